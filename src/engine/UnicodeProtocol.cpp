@@ -1,0 +1,3 @@
+#include "UnicodeProtocol.h"
+
+void RegisterUnicodeProtocol() {}

@@ -1,0 +1,25 @@
+// Services that reach outside the program: message boxes, questions, opening folders, power-off.
+// Every one can be replaced (the Qt program installs its windows; tests install recorders).
+#pragma once
+
+#include <functional>
+#include <string>
+
+enum TMessageKind { mkInformation, mkWarning, mkError };
+
+struct TInterfaceServices {
+    std::function<void(const std::string& caption, const std::string& text, TMessageKind kind)> ShowMessage;
+    std::function<bool(const std::string& caption, const std::string& text)> AskYesNo;
+    std::function<bool(const std::string& folderOrAddress)> OpenFolderOrAddress;
+    std::function<bool()> PowerOff;
+};
+
+// The services in force. Replacing one member replaces only that service.
+TInterfaceServices& InterfaceServices();
+// Puts back the built-in services (text on standard error, "no" to questions, xdg-open, systemctl poweroff).
+void ResetInterfaceServices();
+
+void ShowMessage(const std::string& caption, const std::string& text, TMessageKind kind = mkWarning);
+bool AskYesNo(const std::string& caption, const std::string& text);
+bool OpenFolderOrAddress(const std::string& folderOrAddress);
+bool PowerOff();
