@@ -1,0 +1,35 @@
+// Inputs and outputs whose names start with a registered prefix ("opendvd:", "unicode:") are served
+// through custom I/O instead of a file. The transcoder, the probe and the player open every input
+// through OpenInputFile, so that such names work everywhere.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct AVFormatContext;
+struct AVInputFormat;
+struct AVIOContext;
+struct AVDictionary;
+
+// One open stream of bytes behind a prefix.
+class TSource {
+  public:
+    virtual ~TSource() = default;
+    // Bytes read, 0 at the end, negative (an AVERROR code) on failure.
+    virtual int Read(uint8_t* buffer, int size) = 0;
+    // Bytes written, negative on failure. Sources that only read refuse.
+    virtual int Write(const uint8_t* buffer, int size);
+    // whence: SEEK_SET, SEEK_CUR, SEEK_END, or AVSEEK_SIZE (returns the size, negative when unknown).
+    virtual int64_t Seek(int64_t offset, int whence) = 0;
+};
+
+// Opens the text after the prefix; on failure returns nullptr and sets error to a readable text.
+using TSourceFactory =
+    std::function<std::unique_ptr<TSource>(const std::string& rest, bool write, std::string& error)>;
+
+// Registering a prefix again replaces its factory.
+void RegisterSource(const std::string& prefix, TSourceFactory factory);
+void UnregisterSource(const std::string& prefix);
+bool IsSourceName(const std::string& name);
