@@ -1,0 +1,16 @@
+# The transcoder tests: real conversions of small media made with the ffmpeg tool at build time.
+set(TRANSCODE_MEDIA_DIR ${CMAKE_CURRENT_BINARY_DIR}/transcode_media)
+add_custom_command(
+  OUTPUT ${TRANSCODE_MEDIA_DIR}/media.stamp
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_transcode_media.sh ${TRANSCODE_MEDIA_DIR}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_transcode_media.sh
+  COMMENT "Making the transcoder test media")
+add_custom_target(transcode_media DEPENDS ${TRANSCODE_MEDIA_DIR}/media.stamp)
+
+add_executable(transcode_tests
+  ${CMAKE_CURRENT_LIST_DIR}/OutputStepUnitsTest.cpp
+)
+target_link_libraries(transcode_tests PRIVATE quintor_transcoder GTest::gtest_main)
+target_compile_definitions(transcode_tests PRIVATE QUINTOR_TRANSCODE_MEDIA_DIR="${TRANSCODE_MEDIA_DIR}")
+add_dependencies(transcode_tests transcode_media)
+gtest_discover_tests(transcode_tests PROPERTIES LABELS engine DISCOVERY_TIMEOUT 60)

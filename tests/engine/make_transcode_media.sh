@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Small media for the transcoder tests, made with the ffmpeg tool into the folder given as $1.
+set -euo pipefail
+out="$1"
+mkdir -p "$out"
+cd "$out"
+ff() { ffmpeg -nostdin -v error -y "$@"; }
+video() { echo "testsrc=size=$1:rate=$2:duration=$3"; }
+tone() { echo "sine=frequency=$1:sample_rate=$2:duration=$3"; }
+
+# MPEG-2 program stream, 320x240, 25 fps, stereo MPEG audio: the main source.
+ff -f lavfi -i "$(video 320x240 25 3)" -f lavfi -i "$(tone 440 48000 3)" -ac 2 \
+   -c:v mpeg2video -b:v 800k -g 12 -c:a mp2 -b:a 128k -f vob av.mpg
+# A second, shorter one for joining.
+ff -f lavfi -i "$(video 320x240 25 2)" -f lavfi -i "$(tone 660 48000 2)" -ac 2 \
+   -c:v mpeg2video -b:v 800k -g 12 -c:a mp2 -b:a 128k -f vob av2.mpg
+# A longer one for cutting, limits and stopping: 12 s, 176x144.
+ff -f lavfi -i "$(video 176x144 25 12)" -f lavfi -i "$(tone 440 44100 12)" -ac 2 \
+   -c:v mpeg2video -b:v 400k -g 12 -c:a mp2 -b:a 96k -f vob long.mpg
+# Audio only: 16-bit WAV with every sample at 20000, and one at -20000 on the right channel.
+ff -f lavfi -i "aevalsrc=exprs=20000/32768|-20000/32768:sample_rate=44100:duration=1" -c:a pcm_s16le level.wav
+# A plain stereo tone.
+ff -f lavfi -i "$(tone 1000 44100 2)" -ac 2 -c:a pcm_s16le tone.wav
+# Audio that starts 2 s after the video (Matroska keeps the offset).
+ff -f lavfi -i "$(video 176x144 25 4)" -itsoffset 2 -f lavfi -i "$(tone 440 48000 2)" -ac 2 \
+   -c:v mpeg2video -b:v 400k -c:a mp2 -b:a 96k -map 0:v -map 1:a late_audio.mkv
+# A transport stream whose time stamps jump 20 s forward after 2 s.
+ff -f lavfi -i "$(video 176x144 25 2)" -c:v mpeg2video -b:v 400k -g 12 -f mpegts jump_a.ts
+ff -f lavfi -i "$(video 176x144 25 2)" -c:v mpeg2video -b:v 400k -g 12 -output_ts_offset 22 -f mpegts jump_b.ts
+cat jump_a.ts jump_b.ts > jump.ts
+rm -f jump_a.ts jump_b.ts
+# Not a media file at all.
+head -c 4096 /dev/urandom > noise.bin
+touch media.stamp
