@@ -1,6 +1,7 @@
 // One INI file, opened for every use: each read loads the file, each write loads, changes and saves it
 // through a temporary file in the same folder that then replaces the original. Keys and sections are
-// compared without regard to letter case.
+// compared without regard to letter case; section and key names are taken without surrounding blanks,
+// and values are read without them. A missing or unreadable file reads as empty.
 #pragma once
 
 #include <string>
@@ -13,18 +14,23 @@ class TIniFile {
 
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
     int ReadInteger(const std::string& section, const std::string& key, int def) const; // decimal
-    bool ReadBool(const std::string& section, const std::string& key, bool def) const;   // "1"/"0"
+    bool ReadBool(const std::string& section, const std::string& key, bool def) const;  // "1"/"0"
     bool ValueExists(const std::string& section, const std::string& key) const;
     bool SectionExists(const std::string& section) const;
     std::vector<std::string> ReadSection(const std::string& section) const; // key names in file order
+    std::vector<std::string> ReadSections() const;                          // section names in file order
 
-    // Writes return false (and leave the file as it was) when the file cannot be saved.
+    // Writes return false (and leave the file as it was) when the file cannot be saved, and also for a
+    // name or value that the file cannot hold (an empty name, a line break, "=" in a key, "]" in a section).
+    // LastErrorText then tells why.
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
     bool WriteInteger(const std::string& section, const std::string& key, int value);
     bool WriteBool(const std::string& section, const std::string& key, bool value);
     bool DeleteKey(const std::string& section, const std::string& key);
     bool EraseSection(const std::string& section);
+    const std::string& LastErrorText() const { return lastErrorText_; }
 
   private:
     std::string fileName_;
+    std::string lastErrorText_;
 };

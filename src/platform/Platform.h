@@ -13,6 +13,9 @@ std::string LoginUserName();
 bool CanWriteFolder(const std::string& folder);
 // The project version, for example "1.0.0.0".
 std::string FileVersionText();
+// The version as the window caption shows it: a blank, the major number, ".", then minor, release and build
+// without separators, and a blank ("3.9.8.0" gives " 3.980 "). Empty when the text is not a version.
+std::string FileVersionCaption(const std::string& version = FileVersionText());
 // The folder of the running executable, with a trailing "/".
 std::string ProgramFolder();
 
@@ -20,4 +23,11 @@ struct TOpticalDrive {
     std::string Device; // for example /dev/sr0
     std::string Label;  // the disc's volume identifier, empty when there is no disc
 };
+// The optical drives of this machine, in device order.
 std::vector<TOpticalDrive> ListOpticalDrives();
+// The same from other folders: sr* entries of sysBlockFolder, devices of the same name in deviceFolder.
+std::vector<TOpticalDrive> ListOpticalDrives(const std::string& sysBlockFolder,
+                                             const std::string& deviceFolder);
+// The volume identifier of the ISO 9660 file system on a device or in an image file, trimmed;
+// empty when there is none or it cannot be read.
+std::string VolumeLabel(const std::string& deviceOrImage);
