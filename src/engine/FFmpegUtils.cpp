@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <locale.h>
 #include <initializer_list>
 #include <sys/stat.h>
 #include <vector>
@@ -33,27 +34,24 @@ const struct {
     {{-2, AVERROR(ENOENT)}, "No such file or directory"},
 };
 
-const char* const mediaTypeNames[] = {"Video", "Audio", "Data", "Subtitle", "Attachment"};
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
+std::string formatList(const char* fmt, va_list args) {
     va_list copy;
     va_copy(copy, args);
     const int size = std::vsnprintf(nullptr, 0, fmt, copy);
     va_end(copy);
     std::vector<char> buf(size > 0 ? size + 1 : 1);
     std::vsnprintf(buf.data(), buf.size(), fmt, args);
-    va_end(args);
     return buf.data();
 }
+
+const char* const mediaTypeNames[] = {"Video", "Audio", "Data", "Subtitle", "Attachment"};
 
 std::string codecNameText(AVCodecID id, uint32_t tag, bool encoder) {
     const AVCodec* codec = encoder ? ff::avcodec_find_encoder(id) : ff::avcodec_find_decoder(id);
     if (codec) {
         const std::string longName = Trim(codec->long_name ? codec->long_name : "");
-        return longName.empty() ? std::string(codec->name) : format("%s(%s)", codec->name, longName.c_str());
+        return longName.empty() ? std::string(codec->name)
+                                : FormatText("%s(%s)", codec->name, longName.c_str());
     }
     if (id == AV_CODEC_ID_MPEG2TS) return "mpeg2ts";
     // The codec is known by id but this build has no coder for it.
@@ -65,11 +63,34 @@ std::string codecNameText(AVCodecID id, uint32_t tag, bool encoder) {
     }
     const uint8_t bytes[4] = {uint8_t(tag), uint8_t(tag >> 8), uint8_t(tag >> 16), uint8_t(tag >> 24)};
     if (std::all_of(std::begin(bytes), std::end(bytes), IsPrintable))
-        return format("%c%c%c%c / 0x%04X", bytes[0], bytes[1], bytes[2], bytes[3], tag);
-    return format("0x%04x", tag);
+        return FormatText("%c%c%c%c / 0x%04X", bytes[0], bytes[1], bytes[2], bytes[3], tag);
+    return FormatText("0x%04x", tag);
 }
 
 } // namespace
+
+std::string FormatText(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::string text = formatList(fmt, args);
+    va_end(args);
+    return text;
+}
+
+std::string UserFormatText(const char* fmt, ...) {
+    locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    if (!user) user = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    const locale_t previous = user ? uselocale(user) : static_cast<locale_t>(0); // this thread only
+    va_list args;
+    va_start(args, fmt);
+    std::string text = formatList(fmt, args);
+    va_end(args);
+    if (user) {
+        uselocale(previous);
+        freelocale(user);
+    }
+    return text;
+}
 
 std::string ExtractFolder(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -94,15 +115,15 @@ std::string Trim(const std::string& text) {
 
 std::string DurationText(int64_t t) {
     if (t == AV_NOPTS_VALUE) return "N/A";
-    return format("%.2" PRId64 ":%.2" PRId64 ":%.2" PRId64 ".%.3" PRId64, t / 1000000 / 60 / 60,
-                  (t / 1000000 / 60) % 60, (t / 1000000) % 60, (t % 1000000) * 1000 / 1000000);
+    return FormatText("%.2" PRId64 ":%.2" PRId64 ":%.2" PRId64 ".%.3" PRId64, t / 1000000 / 60 / 60,
+                      (t / 1000000 / 60) % 60, (t / 1000000) % 60, (t % 1000000) * 1000 / 1000000);
 }
 
 std::string ErrorText(const std::string& fileName, int code) {
     for (const auto& entry : errorTexts)
         if (std::find(entry.Codes.begin(), entry.Codes.end(), code) != entry.Codes.end())
             return fileName + ": " + entry.Text;
-    return fileName + ": " + format("Error number %d occurred", code);
+    return fileName + ": " + FormatText("Error number %d occurred", code);
 }
 
 std::string MediaTypeName(unsigned type) {
@@ -124,10 +145,10 @@ std::string MetadataValue(const AVDictionary* metadata, const std::string& key,
 }
 
 std::string SizeText(int64_t n) {
-    if (n <= 1024) return format("%" PRId64 " Byte", n);
-    if (n <= 1048576) return format("%.2f KB", n / 1024.0);
-    if (n <= 1073741824) return format("%.2f MB", n / 1048576.0);
-    return format("%.2f GB", n / 1073741824.0);
+    if (n <= 1024) return FormatText("%" PRId64 " Byte", n);
+    if (n <= 1048576) return UserFormatText("%.2f KB", n / 1024.0);
+    if (n <= 1073741824) return UserFormatText("%.2f MB", n / 1048576.0);
+    return UserFormatText("%.2f GB", n / 1073741824.0);
 }
 
 TDateTime UnixTimeToDateTime(int64_t seconds) {
@@ -161,7 +182,7 @@ std::string DateTimeText(const std::string& fmt, TDateTime dateTime) {
         for (const auto& t : tokens) {
             if (fmt.compare(i, std::char_traits<char>::length(t.Token), t.Token) == 0) {
                 const int64_t v = t.Modulo ? fields[t.Field] % t.Modulo : fields[t.Field];
-                text += format("%0*" PRId64, t.Width, v);
+                text += FormatText("%0*" PRId64, t.Width, v);
                 i += std::char_traits<char>::length(t.Token);
                 matched = true;
                 break;

@@ -13,6 +13,12 @@ std::string ExtractFolder(const std::string& path);
 std::string ExtractName(const std::string& path);
 std::string AddTrailingSlash(const std::string& path);
 
+// printf-style formatting into a string under the process's current locale.
+std::string FormatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The same for texts shown to the user: fractions take the decimal separator of the user's locale
+// (LC_ALL, LC_NUMERIC, LANG), whatever the process's own numeric locale is.
+std::string UserFormatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // Removes leading and trailing blanks and control characters.
 std::string Trim(const std::string& text);
 
@@ -28,7 +34,7 @@ std::string CodecNameText(const AVCodecParameters* parameters, bool encoder);
 // Value of the first entry with the key (letter case ignored), else the default.
 std::string MetadataValue(const AVDictionary* metadata, const std::string& key,
                           const std::string& defaultValue);
-// "%d Byte", "%.2f KB", "%.2f MB", "%.2f GB", with the locale's decimal separator.
+// "%d Byte", "%.2f KB", "%.2f MB", "%.2f GB", with the user's decimal separator.
 std::string SizeText(int64_t bytes);
 
 // Days since 1899-12-30; the fraction is the time of day.

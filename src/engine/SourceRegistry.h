@@ -32,4 +32,23 @@ using TSourceFactory =
 // Registering a prefix again replaces its factory.
 void RegisterSource(const std::string& prefix, TSourceFactory factory);
 void UnregisterSource(const std::string& prefix);
+bool SourceRegistered(const std::string& prefix);
+// True when the name starts with a registered prefix.
 bool IsSourceName(const std::string& name);
+
+// Opens a source by its full name (prefix included). nullptr with the reason in error when the prefix
+// is not registered or the factory fails.
+std::unique_ptr<TSource> OpenSource(const std::string& name, bool write, std::string& error);
+
+// avformat_open_input for every name: registered prefixes through custom I/O that owns the source,
+// other names as the libraries open them. *ctx may hold a context allocated by the caller (it is freed
+// on failure, as avformat_open_input does). Returns 0 or an AVERROR code.
+int OpenInputFile(AVFormatContext** ctx, const std::string& name, const AVInputFormat* fmt,
+                  AVDictionary** options);
+// Closes an input opened by OpenInputFile, its custom I/O included; *ctx becomes nullptr.
+void CloseInputFile(AVFormatContext** ctx);
+
+// Output I/O for a muxer: registered prefixes through a writable source, other names through avio_open.
+int OpenOutputIO(AVIOContext** pb, const std::string& name);
+// Flushes and closes; *pb becomes nullptr.
+void CloseOutputIO(AVIOContext** pb);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace {
@@ -67,6 +69,9 @@ struct TRefusedCase {
     const char* Name;
     const char* Value;
 };
+void PrintTo(const TRefusedCase& c, std::ostream* os) {
+    *os << "\"" << c.Name << "\" = \"" << c.Value << "\"";
+}
 
 class RefusedOptionTest : public OptionSetsTest, public ::testing::WithParamInterface<TRefusedCase> {};
 
@@ -91,6 +96,9 @@ struct TCodecOptionCase {
     const char* Listed;
     int64_t Expected[OptionMediaTypeCount];
 };
+void PrintTo(const TCodecOptionCase& c, std::ostream* os) {
+    *os << c.Name << " = " << c.Value;
+}
 
 class CodecOptionTest : public OptionSetsTest, public ::testing::WithParamInterface<TCodecOptionCase> {};
 
@@ -149,6 +157,9 @@ struct TApplyCase {
     int64_t BitRate;
     int GopSize;
 };
+void PrintTo(const TApplyCase& c, std::ostream* os) {
+    *os << "media type " << c.HolderType << ", flags " << c.Flags;
+}
 
 class ApplyOptionsTest : public OptionSetsTest, public ::testing::WithParamInterface<TApplyCase> {};
 

@@ -1,11 +1,15 @@
 #include "FFmpegApi.h"
 #include "FFmpegLoader.h"
 #include "FFmpegUtils.h"
+#include "UserLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <langinfo.h>
+#include <locale.h>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -72,27 +76,36 @@ TEST(MediaTypeNameTest, NamesEveryTypeAndUnknown) {
     EXPECT_EQ(MediaTypeName(0xFFFFFFFFu), "Unknown");
 }
 
-TEST(SizeTextTest, UsesByteKbMbGbWithTheLocaleSeparator) {
-    // A locale with a decimal comma when the machine has one; the expectation follows the active one.
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C"})
-        if (std::setlocale(LC_NUMERIC, name)) break;
-    const std::string point = std::localeconv()->decimal_point;
+TEST(SizeTextTest, UsesByteKbMbGbWithTheUsersSeparator) {
     const struct {
-        int64_t Bytes;
-        std::string Text;
-    } cases[] = {
-        {-1, "-1 Byte"},
-        {0, "0 Byte"},
-        {1024, "1024 Byte"},
-        {1536, "1" + point + "50 KB"},
-        {1048576, "1024" + point + "00 KB"},
-        {1048577, "1" + point + "00 MB"},
-        {1073741824, "1024" + point + "00 MB"},
-        {3LL * 1073741824, "3" + point + "00 GB"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(SizeText(c.Bytes), c.Text) << c.Bytes;
-    std::setlocale(LC_NUMERIC, "C");
+        const char* Locale;
+        const char* Point; // nullptr: whatever the machine has
+    } locales[] = {{"de_DE.UTF-8", nullptr}, {"C", "."}, {"no_SUCH.locale", "."}};
+    for (const auto& l : locales) {
+        const char* name = l.Locale;
+        TUserNumericLocale locale(name);
+        const std::string point = l.Point ? l.Point : TUserNumericLocale::DecimalPoint();
+        if (!l.Point && fs::exists(QUINTOR_PROBE_MEDIA_DIR "/locale/de_DE.UTF-8")) {
+            EXPECT_EQ(point, ",");
+        }
+        const struct {
+            int64_t Bytes;
+            std::string Text;
+        } cases[] = {
+            {-1, "-1 Byte"},
+            {0, "0 Byte"},
+            {1024, "1024 Byte"},
+            {1536, "1" + point + "50 KB"},
+            {1048576, "1024" + point + "00 KB"},
+            {1048577, "1" + point + "00 MB"},
+            {1073741824, "1024" + point + "00 MB"},
+            {3LL * 1073741824, "3" + point + "00 GB"},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(SizeText(c.Bytes), c.Text) << c.Bytes << " " << name;
+    }
+    // The process's own numeric locale is not what decides.
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".");
 }
 
 TEST(DateTimeTest, UsesTheStandardTimeZoneBiasWithoutDaylightSaving) {

@@ -1,0 +1,185 @@
+#include "SourceRegistry.h"
+
+#include "FFmpegApi.h"
+#include "FFmpegLogger.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr int ioBufferSize = 32768;
+
+struct TRegistry {
+    std::mutex Lock;
+    std::map<std::string, TSourceFactory> Factories;
+    // The sources behind the custom I/O contexts made here.
+    std::map<AVIOContext*, std::unique_ptr<TSource>> Sources;
+};
+
+TRegistry& registry() {
+    static TRegistry r;
+    return r;
+}
+
+// The longest registered prefix of the name.
+bool findFactory(const std::string& name, std::string& prefix, TSourceFactory& factory) {
+    TRegistry& r = registry();
+    std::lock_guard guard(r.Lock);
+    bool found = false;
+    for (const auto& [p, f] : r.Factories) {
+        if (name.compare(0, p.size(), p) == 0 && (!found || p.size() > prefix.size())) {
+            prefix = p;
+            factory = f;
+            found = true;
+        }
+    }
+    return found;
+}
+
+int readPacket(void* opaque, uint8_t* buffer, int size) {
+    const int n = static_cast<TSource*>(opaque)->Read(buffer, size);
+    return n == 0 ? AVERROR_EOF : n;
+}
+
+int writePacket(void* opaque, uint8_t* buffer, int size) {
+    return static_cast<TSource*>(opaque)->Write(buffer, size);
+}
+
+int64_t seek(void* opaque, int64_t offset, int whence) {
+    return static_cast<TSource*>(opaque)->Seek(offset, whence & ~AVSEEK_FORCE);
+}
+
+AVIOContext* makeIO(std::unique_ptr<TSource> source, bool write) {
+    auto* buffer = static_cast<unsigned char*>(ff::av_malloc(ioBufferSize));
+    if (!buffer) return nullptr;
+    AVIOContext* pb = ff::avio_alloc_context(buffer, ioBufferSize, write ? 1 : 0, source.get(), readPacket,
+                                             write ? writePacket : nullptr, seek);
+    if (!pb) {
+        ff::av_free(buffer);
+        return nullptr;
+    }
+    TRegistry& r = registry();
+    std::lock_guard guard(r.Lock);
+    r.Sources[pb] = std::move(source);
+    return pb;
+}
+
+// Frees a custom I/O context made by makeIO together with its source; false for any other context.
+bool freeIO(AVIOContext* pb) {
+    std::unique_ptr<TSource> source;
+    {
+        TRegistry& r = registry();
+        std::lock_guard guard(r.Lock);
+        auto it = r.Sources.find(pb);
+        if (it == r.Sources.end()) return false;
+        source = std::move(it->second);
+        r.Sources.erase(it);
+    }
+    ff::av_freep(&pb->buffer);
+    ff::avio_context_free(&pb);
+    return true;
+}
+
+} // namespace
+
+int TSource::Write(const uint8_t*, int) {
+    return AVERROR(ENOSYS);
+}
+
+void RegisterSource(const std::string& prefix, TSourceFactory factory) {
+    TRegistry& r = registry();
+    std::lock_guard guard(r.Lock);
+    r.Factories[prefix] = std::move(factory);
+}
+
+void UnregisterSource(const std::string& prefix) {
+    TRegistry& r = registry();
+    std::lock_guard guard(r.Lock);
+    r.Factories.erase(prefix);
+}
+
+bool SourceRegistered(const std::string& prefix) {
+    TRegistry& r = registry();
+    std::lock_guard guard(r.Lock);
+    return r.Factories.count(prefix) != 0;
+}
+
+bool IsSourceName(const std::string& name) {
+    std::string prefix;
+    TSourceFactory factory;
+    return findFactory(name, prefix, factory);
+}
+
+std::unique_ptr<TSource> OpenSource(const std::string& name, bool write, std::string& error) {
+    std::string prefix;
+    TSourceFactory factory;
+    if (!findFactory(name, prefix, factory)) {
+        error = name + ": no source is registered for this name";
+        return nullptr;
+    }
+    error.clear();
+    std::unique_ptr<TSource> source = factory(name.substr(prefix.size()), write, error);
+    if (!source && error.empty()) error = name + ": cannot open";
+    return source;
+}
+
+int OpenInputFile(AVFormatContext** ctx, const std::string& name, const AVInputFormat* fmt,
+                  AVDictionary** options) {
+    if (!ctx) return AVERROR(EINVAL);
+    if (!IsSourceName(name)) return ff::avformat_open_input(ctx, name.c_str(), fmt, options);
+
+    auto dropContext = [ctx] {
+        if (*ctx) ff::avformat_free_context(*ctx);
+        *ctx = nullptr;
+    };
+    std::string error;
+    std::unique_ptr<TSource> source = OpenSource(name, false, error);
+    if (!source) {
+        FFLogger()->Log(nullptr, llError, error);
+        dropContext();
+        return AVERROR(ENOENT);
+    }
+    if (!*ctx) *ctx = ff::avformat_alloc_context();
+    AVIOContext* pb = *ctx ? makeIO(std::move(source), false) : nullptr;
+    if (!pb) {
+        dropContext();
+        return AVERROR(ENOMEM);
+    }
+    (*ctx)->pb = pb;
+    (*ctx)->flags |= AVFMT_FLAG_CUSTOM_IO;
+    const int result = ff::avformat_open_input(ctx, name.c_str(), fmt, options); // frees *ctx on failure
+    if (result < 0) freeIO(pb);
+    return result;
+}
+
+void CloseInputFile(AVFormatContext** ctx) {
+    if (!ctx || !*ctx) return;
+    AVIOContext* pb = (*ctx)->pb;
+    const bool custom = ((*ctx)->flags & AVFMT_FLAG_CUSTOM_IO) != 0;
+    ff::avformat_close_input(ctx);
+    if (custom && pb) freeIO(pb);
+}
+
+int OpenOutputIO(AVIOContext** pb, const std::string& name) {
+    if (!pb) return AVERROR(EINVAL);
+    *pb = nullptr;
+    if (!IsSourceName(name)) return ff::avio_open(pb, name.c_str(), AVIO_FLAG_WRITE);
+    std::string error;
+    std::unique_ptr<TSource> source = OpenSource(name, true, error);
+    if (!source) {
+        FFLogger()->Log(nullptr, llError, error);
+        return AVERROR(EIO);
+    }
+    *pb = makeIO(std::move(source), true);
+    return *pb ? 0 : AVERROR(ENOMEM);
+}
+
+void CloseOutputIO(AVIOContext** pb) {
+    if (!pb || !*pb) return;
+    ff::avio_flush(*pb);
+    if (freeIO(*pb))
+        *pb = nullptr;
+    else
+        ff::avio_closep(pb);
+}
