@@ -1,18 +1,37 @@
-#include "FFmpegLoader.h"
+// quintordvd-cli: the engine from the command line. Each command is one entry of the table below and
+// one function in its own file.
+#include "ProbeCommand.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: quintordvd-cli COMMAND ...\n");
-        return 2;
-    }
-    FFLoader().LibraryPath = DefaultLibraryPath();
-    if (!FFLoader().LoadLibs(ConverterLibraries)) {
-        std::fprintf(stderr, "%s\n", FFLoader().LastErrorText().c_str());
-        return 1;
-    }
-    std::fprintf(stderr, "unknown command: %s\n", argv[1]);
+namespace {
+
+const struct {
+    const char* Name;
+    const char* Usage;
+    int (*Run)(int argc, char** argv); // the words after the command name; returns the exit status
+} commands[] = {
+    {"probe", "probe FILE", RunProbeCommand},
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: quintordvd-cli COMMAND ...\ncommands:\n");
+    for (const auto& command : commands)
+        std::fprintf(stderr, "  %s\n", command.Usage);
     return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The character set of file names follows the user's locale; numbers stay in the C form that the
+    // libraries parse (the texts shown to the user take the user's separator themselves).
+    std::setlocale(LC_CTYPE, "");
+    if (argc < 2) return usage();
+    for (const auto& command : commands)
+        if (std::strcmp(argv[1], command.Name) == 0) return command.Run(argc - 2, argv + 2);
+    std::fprintf(stderr, "unknown command: %s\n", argv[1]);
+    return usage();
 }
