@@ -1,5 +1,6 @@
 # The conversion component, its threads and the frame hooks: real conversions of small generated media.
 add_executable(component_tests
+  ${CMAKE_CURRENT_LIST_DIR}/ConvertThreadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameHooksTest.cpp
 )
 target_link_libraries(component_tests PRIVATE quintor_engine GTest::gtest_main)

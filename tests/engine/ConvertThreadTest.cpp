@@ -1,0 +1,107 @@
+#include "ConvertThread.h"
+#include "MainThread.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+TEST(ManualResetEvent, StaysSignalledUntilReset) {
+    TManualResetEvent event;
+    EXPECT_TRUE(event.IsSet());
+    event.Wait();
+    event.Wait();
+    event.Reset();
+    EXPECT_FALSE(event.IsSet());
+    EXPECT_FALSE(event.WaitFor(std::chrono::milliseconds(0)));
+    std::thread setter([&] { event.Set(); });
+    event.Wait();
+    setter.join();
+    EXPECT_TRUE(event.IsSet());
+}
+
+TEST(ManualResetEvent, WaitOnTheInterfaceThreadServesQueuedCalls) {
+    ASSERT_TRUE(IsMainThread());
+    TManualResetEvent event(false);
+    bool served = false;
+    std::thread worker([&] {
+        CallInMainThread([&] { served = true; }); // would never return without the waiter's help
+        event.Set();
+    });
+    WaitServingMainThread(event);
+    worker.join();
+    EXPECT_TRUE(served);
+}
+
+TEST(PauseGate, HoldsUntilResumedOrStopped) {
+    struct Case {
+        const char* Name;
+        bool Stop; // else resume
+    };
+    for (const Case c : {Case{"resume", false}, Case{"stop", true}}) {
+        TPauseGate gate;
+        std::atomic<bool> breakRequested{false};
+        gate.Pause();
+        std::atomic<bool> passed{false};
+        std::thread job([&] {
+            gate.Wait(breakRequested);
+            passed = true;
+        });
+        EXPECT_TRUE(gate.Paused());
+        if (c.Stop) {
+            breakRequested = true;
+            gate.Resume(); // the stop wakes the gate
+        } else {
+            gate.Resume();
+        }
+        job.join();
+        EXPECT_TRUE(passed) << c.Name;
+        EXPECT_FALSE(gate.Paused()) << c.Name;
+    }
+}
+
+TEST(ConvertThread, RunsOnlyOnceResumed) {
+    std::atomic<int> runs{0};
+    {
+        TConvertThread worker([&] { ++runs; }, tpNormal);
+        EXPECT_TRUE(worker.Suspended());
+        EXPECT_EQ(runs, 0);
+        worker.Resume();
+        worker.Join();
+        EXPECT_FALSE(worker.Suspended());
+    }
+    EXPECT_EQ(runs, 1);
+    {
+        TConvertThread never([&] { ++runs; }, tpNormal);
+    }
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(ConvertThread, TakesALowerPriority) {
+    int nice = 0;
+    TConvertThread worker(
+        [&] {
+            errno = 0;
+            nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+        },
+        tpLowest);
+    worker.Resume();
+    worker.Join();
+    EXPECT_EQ(nice, NiceValueOf(tpLowest));
+}
+
+TEST(DoTerminateThread, RunsAtOnceAndSignalsItsEnd) {
+    std::atomic<bool> ran{false};
+    TDoTerminateThread thread([&] { ran = true; });
+    thread.Join();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(thread.Finished());
+}
+
+} // namespace
