@@ -1,0 +1,111 @@
+#include "FormatCatalogue.h"
+
+#include "IniFile.h"
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view settingsSection = "settings";
+constexpr std::string_view groupStateSection = "lstformat";
+
+constexpr std::array<std::string_view, FormatGroupCount> groupCaptions = {
+    "Flash Video", "General Video formates", "General Audio formates"};
+
+struct TCatalogueEntry {
+    int Code;
+    std::string_view Caption;
+};
+
+constexpr TCatalogueEntry catalogue[] = {
+    {0, "Flash Video Format (*.flv)"},
+    {1, "Flash SWF Format (*.swf)"},
+    {100, "MPEG-1 Video (*.mpg)"},
+    {101, "MPEG-2 Video (*.mpg)"},
+    {102, "MPEG-4 Video (*.mp4)"},
+    {103, "H.264/MPEG-4 AVC Video (*.mp4)"},
+    {104, "AVI Video (*.avi)"},
+    {105, "WMV Video (*.wmv)"},
+    {106, "Divx Video (*.avi)"},
+    {107, "Xvid Video (*.avi)"},
+    {108, "DV - NTSC -Digital Video Format (*.dv)"},
+    {109, "DV - PAL -Digital Video Format (*.dv)"},
+    {200, "MP3 MPEG Layer-3 Audio (*.mp3)"},
+    {201, "AAC Advenced Audio Codec (*.aac)"},
+    {202, "M4A MPEG-4 Audio (*.m4a)"},
+    {203, "WMA - Windows Meida Audio (*.wma)"},
+    {204, "WAV - Waveform Audio (*.wav)"},
+    {205, "OGG Vorbis Audio Codec (*.ogg)"},
+    {206, "AC-3 Audio Codec (*.ac3)"},
+};
+
+} // namespace
+
+std::string FormatGroupCaption(int group) {
+    if (group < 0 || group >= FormatGroupCount) return {};
+    return std::string(groupCaptions[group]);
+}
+
+std::string FormatCaption(int group, int position) {
+    if (group < 0 || group >= FormatTableSize || position < 0 || position >= FormatTableSize) return {};
+    return FormatCodeCaption(group * 100 + position);
+}
+
+std::string FormatCodeCaption(int code) {
+    for (const TCatalogueEntry& e : catalogue)
+        if (e.Code == code) return std::string(e.Caption);
+    return {};
+}
+
+std::vector<int> FormatCodes() {
+    std::vector<int> codes;
+    for (const TCatalogueEntry& e : catalogue)
+        codes.push_back(e.Code);
+    return codes;
+}
+
+TFormatLine GroupHeadingLine(int group, bool collapsed) {
+    TFormatLine line;
+    line.Info.IsGroup = true;
+    line.Info.Collapsed = collapsed;
+    line.Info.Code = group;
+    line.Caption = FormatGroupCaption(group);
+    return line;
+}
+
+std::vector<TFormatLine> GroupEntryLines(int group, int positionLimit) {
+    std::vector<TFormatLine> lines;
+    for (int position = 0; position < positionLimit && position < FormatTableSize; ++position) {
+        std::string caption = FormatCaption(group, position);
+        if (caption.empty()) continue;
+        TFormatLine line;
+        line.Info.IsEntry = true;
+        line.Info.Code = group * 100 + position;
+        line.Caption = std::move(caption);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+bool ReadGroupCollapsed(const TIniFile& settings, int group) {
+    return settings.ReadBool(std::string(groupStateSection), std::to_string(group), true);
+}
+
+bool WriteGroupCollapsed(TIniFile& settings, int group, bool collapsed) {
+    return settings.WriteBool(std::string(groupStateSection), std::to_string(group), collapsed);
+}
+
+int ReadFormatCode(const TIniFile& settings) {
+    return settings.ReadInteger(std::string(settingsSection), "FormatCode", DefaultFormatCode);
+}
+
+std::string ReadFormatName(const TIniFile& settings) {
+    return settings.ReadString(std::string(settingsSection), "FormatName",
+                               FormatCodeCaption(ReadFormatCode(settings)));
+}
+
+bool WriteFormatChoice(TIniFile& settings, const std::string& caption, int code) {
+    return settings.WriteString(std::string(settingsSection), "FormatName", caption) &&
+           settings.WriteInteger(std::string(settingsSection), "FormatCode", code);
+}

@@ -1,0 +1,46 @@
+// The fixed catalogue of output formats: three groups, 19 entries, code = group * 100 + position.
+#pragma once
+
+#include "ItemInfo.h"
+
+#include <string>
+#include <vector>
+
+class TIniFile;
+
+constexpr int FormatGroupCount = 3;
+// Size of the caption table (groups and positions).
+constexpr int FormatTableSize = 51;
+// The format the batch uses when the settings hold no "FormatCode".
+constexpr int DefaultFormatCode = 1;
+
+// Heading of a group, empty outside 0..FormatGroupCount-1.
+std::string FormatGroupCaption(int group);
+// Caption of the entry at group and position, empty for an unused cell.
+std::string FormatCaption(int group, int position);
+// Caption of a format code, empty when the code names no entry.
+std::string FormatCodeCaption(int code);
+// Every format code in catalogue order.
+std::vector<int> FormatCodes();
+
+// One line of the picker: what it stands for and its text.
+struct TFormatLine {
+    TItemInfo Info;
+    std::string Caption;
+};
+
+TFormatLine GroupHeadingLine(int group, bool collapsed);
+// The entry lines of a group among its first positionLimit positions, in position order.
+std::vector<TFormatLine> GroupEntryLines(int group, int positionLimit);
+
+// The "lstformat" state of a group in the settings file (true = collapsed, the default).
+bool ReadGroupCollapsed(const TIniFile& settings, int group);
+bool WriteGroupCollapsed(TIniFile& settings, int group, bool collapsed);
+
+// "FormatCode" of section "settings" (default 1).
+int ReadFormatCode(const TIniFile& settings);
+// "FormatName" of section "settings"; when absent, the caption of the stored code, so that the
+// caption shown and the format converted agree on a fresh settings file.
+std::string ReadFormatName(const TIniFile& settings);
+// Writes "FormatName" and "FormatCode"; false when the file cannot be saved.
+bool WriteFormatChoice(TIniFile& settings, const std::string& caption, int code);
