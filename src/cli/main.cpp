@@ -1,6 +1,7 @@
 // quintordvd-cli: the engine from the command line. Each command is one entry of the table below and
 // one function in its own file.
 #include "ProbeCommand.h"
+#include "TitlesCommand.h"
 
 #include <clocale>
 #include <cstdio>
@@ -14,6 +15,7 @@ const struct {
     int (*Run)(int argc, char** argv); // the words after the command name; returns the exit status
 } commands[] = {
     {"probe", "probe FILE", RunProbeCommand},
+    {"titles", "titles DVD", RunTitlesCommand},
 };
 
 int usage() {

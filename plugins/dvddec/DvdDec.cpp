@@ -1,0 +1,139 @@
+// The exported functions of libdvddec.so. Nothing thrown crosses the library boundary.
+#include "DvdDisc.h"
+#include "DvdTitleReader.h"
+
+#include <dvdread/version.h>
+
+#include <cerrno>
+#include <mutex>
+#include <new>
+#include <optional>
+
+#define DVDDEC_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct TTitleEntry {
+    std::optional<TDvdTitleInfo> Info;
+    std::string ErrorText;
+};
+
+std::mutex stateLock;
+std::vector<TTitleEntry> enumerated; // the titles of the last DVDEnumTitle
+TDvdParam currentParam{};
+thread_local std::string lastError;
+
+template <class TResult, class TBody> TResult guarded(TResult failure, TBody body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        lastError = "Out of memory";
+    } catch (const std::exception& e) {
+        lastError = e.what();
+    }
+    return failure;
+}
+
+} // namespace
+
+DVDDEC_EXPORT int32_t DVDInitialize(const char* initText) {
+    if (!initText) {
+        lastError = "DVDInitialize needs an initialisation text";
+        return 0;
+    }
+    return 1;
+}
+
+DVDDEC_EXPORT int32_t DVDEnumTitle(const char* root) {
+    return guarded<int32_t>(-1, [&] {
+        TDvdDisc disc;
+        std::vector<TTitleEntry> titles;
+        if (!disc.Open(root ? root : "")) {
+            lastError = disc.ErrorText();
+            std::lock_guard lock(stateLock);
+            enumerated.clear();
+            return -1;
+        }
+        titles.resize(size_t(disc.TitleCount()));
+        for (int i = 0; i < disc.TitleCount(); ++i) {
+            TDvdTitle title;
+            if (disc.ReadTitle(i, title)) {
+                titles[i].Info.emplace();
+                FillTitleInfo(title, *titles[i].Info);
+            } else {
+                titles[i].ErrorText = disc.ErrorText();
+            }
+        }
+        if (titles.empty()) lastError = "The disc at \"" + std::string(root) + "\" has no titles";
+        std::lock_guard lock(stateLock);
+        enumerated = std::move(titles);
+        return int32_t(enumerated.size());
+    });
+}
+
+DVDDEC_EXPORT int32_t DVDGetTitle(int32_t index, TDvdTitleInfo* info) {
+    std::lock_guard lock(stateLock);
+    if (!info) {
+        lastError = "DVDGetTitle needs a record";
+        return 0;
+    }
+    if (index < 0 || size_t(index) >= enumerated.size()) {
+        lastError = "Title " + std::to_string(index + 1) + " does not exist";
+        return 0;
+    }
+    const TTitleEntry& entry = enumerated[size_t(index)];
+    if (!entry.Info) {
+        lastError = entry.ErrorText;
+        return 0;
+    }
+    *info = *entry.Info;
+    return 1;
+}
+
+DVDDEC_EXPORT int32_t DVDSetParam(const TDvdParam* param) {
+    if (!param) return 0;
+    std::lock_guard lock(stateLock);
+    currentParam = *param;
+    return 1;
+}
+
+DVDDEC_EXPORT int32_t DVDGetLibVersion() {
+    return DVDREAD_VERSION;
+}
+
+DVDDEC_EXPORT void* DVDOpenSource(const char* root) {
+    return guarded<void*>(nullptr, [&]() -> void* {
+        TDvdParam param;
+        {
+            std::lock_guard lock(stateLock);
+            param = currentParam;
+        }
+        std::string error;
+        std::unique_ptr<TDvdTitleReader> reader = TDvdTitleReader::Open(root ? root : "", param, error);
+        if (!reader) lastError = error;
+        return reader.release();
+    });
+}
+
+DVDDEC_EXPORT int32_t DVDReadSource(void* source, uint8_t* buffer, int32_t size) {
+    if (!source) return -EINVAL;
+    auto* reader = static_cast<TDvdTitleReader*>(source);
+    return guarded<int32_t>(-ENOMEM, [&] {
+        const int32_t result = reader->Read(buffer, size);
+        if (result < 0) lastError = reader->ErrorText();
+        return result;
+    });
+}
+
+DVDDEC_EXPORT int64_t DVDSeekSource(void* source, int64_t offset, int32_t whence) {
+    if (!source) return -EINVAL;
+    return static_cast<TDvdTitleReader*>(source)->Seek(offset, whence);
+}
+
+DVDDEC_EXPORT void DVDCloseSource(void* source) {
+    delete static_cast<TDvdTitleReader*>(source);
+}
+
+DVDDEC_EXPORT const char* DVDGetLastError() {
+    return lastError.c_str();
+}

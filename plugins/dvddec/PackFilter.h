@@ -1,0 +1,22 @@
+// The rewriting of one 2048-byte pack of a title's video files on its way to the reader.
+#pragma once
+
+#include <cstdint>
+
+constexpr int DvdPackSize = 2048;
+
+// What a title's reader keeps of each pack and how far it moves the pack's clock.
+struct TPackRule {
+    int AudioId = 0;        // kept audio stream (0x80.., 0x88.., 0xA0.., 0xC0..); 0 keeps none
+    int SubtitleId = 0;     // kept subpicture stream (0x20..); 0 keeps none
+    int64_t ClockShift = 0; // 90 kHz ticks added to every SCR, PTS and DTS
+};
+
+// Turns every packet of an audio or subpicture stream other than the kept ones, and the navigation
+// packets, into padding packets of the same length, and moves the clock. A pack that is not an
+// MPEG-2 program stream pack is left as it is; nothing is read or written outside the pack.
+void FilterPack(uint8_t* pack, const TPackRule& rule);
+
+// The start and end presentation times (90 kHz) of the video object unit a navigation pack opens.
+// False when the pack holds no presentation control packet.
+bool ReadNavTimes(const uint8_t* pack, uint32_t& start, uint32_t& end);

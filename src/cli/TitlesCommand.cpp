@@ -1,0 +1,82 @@
+#include "TitlesCommand.h"
+
+#include "DVDPlugIn.h"
+#include "FFmpegLoader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// h:mm:ss of the duration rounded to whole seconds (ties to even).
+std::string durationText(double seconds) {
+    const long total = seconds > 0 ? long(std::nearbyint(seconds)) : 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    return text;
+}
+
+std::string languageText(const char (&language)[DvdLanguageSize]) {
+    const std::string text(language, strnlen(language, DvdLanguageSize));
+    return text.empty() ? "(no language)" : text;
+}
+
+// The plug-in's reason without its "Title N: " lead.
+std::string reasonText(int number) {
+    std::string text = DvdPlugInErrorText();
+    const std::string lead = "Title " + std::to_string(number) + ": ";
+    if (text.rfind(lead, 0) == 0) text.erase(0, lead.size());
+    return text;
+}
+
+void printTitle(int number, const TDvdTitleInfo& title) {
+    std::printf("Title %d: %s, %d x %d, %s, %d %s\n", number, durationText(title.Seconds).c_str(),
+                title.Width, title.Height, DvdFormatName(title.VideoFormat).c_str(), title.ChapterCount,
+                title.ChapterCount == 1 ? "chapter" : "chapters");
+    for (int i = 0; i < title.AudioCount && i < DvdMaxAudio; ++i)
+        std::printf("  audio 0x%02X %s\n", unsigned(title.Audio[i].StreamId),
+                    languageText(title.Audio[i].Language).c_str());
+    for (int i = 0; i < title.SubtitleCount && i < DvdMaxSubtitles; ++i)
+        std::printf("  subtitle 0x%02X %s\n", unsigned(title.Subtitles[i].StreamId),
+                    languageText(title.Subtitles[i].Language).c_str());
+}
+
+} // namespace
+
+int RunTitlesCommand(int argc, char** argv) {
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: quintordvd-cli titles DVD\n");
+        return 2;
+    }
+    const std::string root = argv[0];
+    if (!LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
+        std::fprintf(stderr, "%s\n", DvdLastError().c_str());
+        return 1;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(root, ec)) {
+        std::fprintf(stderr, "Can't find a DVD Disk! No readable disc at \"%s\".\n", root.c_str());
+        return 1;
+    }
+    const int32_t count = EnumDvdTitles(root);
+    if (count < 1) {
+        std::fprintf(stderr, "No DVD title(s) found. Maybe not a valid DVD.\n%s\n",
+                     DvdPlugInErrorText().c_str());
+        return 1;
+    }
+    int status = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        TDvdTitleInfo title;
+        if (!GetDvdTitle(i, title)) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "Title #%d is invalid: %s\n", i + 1, reasonText(i + 1).c_str());
+            status = 1;
+            continue;
+        }
+        printTitle(i + 1, title);
+    }
+    return std::fflush(stdout) == 0 ? status : 1;
+}

@@ -1,0 +1,205 @@
+#include "DVDPlugIn.h"
+
+#include "FFmpegLogger.h"
+#include "SourceRegistry.h"
+
+extern "C" {
+#include <libavformat/avio.h>
+}
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+static_assert(AVSEEK_SIZE == DVD_SEEK_SIZE);
+
+namespace {
+
+struct TDvdFunctions {
+    TDVDInitialize Initialize = nullptr;
+    TDVDEnumTitle EnumTitle = nullptr;
+    TDVDGetTitle GetTitle = nullptr;
+    TDVDSetParam SetParam = nullptr;
+    TDVDGetLibVersion GetLibVersion = nullptr;
+    TDVDOpenSource OpenSource = nullptr;
+    TDVDReadSource ReadSource = nullptr;
+    TDVDSeekSource SeekSource = nullptr;
+    TDVDCloseSource CloseSource = nullptr;
+    TDVDGetLastError GetLastError = nullptr;
+};
+
+struct TSymbol {
+    const char* Name;
+    void** Slot;
+};
+
+// Binding state: written on the main thread while loading; read-only once bound, as the library stays.
+TDvdFunctions functions;
+void* libraryHandle = nullptr;
+std::atomic<bool> bound{false};
+std::string lastError;
+
+// Bound after "DVDInitialize" succeeded.
+const std::vector<TSymbol> laterSymbols{
+    {"DVDEnumTitle", reinterpret_cast<void**>(&functions.EnumTitle)},
+    {"DVDGetTitle", reinterpret_cast<void**>(&functions.GetTitle)},
+    {"DVDSetParam", reinterpret_cast<void**>(&functions.SetParam)},
+    {"DVDGetLibVersion", reinterpret_cast<void**>(&functions.GetLibVersion)},
+    {"DVDOpenSource", reinterpret_cast<void**>(&functions.OpenSource)},
+    {"DVDReadSource", reinterpret_cast<void**>(&functions.ReadSource)},
+    {"DVDSeekSource", reinterpret_cast<void**>(&functions.SeekSource)},
+    {"DVDCloseSource", reinterpret_cast<void**>(&functions.CloseSource)},
+    {"DVDGetLastError", reinterpret_cast<void**>(&functions.GetLastError)},
+};
+
+const char* const formatNames[] = {"MPEG-1", "MPEG-2", "MPA", "AC3", "DTS", "LPCM", "SUB"};
+
+std::string formatText(const char* fmt, const std::string& a, const std::string& b,
+                       const std::string& c = {}) {
+    std::vector<char> text(a.size() + b.size() + c.size() + 64);
+    std::snprintf(text.data(), text.size(), fmt, a.c_str(), b.c_str(), c.c_str());
+    return text.data();
+}
+
+void* bindSymbol(const char* name) {
+    dlerror();
+    void* address = dlsym(libraryHandle, name);
+    if (!address) {
+        const char* text = dlerror();
+        throw std::runtime_error(formatText("Load function %s@%s error: %s", name, DvdPlugInFileName,
+                                            text ? text : "symbol not found"));
+    }
+    return address;
+}
+
+void clearFunctions() {
+    functions = TDvdFunctions();
+}
+
+template <class TFunction> TFunction requireBound(TFunction function) {
+    if (!function) throw std::logic_error("DVD plug-in library is not loaded.");
+    return function;
+}
+
+// The plug-in's source behind "opendvd:".
+class TDvdSource : public TSource {
+  public:
+    explicit TDvdSource(void* handle) : handle_(handle) {}
+    ~TDvdSource() override { functions.CloseSource(handle_); }
+
+    int Read(uint8_t* buffer, int size) override {
+        const int32_t result = functions.ReadSource(handle_, buffer, size);
+        if (result < 0) FFLogger()->Log(nullptr, llError, DvdPlugInErrorText());
+        return result; // a negative errno value is the AVERROR code
+    }
+
+    int64_t Seek(int64_t offset, int whence) override {
+        if (whence & AVSEEK_SIZE) return functions.SeekSource(handle_, 0, DVD_SEEK_SIZE);
+        return functions.SeekSource(handle_, offset, whence & ~AVSEEK_FORCE);
+    }
+
+  private:
+    void* handle_;
+};
+
+void registerSource() {
+    RegisterSource(DvdSourcePrefix, [](const std::string& rest, bool write, std::string& error) {
+        if (write) {
+            error = std::string("The source \"") + DvdSourcePrefix + "\" can only be read";
+            return std::unique_ptr<TSource>();
+        }
+        return OpenDvdSource(rest, error);
+    });
+}
+
+} // namespace
+
+bool LoadDvdPlugIn(const std::string& folder, const std::string& initText) {
+    if (IsDvdPlugInLoaded()) return true;
+    std::string file = DvdPlugInFileName;
+    std::error_code ec;
+    if (!folder.empty() && std::filesystem::is_regular_file(std::filesystem::path(folder) / file, ec))
+        file = (std::filesystem::path(folder) / file).string();
+    dlerror();
+    libraryHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!libraryHandle) {
+        const char* text = dlerror();
+        lastError = formatText("Load library %s error: %s", file, text ? text : "unknown error");
+        return false;
+    }
+    try {
+        functions.Initialize = reinterpret_cast<TDVDInitialize>(bindSymbol("DVDInitialize"));
+        if (functions.Initialize(initText.c_str()) == 0) {
+            // Left loaded but unbound; a later call loads it again.
+            functions.Initialize = nullptr;
+            libraryHandle = nullptr;
+            lastError = formatText("Initialize library %s error: %s", file,
+                                   "DVDInitialize refused \"" + initText + "\"");
+            return false;
+        }
+        for (const TSymbol& symbol : laterSymbols)
+            *symbol.Slot = bindSymbol(symbol.Name);
+    } catch (const std::exception& e) {
+        lastError = e.what();
+        clearFunctions();
+        dlclose(libraryHandle);
+        libraryHandle = nullptr;
+        return false;
+    }
+    bound = true;
+    registerSource();
+    return true;
+}
+
+bool IsDvdPlugInLoaded() {
+    return libraryHandle && bound;
+}
+
+const std::string& DvdLastError() {
+    return lastError;
+}
+
+int32_t EnumDvdTitles(const std::string& root) {
+    return requireBound(functions.EnumTitle)(root.c_str());
+}
+
+bool GetDvdTitle(int32_t index, TDvdTitleInfo& info) {
+    TDVDGetTitle getTitle = requireBound(functions.GetTitle);
+    std::memset(&info, 0, sizeof info);
+    return getTitle(index, &info) != 0;
+}
+
+int32_t SetDvdParam(const TDvdParam& param) {
+    TDVDSetParam setParam = requireBound(functions.SetParam);
+    const TDvdParam copy = param;
+    return setParam(&copy);
+}
+
+std::string DvdPlugInErrorText() {
+    if (!bound) return {};
+    const char* text = functions.GetLastError();
+    return text ? text : "";
+}
+
+std::string DvdFormatName(int32_t code) {
+    if (code < 1 || code > int32_t(std::size(formatNames))) return "Unknown";
+    return formatNames[code - 1];
+}
+
+std::unique_ptr<TSource> OpenDvdSource(const std::string& root, std::string& error) {
+    if (!bound) {
+        error = "DVD plug-in library is not loaded.";
+        return nullptr;
+    }
+    void* handle = functions.OpenSource(root.c_str());
+    if (!handle) {
+        error = DvdPlugInErrorText();
+        return nullptr;
+    }
+    return std::make_unique<TDvdSource>(handle);
+}

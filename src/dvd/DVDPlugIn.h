@@ -1,0 +1,38 @@
+// Binding of the DVD plug-in library libdvddec.so: loading, the bound functions and their wrappers,
+// the format names, and the "opendvd:" source that reads the title chosen by the last SetDvdParam.
+#pragma once
+
+#include "DvdRecords.h"
+
+#include <memory>
+#include <string>
+
+class TSource;
+
+constexpr const char* DvdPlugInFileName = "libdvddec.so";
+constexpr const char* DvdSourcePrefix = "opendvd:";
+// The text given to "DVDInitialize" by this program.
+constexpr const char* DvdInitText = "quintordvd";
+
+// Loads and binds the plug-in from the folder (or by its bare name when the folder lacks it), then
+// registers the "opendvd:" source. Does nothing and returns true when already bound. Main thread only.
+bool LoadDvdPlugIn(const std::string& folder, const std::string& initText);
+bool IsDvdPlugInLoaded();
+// The text of the last load failure.
+const std::string& DvdLastError();
+
+// Each throws std::logic_error("DVD plug-in library is not loaded.") when the plug-in is not bound.
+int32_t EnumDvdTitles(const std::string& root);
+// Zero-fills the record, then asks the plug-in.
+bool GetDvdTitle(int32_t index, TDvdTitleInfo& info);
+int32_t SetDvdParam(const TDvdParam& param);
+// The plug-in's text for the calling thread's last failure (enumeration, title, source); empty when
+// the plug-in is not bound.
+std::string DvdPlugInErrorText();
+
+// "MPEG-1", "MPEG-2", "MPA", "AC3", "DTS", "LPCM", "SUB", otherwise "Unknown".
+std::string DvdFormatName(int32_t code);
+
+// The title, audio and subtitle of the last SetDvdParam of the disc at root, as the "opendvd:" prefix
+// serves it. nullptr and a text in error on failure.
+std::unique_ptr<TSource> OpenDvdSource(const std::string& root, std::string& error);

@@ -1,0 +1,112 @@
+// The records and functions the DVD plug-in library (libdvddec.so) shares with its host. Plain C layout,
+// little-endian, used by both sides of the library boundary.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    DvdMaxAudio = 8,
+    DvdMaxSubtitles = 32,
+    DvdLanguageSize = 64,
+    DvdMaxChapterStarts = 200,
+};
+
+// Format codes (shown by DvdFormatName).
+enum {
+    dfMPEG1 = 1,
+    dfMPEG2 = 2,
+    dfMPA = 3,
+    dfAC3 = 4,
+    dfDTS = 5,
+    dfLPCM = 6,
+    dfSUB = 7,
+};
+
+typedef struct TDvdAudioInfo {
+    int32_t Format;   // dfAC3, dfDTS, dfLPCM or dfMPA
+    int32_t StreamId; // 0x80+n AC-3, 0x88+n DTS, 0xA0+n LPCM, 0xC0+n MPEG audio
+    int32_t Channels;
+    int32_t SampleRate;
+    int32_t Quantization; // bits per sample for LPCM, 0 otherwise
+    char Language[DvdLanguageSize];
+} TDvdAudioInfo;
+
+typedef struct TDvdSubtitleInfo {
+    int32_t Format;   // dfSUB
+    int32_t StreamId; // 0x20+n
+    int32_t Reserved;
+    char Language[DvdLanguageSize];
+} TDvdSubtitleInfo;
+
+typedef struct TDvdTitleInfo {
+    double Seconds;
+    int32_t VideoFormat; // dfMPEG1 or dfMPEG2
+    int32_t TitleSet;
+    int32_t Width;
+    int32_t Height;
+    int32_t WideScreen; // 1 for 16:9 pictures
+    int32_t FrameRate;  // 25 or 30 (29.97)
+    int32_t AudioCount;
+    TDvdAudioInfo Audio[DvdMaxAudio];
+    int32_t SubtitleCount;
+    TDvdSubtitleInfo Subtitles[DvdMaxSubtitles];
+    int32_t ChapterCount;
+    // Start of each chapter in milliseconds from the start of the title (the first DvdMaxChapterStarts).
+    int32_t ChapterStarts[DvdMaxChapterStarts];
+    int32_t Reserved[3];
+} TDvdTitleInfo;
+
+// The parameters of the next read. Param2, Param3, Param6 and Param7 are passed as the host's callers
+// give them and are not used by the plug-in.
+typedef struct TDvdParam {
+    int32_t TitleIndex; // 0-based, in the order of DVDEnumTitle
+    int32_t Param2;
+    int32_t Param3;
+    int32_t AudioStreamId;    // a TDvdAudioInfo.StreamId; others mean the title's first audio stream
+    int32_t SubtitleStreamId; // a TDvdSubtitleInfo.StreamId; 0 (or any other) means no subtitle
+    int32_t Param6;
+    int32_t Param7;
+} TDvdParam;
+
+// The whence value of DVDSeekSource that asks for the size of the stream.
+#define DVD_SEEK_SIZE 0x10000
+
+// Exported functions, bound by name.
+typedef int32_t (*TDVDInitialize)(const char* initText);             // 0 = failure
+typedef int32_t (*TDVDEnumTitle)(const char* root);                  // title count; < 1 = none
+typedef int32_t (*TDVDGetTitle)(int32_t index, TDvdTitleInfo* info); // non-zero = success
+typedef int32_t (*TDVDSetParam)(const TDvdParam* param);
+typedef int32_t (*TDVDGetLibVersion)(void);
+// The title, audio and subtitle of the last DVDSetParam as one MPEG program stream; NULL on failure.
+typedef void* (*TDVDOpenSource)(const char* root);
+// Bytes read, 0 at the end, a negative errno value on failure.
+typedef int32_t (*TDVDReadSource)(void* source, uint8_t* buffer, int32_t size);
+// whence: SEEK_SET, SEEK_CUR, SEEK_END or DVD_SEEK_SIZE; the new position or the size, negative errno on
+// failure.
+typedef int64_t (*TDVDSeekSource)(void* source, int64_t offset, int32_t whence);
+typedef void (*TDVDCloseSource)(void* source);
+// The text of the calling thread's last failure in any of the functions above.
+typedef const char* (*TDVDGetLastError)(void);
+
+#ifdef __cplusplus
+}
+
+#include <cstddef>
+
+static_assert(sizeof(TDvdAudioInfo) == 84);
+static_assert(offsetof(TDvdAudioInfo, StreamId) == 4 && offsetof(TDvdAudioInfo, Language) == 20);
+static_assert(sizeof(TDvdSubtitleInfo) == 76);
+static_assert(offsetof(TDvdSubtitleInfo, StreamId) == 4 && offsetof(TDvdSubtitleInfo, Language) == 12);
+static_assert(sizeof(TDvdTitleInfo) == 3960);
+static_assert(offsetof(TDvdTitleInfo, Seconds) == 0 && offsetof(TDvdTitleInfo, VideoFormat) == 8);
+static_assert(offsetof(TDvdTitleInfo, Width) == 16 && offsetof(TDvdTitleInfo, Height) == 20);
+static_assert(offsetof(TDvdTitleInfo, AudioCount) == 32 && offsetof(TDvdTitleInfo, Audio) == 36);
+static_assert(offsetof(TDvdTitleInfo, SubtitleCount) == 708 && offsetof(TDvdTitleInfo, Subtitles) == 712);
+static_assert(offsetof(TDvdTitleInfo, ChapterCount) == 3144 &&
+              offsetof(TDvdTitleInfo, ChapterStarts) == 3148);
+static_assert(sizeof(TDvdParam) == 28);
+#endif

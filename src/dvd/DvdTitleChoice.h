@@ -1,0 +1,21 @@
+// The title, audio and subtitle a command line names for an "opendvd:" input
+// (-dvd_title N -dvd_audio ID -dvd_subtitle ID), checked against the disc and handed to the plug-in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TDvdTitleChoice {
+    // Texts as given; empty when not given. Title numbers count from 1 (title 1 when not given);
+    // stream ids are decimal or 0x-prefixed hexadecimal.
+    std::string Title;
+    std::string Audio;    // not given: the title's first audio stream
+    std::string Subtitle; // not given: no subtitle
+};
+
+// A whole decimal or 0x-prefixed hexadecimal number from 0 to INT32_MAX.
+bool ParseDvdNumber(const std::string& text, int32_t& value);
+
+// Reads the disc's titles, checks the choice and passes it to SetDvdParam. The plug-in must be loaded.
+// False with a text in error when the disc, the title or a stream id is not there.
+bool ApplyDvdTitleChoice(const std::string& root, const TDvdTitleChoice& choice, std::string& error);

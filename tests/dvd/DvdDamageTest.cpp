@@ -1,0 +1,114 @@
+#include "DVDPlugIn.h"
+#include "DvdTestSupport.h"
+#include "SourceRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+struct TDamageCase {
+    const char* Name;
+    std::string (*Disc)(); // made when the test runs
+    std::string Listed;    // the titles printed, as their lead texts
+    std::vector<std::string> Errors;
+};
+
+void PrintTo(const TDamageCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+std::string listedTitles(const std::string& out) {
+    std::string listed;
+    for (size_t at = out.find("Title "); at != std::string::npos; at = out.find("\nTitle ", at + 1)) {
+        const size_t begin = out[at] == '\n' ? at + 1 : at;
+        listed += out.substr(begin, out.find(':', begin) - begin) + ";";
+    }
+    return listed;
+}
+
+std::string notADisc() {
+    const std::string file = TestFolder("not-a-disc") + "/disc.iso";
+    std::ofstream(file) << "not a disc image";
+    return file;
+}
+
+class DvdDamageTest : public ::testing::TestWithParam<TDamageCase> {};
+
+TEST_P(DvdDamageTest, TitlesReportsTheFaultAndFails) {
+    const TDamageCase& c = GetParam();
+    const TProgramResult result = RunProgram(Quoted(QUINTOR_CLI) + " titles " + Quoted(c.Disc()));
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(listedTitles(result.Out), c.Listed);
+    for (const std::string& error : c.Errors)
+        EXPECT_NE(result.Err.find(error), std::string::npos) << "missing \"" << error << "\" in:\n"
+                                                             << result.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discs, DvdDamageTest,
+    ::testing::Values(
+        TDamageCase{"TruncatedVob",
+                    [] { return TestDisc("truncated_vob"); },
+                    "Title 2;",
+                    {"Title #1 is invalid: cell 2 (sectors", "the disc is damaged or incomplete"}},
+        TDamageCase{"CorruptVideoManager",
+                    [] { return TestDisc("corrupt_vmg"); },
+                    "",
+                    {"No DVD title(s) found. Maybe not a valid DVD.", "VIDEO_TS.IFO"}},
+        TDamageCase{"CorruptTitleSet",
+                    [] { return TestDisc("corrupt_vts"); },
+                    "Title 2;",
+                    {"Title #1 is invalid: can't read the information of title set 1 (VTS_01_0.IFO)"}},
+        TDamageCase{"BadTitleTable",
+                    [] { return TestDisc("bad_title_table"); },
+                    "",
+                    {"Title #1 is invalid: title set 1 has no title 5",
+                     "Title #2 is invalid: its title set 9 is not on the disc"}},
+        TDamageCase{"MissingPath",
+                    [] { return std::string("/nonexistent/disc"); },
+                    "",
+                    {"Can't find a DVD Disk!", "/nonexistent/disc"}},
+        TDamageCase{"NotADisc", notADisc, "", {"No DVD title(s) found. Maybe not a valid DVD."}},
+        TDamageCase{"EmptyFolder",
+                    [] { return TestFolder("empty"); },
+                    "",
+                    {"No DVD title(s) found. Maybe not a valid DVD."}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(DvdDamageSourceTest, OnlyTheDamagedTitleFailsToOpen) {
+    ASSERT_TRUE(LoadDvdPlugIn(QUINTOR_LIBAV_DIR, DvdInitText)) << DvdLastError();
+    struct TOpenCase {
+        std::string Disc;
+        int32_t Title;
+        const char* Error; // empty when the title opens
+    };
+    const TOpenCase cases[] = {
+        {TestDisc("truncated_vob"), 0, "damaged or incomplete"},
+        {TestDisc("truncated_vob"), 1, ""},
+        {TestDisc("corrupt_vts"), 0, "VTS_01_0.IFO"},
+        {TestDisc("corrupt_vmg"), 1, "VIDEO_TS.IFO"},
+        {TestDisc("bad_title_table"), 1, "title set 9"},
+        {SampleDisc(), 2, "no such title"},
+        {"/nonexistent/disc", 0, "No readable disc"},
+    };
+    for (const TOpenCase& c : cases) {
+        SetDvdParam(TDvdParam{c.Title, 0, 1, 0x80, 0, 2, 0});
+        std::string error;
+        std::unique_ptr<TSource> source = OpenSource(std::string(DvdSourcePrefix) + c.Disc, false, error);
+        if (*c.Error) {
+            EXPECT_EQ(source, nullptr) << c.Disc << " " << c.Title;
+            EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+        } else {
+            EXPECT_NE(source, nullptr) << error;
+        }
+    }
+}
+
+TEST(DvdDamageSourceTest, TitlesWithoutADiscIsAUsageError) {
+    EXPECT_EQ(RunProgram(Quoted(QUINTOR_CLI) + " titles").ExitCode, 2);
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+#include "DVDPlugIn.h"
+#include "DvdTestSupport.h"
+#include "SourceRegistry.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avio.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> readAll(TSource& source, int chunk = 50000) {
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
+    for (;;) {
+        const int n = source.Read(buffer.data(), chunk);
+        if (n < 0) throw std::runtime_error("read error " + std::to_string(n) + ": " + DvdPlugInErrorText());
+        if (n == 0) return bytes;
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
+    }
+}
+
+std::unique_ptr<TSource> openTitle(const std::string& disc, int32_t index, int32_t audio, int32_t subtitle) {
+    SetDvdParam(TDvdParam{index, 0, 1, audio, subtitle, 2, 0});
+    std::string error;
+    std::unique_ptr<TSource> source = OpenSource(std::string(DvdSourcePrefix) + disc, false, error);
+    if (!source) throw std::runtime_error(error);
+    return source;
+}
+
+class DvdSourceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(LoadDvdPlugIn(QUINTOR_LIBAV_DIR, DvdInitText)) << DvdLastError(); }
+};
+
+struct TReadCase {
+    const char* Name;
+    std::string Disc;
+    int32_t Title; // index
+    int32_t Audio;
+    int32_t Subtitle;
+    std::vector<int> Kept;
+    std::vector<std::string> Streams; // ffprobe's codec and id, sorted
+    double Tone;                      // Hz
+    double Seconds;
+};
+
+void PrintTo(const TReadCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class DvdTitleReadTest : public DvdSourceTest, public ::testing::WithParamInterface<TReadCase> {};
+
+TEST_P(DvdTitleReadTest, GivesOneProgramStreamWithTheChosenStreams) {
+    const TReadCase& c = GetParam();
+    std::unique_ptr<TSource> source = openTitle(c.Disc, c.Title, c.Audio, c.Subtitle);
+    const int64_t size = source->Seek(0, AVSEEK_SIZE);
+    const std::vector<uint8_t> bytes = readAll(*source);
+    EXPECT_EQ(int64_t(bytes.size()), size);
+    EXPECT_EQ(bytes.size() % 2048, 0u);
+    EXPECT_EQ(KeptStreamIds(bytes), c.Kept);
+
+    const std::string file = TestFolder(c.Name) + "/title.vob";
+    WriteFile(file, bytes);
+    std::vector<std::string> streams = ProbeStreams(file);
+    std::sort(streams.begin(), streams.end());
+    EXPECT_EQ(streams, c.Streams);
+    EXPECT_NEAR(ToneFrequency(file), c.Tone, c.Tone * 0.05);
+    EXPECT_NEAR(ProbeDuration(file), c.Seconds, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Titles, DvdTitleReadTest,
+                         ::testing::Values(TReadCase{"FirstLanguage",
+                                                     SampleDisc(),
+                                                     0,
+                                                     0x80,
+                                                     0,
+                                                     {0x80, 0xE0},
+                                                     {"ac3,0x80", "mpeg2video,0x1e0"},
+                                                     500,
+                                                     6},
+                                           TReadCase{"SecondLanguageWithSubtitle",
+                                                     SampleDisc(),
+                                                     0,
+                                                     0x81,
+                                                     0x20,
+                                                     {0x20, 0x81, 0xE0},
+                                                     {"ac3,0x81", "dvd_subtitle,0x20", "mpeg2video,0x1e0"},
+                                                     1200,
+                                                     6},
+                                           TReadCase{"FromTheImage",
+                                                     SampleDisc() + "/sample.iso",
+                                                     0,
+                                                     0x81,
+                                                     0,
+                                                     {0x81, 0xE0},
+                                                     {"ac3,0x81", "mpeg2video,0x1e0"},
+                                                     1200,
+                                                     6},
+                                           TReadCase{"PalMpegAudio",
+                                                     SampleDisc(),
+                                                     1,
+                                                     0xC0,
+                                                     0,
+                                                     {0xC0, 0xE0},
+                                                     {"mp2,0x1c0", "mpeg2video,0x1e0"},
+                                                     800,
+                                                     4},
+                                           // The preview's fixed choice on a title without those streams: its
+                                           // first audio, no subtitle.
+                                           TReadCase{"AbsentStreamsFallBack",
+                                                     SampleDisc(),
+                                                     1,
+                                                     128,
+                                                     32,
+                                                     {0xC0, 0xE0},
+                                                     {"mp2,0x1c0", "mpeg2video,0x1e0"},
+                                                     800,
+                                                     4},
+                                           TReadCase{"EighthAudioThirdSubtitle",
+                                                     TestDisc("multi"),
+                                                     0,
+                                                     0x87,
+                                                     0x22,
+                                                     {0x22, 0x87, 0xE0},
+                                                     {"ac3,0x87", "dvd_subtitle,0x22", "mpeg2video,0x1e0"},
+                                                     1450,
+                                                     4},
+                                           TReadCase{"CellPlayedTwice",
+                                                     TestDisc("multi"),
+                                                     1,
+                                                     0xA1,
+                                                     0,
+                                                     {0xA1, 0xE0},
+                                                     {"mpeg2video,0x1e0", "pcm_dvd,0xa1"},
+                                                     900,
+                                                     6},
+                                           TReadCase{"SecondTitleOfASet",
+                                                     TestDisc("multi"),
+                                                     2,
+                                                     0xA0,
+                                                     0,
+                                                     {0xA0, 0xE0},
+                                                     {"mpeg2video,0x1e0", "pcm_dvd,0xa0"},
+                                                     600,
+                                                     2},
+                                           TReadCase{"WideScreenSecondMpegAudio",
+                                                     TestDisc("multi"),
+                                                     3,
+                                                     0xC1,
+                                                     0x21,
+                                                     {0x21, 0xC1, 0xE0},
+                                                     {"dvd_subtitle,0x21", "mp2,0x1c1", "mpeg2video,0x1e0"},
+                                                     1100,
+                                                     3}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(DvdSourceTest, TheRepeatedCellIsReadAgain) {
+    // Title 2 of the multi disc plays its one video object twice; title 3 of the same set plays
+    // another object once. The stream of title 2 is the object's sectors twice over.
+    std::unique_ptr<TSource> twice = openTitle(TestDisc("multi"), 1, 0xA0, 0);
+    const std::vector<uint8_t> bytes = readAll(*twice);
+    const uint64_t vob = fs::file_size(TestDisc("multi") + "/VIDEO_TS/VTS_02_1.VOB");
+    std::unique_ptr<TSource> other = openTitle(TestDisc("multi"), 2, 0xA0, 0);
+    const uint64_t otherSize = uint64_t(other->Seek(0, AVSEEK_SIZE));
+    EXPECT_EQ(bytes.size(), 2 * (vob - otherSize));
+}
+
+TEST_F(DvdSourceTest, HandlesReadIndependentlyAndKeepTheirChoice) {
+    const std::string disc = SampleDisc();
+    const std::vector<uint8_t> english = readAll(*openTitle(disc, 0, 0x80, 0));
+    const std::vector<uint8_t> pal = readAll(*openTitle(disc, 1, 0xC0, 0));
+    std::unique_ptr<TSource> a = openTitle(disc, 0, 0x80, 0);
+    std::unique_ptr<TSource> b = openTitle(disc, 1, 0xC0, 0);
+    SetDvdParam(TDvdParam{0, 0, 1, 0x81, 0x20, 2, 0}); // no effect on handles already open
+    std::vector<uint8_t> readA, readB;
+    std::vector<uint8_t> buffer(7000);
+    for (bool moreA = true, moreB = true; moreA || moreB;) {
+        if (moreA) {
+            const int n = a->Read(buffer.data(), 7000);
+            ASSERT_GE(n, 0);
+            readA.insert(readA.end(), buffer.begin(), buffer.begin() + n);
+            moreA = n > 0;
+        }
+        if (moreB) {
+            const int n = b->Read(buffer.data(), 3000);
+            ASSERT_GE(n, 0);
+            readB.insert(readB.end(), buffer.begin(), buffer.begin() + n);
+            moreB = n > 0;
+        }
+    }
+    EXPECT_TRUE(readA == english);
+    EXPECT_TRUE(readB == pal);
+}
+
+TEST_F(DvdSourceTest, SeeksAnywhere) {
+    std::unique_ptr<TSource> source = openTitle(SampleDisc(), 0, 0x81, 0x20);
+    const std::vector<uint8_t> whole = readAll(*source);
+    const int64_t size = int64_t(whole.size());
+    struct TSeek {
+        int64_t Offset;
+        int Whence;
+        int64_t Position;
+    };
+    const TSeek seeks[] = {{1000000 % size, SEEK_SET, 1000000 % size},
+                           {-5000, SEEK_END, size - 5000},
+                           {-123, SEEK_CUR, size - 5123},
+                           {3, SEEK_SET, 3},
+                           {2048 * 7 - 3, SEEK_CUR, 2048 * 7}};
+    for (const TSeek& s : seeks) {
+        ASSERT_EQ(source->Seek(s.Offset, s.Whence), s.Position) << s.Offset << " " << s.Whence;
+        std::vector<uint8_t> part(4096);
+        const int n = source->Read(part.data(), 4096);
+        ASSERT_GT(n, 0);
+        EXPECT_TRUE(std::equal(part.begin(), part.begin() + n, whole.begin() + s.Position)) << s.Position;
+        source->Seek(s.Position, SEEK_SET);
+    }
+    EXPECT_LT(source->Seek(-1, SEEK_SET), 0);
+    EXPECT_EQ(source->Seek(size + 10, SEEK_SET), size + 10);
+    std::vector<uint8_t> part(16);
+    EXPECT_EQ(source->Read(part.data(), 16), 0);
+}
+
+TEST_F(DvdSourceTest, TheSourceIsReadOnly) {
+    EXPECT_TRUE(IsSourceName("opendvd:" + SampleDisc()));
+    std::string error;
+    EXPECT_EQ(OpenSource("opendvd:" + SampleDisc(), true, error), nullptr);
+    EXPECT_NE(error, "");
+}
+
+TEST_F(DvdSourceTest, AReadErrorIsReportedNotHidden) {
+    // A copy of the disc whose video file is cut short after the source was opened.
+    const std::string disc = TestFolder("cut");
+    fs::copy(SampleDisc() + "/VIDEO_TS", disc + "/VIDEO_TS", fs::copy_options::recursive);
+    std::unique_ptr<TSource> source = openTitle(disc, 0, 0x80, 0);
+    fs::resize_file(disc + "/VIDEO_TS/VTS_01_1.VOB", 2048 * 100);
+    std::vector<uint8_t> buffer(65536);
+    int n = 0;
+    int64_t total = 0;
+    while ((n = source->Read(buffer.data(), int(buffer.size()))) > 0)
+        total += n;
+    EXPECT_LT(n, 0);
+    EXPECT_LT(total, source->Seek(0, AVSEEK_SIZE));
+    EXPECT_NE(DvdPlugInErrorText().find("Read error at sector"), std::string::npos) << DvdPlugInErrorText();
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+// Helpers of the DVD tests: the discs, outside programs (lsdvd, ffprobe, ffmpeg, the command-line
+// front end) and looking into program stream bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+std::string SampleDisc();
+std::string TestDisc(const std::string& name);
+
+struct TProgramResult {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+// Runs a shell command line; standard input is empty.
+TProgramResult RunProgram(const std::string& commandLine);
+std::string Quoted(const std::string& text);
+
+// What lsdvd reports of a disc.
+struct TLsdvdStream {
+    int StreamId = 0;
+    std::string Language;
+};
+struct TLsdvdTitle {
+    double Seconds = 0;
+    int Width = 0;
+    int Height = 0;
+    int TitleSet = 0;
+    std::vector<TLsdvdStream> Audio;
+    std::vector<TLsdvdStream> Subtitles;
+    std::vector<double> ChapterSeconds;
+};
+std::vector<TLsdvdTitle> RunLsdvd(const std::string& disc);
+
+// The stream ids of the packets that are not padding: 0xBD packets by their sub-stream id, others by
+// their stream id (0xC0 for MPEG audio, 0xE0 for video).
+std::vector<int> KeptStreamIds(const std::vector<uint8_t>& bytes);
+
+// Through ffprobe: "codec,id" per stream, e.g. "ac3,0x81"; and the container duration in seconds.
+std::vector<std::string> ProbeStreams(const std::string& file);
+double ProbeDuration(const std::string& file);
+// The frequency of the tone of the file's first audio stream, counted from zero crossings.
+double ToneFrequency(const std::string& file);
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// A folder of its own for one test, emptied first.
+std::string TestFolder(const std::string& name);
