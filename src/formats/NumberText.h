@@ -18,8 +18,12 @@ std::optional<int32_t> IntegerOf(const std::string& text);
 // The whole text as an integer or a decimal fraction ("29.97", "-1.5", "3e2"); nullopt otherwise.
 std::optional<double> NumberOf(const std::string& text);
 
-inline bool IsIntegerText(const std::string& text) { return IntegerOf(text).has_value(); }
-inline bool IsNumberText(const std::string& text) { return NumberOf(text).has_value(); }
+inline bool IsIntegerText(const std::string& text) {
+    return IntegerOf(text).has_value();
+}
+inline bool IsNumberText(const std::string& text) {
+    return NumberOf(text).has_value();
+}
 
 // IntegerOf, raising EConvertError "'text' is not a valid integer value" when it fails.
 int32_t StrToInt(const std::string& text);

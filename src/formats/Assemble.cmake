@@ -1,0 +1,7 @@
+# Profile values and option assembly (engine half, shared by the program and the command line).
+target_sources(quintor_formats PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AssembleOptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FormatProfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NumberText.cpp
+)
+target_link_libraries(quintor_formats PUBLIC quintor_engine quintor_dvd)

@@ -1,0 +1,65 @@
+// The per-format sections ("formatInfo" + code) of the profile file and of the user settings file: the
+// value lists the profile offers, the display names of encoders and channels with the values written for
+// them, the volume rule, and the reading of the user's choices.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class TIniFile;
+
+// "formatInfo" + the decimal code.
+std::string FormatSection(int code);
+
+// The value lists of a profile section, in the order the settings dialog loads them.
+enum TProfileList {
+    plVideoSize,
+    plVideoBitRate,
+    plFrameRate,
+    plVideoEncoder,
+    plAudioBitRate,
+    plSampleRate,
+    plAudioEncoder,
+    plChannel,
+    plVolume,
+    plCount
+};
+
+struct TProfileListKeys {
+    const char* ListKey;  // profile key of the list, e.g. "VideoSize"
+    const char* IndexKey; // item index key, e.g. "iVideoSize" (profile default and user choice)
+    const char* ValueKey; // user key of the value written for the item, e.g. "paraVideoSize"
+    bool EmptyIsAbsent;   // an empty value means "no list" (all but the first three)
+};
+const TProfileListKeys& ProfileListKeys(TProfileList list);
+
+// A list value split at every ","; the texts between commas are kept as written (a trailing "," gives
+// a last empty item).
+std::vector<std::string> SplitProfileList(const std::string& value);
+// The list of a profile section; nullopt when it is absent ("null", a missing key, or an empty value
+// where that means absent).
+std::optional<std::vector<std::string>> ReadProfileList(const TIniFile& profile, int code, TProfileList list);
+
+// Display names (compared without regard to case) to the values written for them; nullopt for a name
+// that is not in the table.
+std::optional<std::string> VideoEncoderValue(const std::string& displayName);
+std::optional<std::string> AudioEncoderValue(const std::string& displayName);
+std::optional<std::string> ChannelValue(const std::string& displayName);
+// The engine volume of a volume item: the text without its last character is a percentage, and 25, 50,
+// 75, 100, 125, 150, 175, 200, 250, 300, 350 and 400 give 256 * p / 100; nullopt for any other
+// percentage. Raises EConvertError when the percentage is not an integer.
+std::optional<int> VolumeValue(const std::string& item);
+
+// What the settings dialog writes under a user key when the profile's default items are chosen;
+// nullopt when the list or the item is missing or the item has no value in its table.
+std::optional<std::string> ProfileDefaultValue(const TIniFile& profile, int code, const std::string& userKey);
+
+// A user choice of a format. When the user's settings hold a section for the format, its key (default
+// def); before the user has saved any choice for the format, the value its profile's default items
+// stand for, so that a fresh user converts with the profile's defaults (def when there is none).
+std::string UserFormatValue(const TIniFile& settings, const TIniFile& profile, int code,
+                            const std::string& key, const std::string& def);
+
+// The profile's "FileExt" of a format (default "mp4").
+std::string FormatFileExt(const TIniFile& profile, int code);

@@ -1,0 +1,124 @@
+#include "FormatCatalogue.h"
+#include "FormatProfile.h"
+#include "FormatsTestSupport.h"
+#include "NumberText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FormatProfileTest, ListsSplitAtEveryComma) {
+    EXPECT_EQ(SplitProfileList("256,512,"), (std::vector<std::string>{"256", "512", ""}));
+    EXPECT_EQ(SplitProfileList("mono 1 channel, stereo 2 channels"),
+              (std::vector<std::string>{"mono 1 channel", " stereo 2 channels"}));
+    EXPECT_EQ(SplitProfileList(""), (std::vector<std::string>{""}));
+}
+
+TEST(FormatProfileTest, AbsentListsDisableTheirCombo) {
+    TFormatFiles files;
+    files.SetProfile(5,
+                     {{"VideoSize", ""}, {"VideoEncoder", ""}, {"AudioEncoder", "null"}, {"Volume", "100%"}});
+    EXPECT_EQ(ReadProfileList(files.Profile(), 5, plVideoSize), (std::vector<std::string>{""}));
+    EXPECT_FALSE(ReadProfileList(files.Profile(), 5, plVideoEncoder));
+    EXPECT_FALSE(ReadProfileList(files.Profile(), 5, plAudioEncoder));
+    EXPECT_FALSE(ReadProfileList(files.Profile(), 5, plFrameRate)); // missing key
+    EXPECT_EQ(ReadProfileList(files.Profile(), 5, plVolume), (std::vector<std::string>{"100%"}));
+}
+
+struct TNameCase {
+    std::optional<std::string> (*Lookup)(const std::string&);
+    const char* Name;
+    std::optional<std::string> Value;
+};
+
+TEST(FormatProfileTest, DisplayNamesAndTheirValues) {
+    const TNameCase cases[] = {
+        {VideoEncoderValue, "H264", "libx264"},         {VideoEncoderValue, "mpeg-4", "mpeg4"},
+        {VideoEncoderValue, "Xvid", "libxvid"},         {VideoEncoderValue, "vp8", std::nullopt},
+        {AudioEncoderValue, "MP3", "libmp3lame"},       {AudioEncoderValue, "ogg", "vorbis"},
+        {AudioEncoderValue, "aac", "libfaac"},          {AudioEncoderValue, "amr_nb", "libopencore_amrnb"},
+        {AudioEncoderValue, "pcm_mulaw ", "pcm_mulaw"}, {AudioEncoderValue, "pcm_mulaw", std::nullopt},
+        {ChannelValue, "as source", "as source"},       {ChannelValue, "Mono 1 channel", "1"},
+        {ChannelValue, "stereo 2 channels", "2"},       {ChannelValue, "5.1", std::nullopt},
+    };
+    for (const TNameCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.Lookup(c.Name), c.Value);
+    }
+}
+
+TEST(FormatProfileTest, VolumeItems) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"25%", 64},    {"100%", 256}, {"110%", std::nullopt}, {"175%", 448},
+        {"400%", 1024}, {"250 ", 640}, {"0%", std::nullopt},
+    };
+    for (const auto& [item, volume] : cases) {
+        SCOPED_TRACE(item);
+        EXPECT_EQ(VolumeValue(item), volume);
+    }
+    EXPECT_THROW(VolumeValue(""), EConvertError);
+    EXPECT_THROW(VolumeValue("loud%"), EConvertError);
+}
+
+TEST(FormatProfileTest, NumberTexts) {
+    EXPECT_EQ(IntegerOf("720"), 720);
+    EXPECT_EQ(IntegerOf("-3"), -3);
+    for (const char* text : {"", "7a", "1.0", " 7", "99999999999", "x"})
+        EXPECT_FALSE(IntegerOf(text)) << text;
+    EXPECT_EQ(NumberOf("29.97"), 29.97);
+    EXPECT_EQ(NumberOf("96"), 96.0);
+    for (const char* text : {"", ".", "inf", "nan", "1.2.3", "25fps", "1e"})
+        EXPECT_FALSE(NumberOf(text)) << text;
+    EXPECT_EQ(RoundHalfEven(2.5), 2);
+    EXPECT_EQ(RoundHalfEven(3.5), 4);
+    EXPECT_EQ(RoundHalfEven(-307.2), -307);
+}
+
+// The installed profile file: every format of the catalogue has a complete section whose default items
+// name values the program understands.
+TEST(FormatProfileTest, InstalledProfileDescribesEveryFormat) {
+    const TIniFile profile(QUINTOR_PROFILE_FILE);
+    for (const int code : FormatCodes()) {
+        SCOPED_TRACE(code);
+        const std::string section = FormatSection(code);
+        ASSERT_TRUE(profile.SectionExists(section));
+        EXPECT_NE(profile.ReadString(section, "Format", ""), "");
+        EXPECT_NE(profile.ReadString(section, "FileExt", ""), "");
+        const bool audioOnly = code >= 200;
+        EXPECT_EQ(ReadProfileList(profile, code, plVideoEncoder).has_value(), !audioOnly);
+        for (int list = 0; list < plCount; ++list) {
+            const auto items = ReadProfileList(profile, code, static_cast<TProfileList>(list));
+            if (!items) continue;
+            const int index =
+                profile.ReadInteger(section, ProfileListKeys(static_cast<TProfileList>(list)).IndexKey, 0);
+            EXPECT_GE(index, 0);
+            EXPECT_LT(index, static_cast<int>(items->size()))
+                << ProfileListKeys(static_cast<TProfileList>(list)).ListKey;
+            for (const std::string& item : *items) {
+                EXPECT_FALSE(item.empty());
+                switch (list) {
+                case plVideoEncoder:
+                    EXPECT_TRUE(VideoEncoderValue(item)) << item;
+                    break;
+                case plAudioEncoder:
+                    EXPECT_TRUE(AudioEncoderValue(item)) << item;
+                    break;
+                case plChannel:
+                    EXPECT_TRUE(ChannelValue(item)) << item;
+                    break;
+                case plVolume:
+                    EXPECT_TRUE(VolumeValue(item)) << item;
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        EXPECT_TRUE(ProfileDefaultValue(profile, code, "paraAudioEncoder"));
+        if (!audioOnly) {
+            EXPECT_TRUE(ProfileDefaultValue(profile, code, "paraVideoSize"));
+        }
+    }
+}
+
+} // namespace
