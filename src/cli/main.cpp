@@ -1,5 +1,6 @@
 // quintordvd-cli: the engine from the command line. Each command is one entry of the table below and
 // one function in its own file.
+#include "FormatsCommand.h"
 #include "ProbeCommand.h"
 #include "TitlesCommand.h"
 
@@ -16,6 +17,7 @@ const struct {
 } commands[] = {
     {"probe", "probe FILE", RunProbeCommand},
     {"titles", "titles DVD", RunTitlesCommand},
+    {"formats", "formats", RunFormatsCommand},
 };
 
 int usage() {

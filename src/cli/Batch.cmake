@@ -1,0 +1,5 @@
+# The batch commands: the format catalogue and the conversion of DVD titles with the format profiles.
+target_sources(quintordvd-cli PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/FormatsCommand.cpp
+)
+target_link_libraries(quintordvd-cli PRIVATE quintor_formats)
