@@ -1,12 +1,10 @@
 #include "DVDPlugIn.h"
 #include "DvdTestSupport.h"
+#include "FFmpegApi.h"
+#include "FFmpegLoader.h"
 #include "SourceRegistry.h"
 
 #include <gtest/gtest.h>
-
-extern "C" {
-#include <libavformat/avio.h>
-}
 
 #include <algorithm>
 #include <cstdio>
@@ -161,6 +159,58 @@ INSTANTIATE_TEST_SUITE_P(Titles, DvdTitleReadTest,
                                                      1100,
                                                      3}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+struct TEngineCase {
+    const char* Name;
+    std::string Disc;
+    int32_t Title;
+    int32_t Audio;
+    int32_t Subtitle;
+    std::vector<std::string> Streams; // codec name and stream id, sorted
+    double Seconds;
+};
+
+void PrintTo(const TEngineCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class DvdEngineInputTest : public DvdSourceTest, public ::testing::WithParamInterface<TEngineCase> {};
+
+// The engine's input layer opens "opendvd:" names like files and finds the chosen streams and the
+// title's whole duration.
+TEST_P(DvdEngineInputTest, OpensTheTitleLikeAFile) {
+    const TEngineCase& c = GetParam();
+    ASSERT_TRUE(FFLoader().LoadLibs(ConverterLibraries)) << FFLoader().LastErrorText();
+    SetDvdParam(TDvdParam{c.Title, 0, 1, c.Audio, c.Subtitle, 2, 0});
+    AVFormatContext* input = nullptr;
+    ASSERT_EQ(OpenInputFile(&input, DvdSourcePrefix + c.Disc, nullptr, nullptr), 0);
+    ASSERT_GE(ff::avformat_find_stream_info(input, nullptr), 0);
+    std::vector<std::string> streams;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, " 0x%x", unsigned(input->streams[i]->id));
+        streams.push_back(ff::avcodec_get_name(input->streams[i]->codecpar->codec_id) + std::string(id));
+    }
+    std::sort(streams.begin(), streams.end());
+    EXPECT_EQ(streams, c.Streams);
+    EXPECT_NEAR(double(input->duration) / AV_TIME_BASE, c.Seconds, 0.2);
+    CloseInputFile(&input);
+    EXPECT_EQ(input, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, DvdEngineInputTest,
+    ::testing::Values(
+        TEngineCase{"SecondLanguageWithSubtitle",
+                    SampleDisc(),
+                    0,
+                    0x81,
+                    0x20,
+                    {"ac3 0x81", "dvd_subtitle 0x20", "mpeg2video 0x1e0"},
+                    6},
+        TEngineCase{
+            "CellPlayedTwice", TestDisc("multi"), 1, 0xA1, 0, {"mpeg2video 0x1e0", "pcm_dvd 0xa1"}, 6}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(DvdSourceTest, TheRepeatedCellIsReadAgain) {
     // Title 2 of the multi disc plays its one video object twice; title 3 of the same set plays
