@@ -46,9 +46,10 @@ DVDDEC_EXPORT int32_t DVDInitialize(const char* initText) {
 
 DVDDEC_EXPORT int32_t DVDEnumTitle(const char* root) {
     return guarded<int32_t>(-1, [&] {
+        const std::string path = root ? root : "";
         TDvdDisc disc;
         std::vector<TTitleEntry> titles;
-        if (!disc.Open(root ? root : "")) {
+        if (!disc.Open(path)) {
             lastError = disc.ErrorText();
             std::lock_guard lock(stateLock);
             enumerated.clear();
@@ -64,7 +65,7 @@ DVDDEC_EXPORT int32_t DVDEnumTitle(const char* root) {
                 titles[i].ErrorText = disc.ErrorText();
             }
         }
-        if (titles.empty()) lastError = "The disc at \"" + std::string(root) + "\" has no titles";
+        if (titles.empty()) lastError = "The disc at \"" + path + "\" has no titles";
         std::lock_guard lock(stateLock);
         enumerated = std::move(titles);
         return int32_t(enumerated.size());
