@@ -1,0 +1,55 @@
+// The record behind one row of the source list: the DVD title and everything the user chose for it.
+#pragma once
+
+#include "DvdRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One text or picture mark of a row (defined with the watermark editor).
+struct TWmRec;
+
+struct TlvFilesRecord {
+    int32_t TitleIndex = 0; // 0-based index of the title on the disc
+    std::string SourceName; // shown in edit-dialog captions
+    int32_t TitleSeconds = 0;
+    int64_t StartTime = 0;  // trim start, microseconds
+    int64_t TrimLength = 0; // trim length, microseconds; 0 = to the end
+    std::string ZoomMode;   // "full", "lbox", "pan" (the crop dialog also shows "orig" and "cent")
+    int32_t CropTop = 0;
+    int32_t CropLeft = 0;
+    int32_t CropBottom = 0;
+    int32_t CropRight = 0;
+    int32_t CropEditTop = 0;
+    int32_t CropEditLeft = 0;
+    int32_t CropEditBottom = 0;
+    int32_t CropEditRight = 0;
+    std::vector<std::shared_ptr<TWmRec>> Marks; // drawn in this order
+    TDvdTitleInfo Title{};
+    int32_t AudioItem = 0;
+    int32_t SubtitleItem = 0;
+    int32_t AudioStreamId = 0;
+    int32_t SubtitleStreamId = 0;
+    int32_t ChapterFrom = 1;
+    int32_t ChapterTo = 0;
+    int32_t Brightness = 255; // neutral 255
+    int32_t Contrast = 0;     // neutral 0
+    int32_t Saturation = 255; // neutral 255
+    int32_t Exposure = 0;     // neutral 0
+    bool ProcessText = false;
+    bool ProcessImage = false;
+};
+
+// h:mm:ss: hours unpadded, minutes and seconds with two digits; negative seconds count as 0.
+std::string FormatSeconds(int64_t seconds);
+
+// Whole seconds of a duration, ties to even.
+int32_t RoundSeconds(double seconds);
+
+// The stream's language text: at most the 64 bytes of the record, up to its first zero byte.
+std::string LanguageText(const char (&language)[DvdLanguageSize]);
+
+// The combo item of a stream: the stream id in decimal, two blanks, the language text.
+std::string StreamItemText(int32_t streamId, const char (&language)[DvdLanguageSize]);

@@ -1,0 +1,803 @@
+#include "MainWindow.h"
+
+#include "AboutWindow.h"
+#include "DirectoryChooser.h"
+#include "DvdImport.h"
+#include "ErrorReport.h"
+#include "FFmpegLoader.h"
+#include "FormatPicker.h"
+#include "InterfaceServices.h"
+#include "Platform.h"
+#include "Settings.h"
+#include "Skin.h"
+#include "SkinColors.h"
+#include "SkinItemDelegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSlider>
+#include <QToolButton>
+#include <QWindow>
+
+#include <charconv>
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+const std::string productTitle = "Quintor DVD to FLV Zizaziror";
+const std::string websiteUrl = "https://www.example.com/quintor/";
+const std::string helpUrl = "https://www.example.com/quintor/help/";
+
+constexpr int volumeMaximum = 128;
+constexpr int volumeFallback = 64;
+constexpr int titleBandHeight = 31;
+
+// Runs a handler and sends whatever it throws to the application-wide report.
+std::function<void()> guarded(std::function<void()> handler) {
+    return [handler = std::move(handler)] {
+        try {
+            handler();
+        } catch (...) {
+            ReportException(std::current_exception());
+        }
+    };
+}
+
+std::function<void(int)> guardedInt(std::function<void(int)> handler) {
+    return [handler = std::move(handler)](int value) {
+        try {
+            handler(value);
+        } catch (...) {
+            ReportException(std::current_exception());
+        }
+    };
+}
+
+// The integer an edit holds; a conversion error when it holds none.
+int editInteger(const QLineEdit* edit) {
+    const std::string text = edit->text().toStdString();
+    const std::string trimmed = edit->text().trimmed().toStdString();
+    int value = 0;
+    const char* end = trimmed.data() + trimmed.size();
+    auto [ptr, ec] = std::from_chars(trimmed.data(), end, value);
+    if (trimmed.empty() || ec != std::errc() || ptr != end)
+        throw std::invalid_argument("'" + text + "' is not a valid integer value");
+    return value;
+}
+
+struct TButtonSpec {
+    QToolButton* TfrmMain::*Member;
+    const char* Name;
+    const char* Caption;
+    QRect Geometry;
+    const char* Picture; // skin picture, or nullptr
+    const char* Role;    // "skinRole" of the style sheet
+};
+
+const TButtonSpec buttonSpecs[] = {
+    {&TfrmMain::btnSmall, "btnSmall", "", {839, 5, 24, 24}, "btnSmall.png", "title"},
+    {&TfrmMain::btnClose, "btnClose", "", {863, 5, 24, 24}, "btnClose.png", "titleClose"},
+    {&TfrmMain::menubtnFile, "menubtnFile", "File", {15, 33, 55, 22}, nullptr, "menu"},
+    {&TfrmMain::menubtnEdit, "menubtnEdit", "Edit", {70, 33, 55, 22}, nullptr, "menu"},
+    {&TfrmMain::menubtnPreference, "menubtnPreference", "Preference", {125, 33, 68, 22}, nullptr, "menu"},
+    {&TfrmMain::menubtnHelp, "menubtnHelp", "Help", {193, 33, 55, 22}, nullptr, "menu"},
+    {&TfrmMain::menubtnWebsite, "menubtnWebsite", "Website", {303, 33, 68, 22}, nullptr, "menu"},
+    {&TfrmMain::btnAddDVD, "btnAddDVD", "Add DVD", {15, 66, 96, 53}, "btnAddDVD.png", "picture"},
+    {&TfrmMain::btnClear, "btnClear", "Clear", {111, 66, 96, 53}, "btnClear.png", "picture"},
+    {&TfrmMain::btnSettings, "btnSettings", "Settings", {207, 66, 96, 53}, "btnSettings.png", "picture"},
+    {&TfrmMain::btnEdit, "btnEdit", "Edit", {303, 66, 96, 53}, "btnEdit.png", "picture"},
+    {&TfrmMain::btnStart, "btnStart", "Start", {399, 66, 96, 53}, "btnStart.png", "picture"},
+    {&TfrmMain::btnExit, "btnExit", "Exit", {495, 66, 96, 53}, "btnExit.png", "picture"},
+    {&TfrmMain::btnStartBelow, "btnStartBelow", "", {658, 478, 125, 73}, "btnStartBelow.png", "emblem"},
+    {&TfrmMain::btnRemove, "btnRemove", "Remove", {0, 0, 0, 0}, nullptr, "picture"},
+    {&TfrmMain::btnStop, "btnStop", "Stop", {0, 0, 0, 0}, nullptr, "picture"},
+    {&TfrmMain::btnPause, "btnPause", "Pause", {0, 0, 0, 0}, nullptr, "picture"},
+    {&TfrmMain::btnResume, "btnResume", "Resume", {0, 0, 0, 0}, nullptr, "picture"},
+    {&TfrmMain::btnUp, "btnUp", "", {409, 129, 15, 11}, "arrow_up.png", "spin"},
+    {&TfrmMain::btnDown, "btnDown", "", {409, 140, 15, 11}, "arrow_down.png", "spin"},
+    {&TfrmMain::btnUp1, "btnUp1", "", {477, 129, 15, 11}, "arrow_up.png", "spin"},
+    {&TfrmMain::btnDown1, "btnDown1", "", {477, 140, 15, 11}, "arrow_down.png", "spin"},
+    {&TfrmMain::imgbtn1, "imgbtn1", "", {419, 487, 18, 18}, "imgbtn1.png", "drop"},
+    {&TfrmMain::btnOptions, "btnOptions", "Settings", {441, 484, 58, 24}, nullptr, "push"},
+    {&TfrmMain::btnBrows, "btnBrows", "Browse", {384, 520, 55, 24}, nullptr, "push"},
+    {&TfrmMain::btnOpen, "btnOpen", "Open", {441, 520, 58, 24}, nullptr, "push"},
+    {&TfrmMain::imgbtnPrevious, "imgbtnPrevious", "", {514, 432, 39, 25}, "imgbtnPrevious.png", "preview"},
+    {&TfrmMain::imgbtnPlay, "imgbtnPlay", "", {553, 432, 39, 25}, "imgbtnPlay.png", "preview"},
+    {&TfrmMain::imgbtnPause, "imgbtnPause", "", {592, 432, 39, 25}, "imgbtnPause.png", "preview"},
+    {&TfrmMain::imgbtnStop, "imgbtnStop", "", {631, 432, 39, 25}, "imgbtnStop.png", "preview"},
+    {&TfrmMain::imgbtnNext, "imgbtnNext", "", {670, 432, 39, 25}, "imgbtnNext.png", "preview"},
+    {&TfrmMain::imgbtnSnap, "imgbtnSnap", "", {719, 432, 35, 24}, "imgbtnSnap.png", "preview"},
+    {&TfrmMain::imgbtnMute, "imgbtnMute", "", {782, 434, 24, 21}, "mute0.png", "preview"},
+};
+
+struct TLabelSpec {
+    const char* Name;
+    const char* Caption;
+    QRect Geometry;
+    Qt::Alignment Alignment;
+};
+
+const TLabelSpec labelSpecs[] = {
+    {"lblAudio", "Audio:", {15, 129, 36, 21}, Qt::AlignLeft | Qt::AlignVCenter},
+    {"lblSubtitle", "Subtitle:", {146, 129, 47, 21}, Qt::AlignRight | Qt::AlignVCenter},
+    {"lblChapterFrom", "Rip Chapter from: ", {282, 129, 103, 21}, Qt::AlignRight | Qt::AlignVCenter},
+    {"lblChapterTo", "to", {427, 129, 25, 21}, Qt::AlignCenter},
+    {"lblOutputFormat", "Output Format:", {7, 485, 97, 22}, Qt::AlignLeft | Qt::AlignVCenter},
+    {"lblOutputDirectory", "Output Directory:", {7, 521, 97, 22}, Qt::AlignLeft | Qt::AlignVCenter},
+};
+
+template <class T> T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QString sampleDiscFolder() {
+#ifdef QUINTOR_SAMPLE_DVD_DIR
+    const QString built = QStringLiteral(QUINTOR_SAMPLE_DVD_DIR);
+    if (QFileInfo::exists(built + QStringLiteral("/VIDEO_TS"))) return built;
+#endif
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/sample_dvd");
+    if (QFileInfo::exists(beside + QStringLiteral("/VIDEO_TS"))) return beside;
+    return {};
+}
+
+// Asks for a disc folder or an ISO image; the VIDEO_TS.IFO of a folder stands for its disc.
+std::string askDiscPath(QWidget* parent) {
+    const QString file = QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Add DVD Folder or ISO"), QString::fromStdString(HomeFolder()),
+        QStringLiteral("DVD image or VIDEO_TS.IFO (*.iso *.ISO *.ifo *.IFO);;All files (*)"));
+    if (file.isEmpty()) return {};
+    return DiscRootOfChoice(file.toStdString());
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("frmMain"));
+    setFixedSize(ClientWidth, ClientHeight);
+    ChooseOutputFolder = [this] {
+        if (!directory_) directory_ = new TfmDirectory(this);
+        return directory_->Execute();
+    };
+    ChooseDiscPath = [this] { return askDiscPath(this); };
+    createControls();
+    createMenus();
+    connectCommands();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    if (GlobalObject == globalObject_.get()) GlobalObject = nullptr;
+}
+
+void TfrmMain::createControls() {
+    QFont captionFont = font();
+    captionFont.setBold(true);
+    captionFont.setPixelSize(13);
+    lbl_appname = named(new QLabel(this), "lbl_appname");
+    lbl_appname->setFont(captionFont);
+    lbl_appname->setGeometry(56, 9, 600, 16);
+
+    for (const TButtonSpec& spec : buttonSpecs) {
+        auto* button = named(new QToolButton(this), spec.Name);
+        button->setText(QString::fromLatin1(spec.Caption));
+        button->setGeometry(spec.Geometry);
+        button->setProperty("skinRole", QString::fromLatin1(spec.Role));
+        button->setFocusPolicy(Qt::NoFocus);
+        if (spec.Picture) {
+            const QPixmap picture = Skin().Picture(QString::fromLatin1(spec.Picture));
+            button->setIcon(QIcon(picture));
+            button->setIconSize(picture.size());
+        }
+        button->setToolButtonStyle(spec.Picture && *spec.Caption ? Qt::ToolButtonTextUnderIcon
+                                   : spec.Picture                ? Qt::ToolButtonIconOnly
+                                                                 : Qt::ToolButtonTextOnly);
+        this->*spec.Member = button;
+    }
+    for (QToolButton* hidden : {btnRemove, btnStop, btnPause, btnResume})
+        hidden->hide();
+    btnStartBelow->setIconSize(btnStartBelow->size());
+    for (QToolButton* arrow : {btnUp, btnDown, btnUp1, btnDown1}) {
+        arrow->setAutoRepeat(true);
+        arrow->setAutoRepeatInterval(100);
+    }
+    btnSmall->setToolTip(QStringLiteral("Minimize"));
+    btnClose->setToolTip(QStringLiteral("Close"));
+    imgbtnPrevious->setToolTip(QStringLiteral("Previous"));
+    imgbtnPlay->setToolTip(QStringLiteral("Play"));
+    imgbtnPause->setToolTip(QStringLiteral("Pause"));
+    imgbtnStop->setToolTip(QStringLiteral("Stop"));
+    imgbtnNext->setToolTip(QStringLiteral("Next"));
+    imgbtnSnap->setToolTip(QStringLiteral("Snapshot"));
+    imgbtnMute->setToolTip(QStringLiteral("Mute"));
+    imgbtnMute->setProperty("tag", 0);
+
+    for (const TLabelSpec& spec : labelSpecs) {
+        auto* label = named(new QLabel(QString::fromLatin1(spec.Caption), this), spec.Name);
+        label->setGeometry(spec.Geometry);
+        label->setAlignment(spec.Alignment);
+    }
+
+    auto makeCombo = [this](const char* name, QRect geometry) {
+        auto* combo = named(new QComboBox(this), name);
+        combo->setGeometry(geometry);
+        combo->setView(new QListView(combo));
+        combo->setItemDelegate(new TSkinItemDelegate(combo));
+        combo->setEnabled(false);
+        return combo;
+    };
+    cmbAudioLanguage = makeCombo("cmbAudioLanguage", {52, 129, 92, 21});
+    cmbSubtitle = makeCombo("cmbSubtitle", {194, 129, 88, 21});
+
+    auto makeEdit = [this](const char* name, QRect geometry, bool chapter) {
+        auto* edit = named(new QLineEdit(this), name);
+        edit->setGeometry(geometry);
+        edit->setReadOnly(true);
+        if (chapter) {
+            edit->setAlignment(Qt::AlignCenter);
+            edit->setProperty("skinRole", QStringLiteral("chapter"));
+        }
+        return edit;
+    };
+    edtFrom = makeEdit("edtFrom", {386, 129, 23, 22}, true);
+    edtTo = makeEdit("edtTo", {454, 129, 23, 22}, true);
+    edt1 = makeEdit("edt1", {104, 485, 334, 22}, false);
+    edDirectory = makeEdit("edDirectory", {104, 521, 277, 22}, false);
+    edt1->setTextMargins(0, 0, 20, 0);
+    imgbtn1->raise();
+
+    lvFiles = new TSourceList(this);
+    lvFiles->setGeometry(20, 160, 479, 301);
+
+    FormatPicker = new TFormatPicker(pkMainWindow, edt1, imgbtn1);
+
+    pan1 = named(new QFrame(this), "pan1");
+    pan1->setGeometry(516, 134, 370, 240);
+    pan1->setAutoFillBackground(true);
+    QPalette black = pan1->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    pan1->setPalette(black);
+    imgPreview = named(new QLabel(pan1), "imgPreview");
+    imgPreview->hide();
+
+    lblTime = named(new QLabel(QStringLiteral("00:00:00"), this), "lblTime");
+    lblTime->setGeometry(786, 382, 54, 16);
+    lblPTS = named(new QLabel(QStringLiteral("00:00:00"), this), "lblPTS");
+    lblPTS->setGeometry(842, 382, 54, 16);
+    auto* slash = named(new QLabel(QStringLiteral("/"), this), "lblTimeSeparator");
+    slash->setGeometry(836, 382, 8, 16);
+
+    trcPreview = named(new QSlider(Qt::Horizontal, this), "trcPreview");
+    trcPreview->setGeometry(514, 400, 380, 20);
+    trcVolume = named(new QSlider(Qt::Horizontal, this), "trcVolume");
+    trcVolume->setGeometry(815, 435, 83, 20);
+    trcVolume->setRange(0, volumeMaximum);
+
+    mmoLog = named(new QPlainTextEdit(this), "mmoLog");
+    mmoLog->setReadOnly(true);
+    mmoLog->hide();
+}
+
+void TfrmMain::createMenus() {
+    auto makeMenu = [this](const char* name) {
+        auto* menu = named(new QMenu(this), name);
+        menu->setAttribute(Qt::WA_NoMouseReplay);
+        return menu;
+    };
+    auto addAction = [](QMenu* menu, const char* name, const char* caption) {
+        QAction* action = menu->addAction(QString::fromLatin1(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    pmFile = makeMenu("pmFile");
+    mnuAdd = addAction(pmFile, "mnuAdd", "&Add");
+    mnuClear = addAction(pmFile, "mnuClear", "&Clear");
+    mnuStart = addAction(pmFile, "mnuStart", "&Start");
+    pmFile->addSeparator();
+    mnuSettings = addAction(pmFile, "mnuSettings", "Se&ttings");
+    mnuExit = addAction(pmFile, "mnuExit", "&Exit");
+
+    pmEdit = makeMenu("pmEdit");
+    mnuCrop = addAction(pmEdit, "mnuCrop", "&Crop");
+    mnuTrim = addAction(pmEdit, "mnuTrim", "&Trim");
+    mnuWaterMark = addAction(pmEdit, "mnuWaterMark", "&Video Effect && Water Mark");
+
+    pmHelp = makeMenu("pmHelp");
+    mnuHelp = addAction(pmHelp, "mnuHelp", "&Help");
+    pmHelp->addSeparator();
+    mnuAbout = addAction(pmHelp, "mnuAbout", "&About");
+
+    pmDVD = makeMenu("pmDVD");
+    mnuAddDVDDriver = named(pmDVD->addMenu(QStringLiteral("Add DVD Driver")), "mnuAddDVDDriver");
+    mnuAddDVDDriver->menuAction()->setObjectName(QStringLiteral("mnuAddDVDDriverEntry"));
+    mnuSampleDVD = named(new QAction(QStringLiteral("Sample DVD"), this), "mnuSampleDVD");
+    mnuAddDVDFolder = named(new QAction(QStringLiteral("Add DVD Folder or ISO..."), this), "mnuAddDVDFolder");
+}
+
+void TfrmMain::connectCommands() {
+    auto onClick = [this](QToolButton* button, std::function<void()> handler) {
+        connect(button, &QToolButton::clicked, this, guarded(std::move(handler)));
+    };
+    auto onTrigger = [this](QAction* action, std::function<void()> handler) {
+        connect(action, &QAction::triggered, this, guarded(std::move(handler)));
+    };
+    onClick(btnSmall, [this] { showMinimized(); });
+    onClick(btnClose, [this] { close(); });
+    onClick(menubtnFile, [this] { popupMenu(menubtnFile, pmFile); });
+    onClick(menubtnEdit, [this] { popupMenu(menubtnEdit, pmEdit); });
+    onClick(btnEdit, [this] { popupMenu(btnEdit, pmEdit); });
+    onClick(menubtnHelp, [this] { popupMenu(menubtnHelp, pmHelp); });
+    onClick(btnAddDVD, [this] { popupMenu(btnAddDVD, pmDVD); });
+    onClick(menubtnPreference, [this] { menubtnPreferenceClick(); });
+    onClick(menubtnWebsite, [this] { menubtnWebsiteClick(); });
+    onClick(btnClear, [this] { btnClearClick(); });
+    onClick(btnSettings, [this] { btnSettingsClick(); });
+    onClick(btnStart, [this] { btnStartClick(); });
+    onClick(btnExit, [this] { btnExitClick(); });
+    onClick(btnOptions, [this] { btnOptionsClick(); });
+    onClick(btnBrows, [this] { btnBrowsClick(); });
+    onClick(btnOpen, [this] { btnOpenClick(); });
+    onClick(btnUp, [this] { btnUpClick(); });
+    onClick(btnDown, [this] { btnDownClick(); });
+    onClick(btnUp1, [this] { btnUp1Click(); });
+    onClick(btnDown1, [this] { btnDown1Click(); });
+    onClick(imgbtnPlay, [this] { imgbtnPlayClick(); });
+    onClick(imgbtnPause, [this] { imgbtnPauseClick(); });
+    onClick(imgbtnStop, [this] { imgbtnStopClick(); });
+    onClick(imgbtnSnap, [this] { imgbtnSnapClick(); });
+    onClick(imgbtnMute, [this] { imgbtnMuteClick(); });
+
+    onTrigger(mnuAdd, [this] { popupMenu(btnAddDVD, pmDVD); });
+    onTrigger(mnuClear, [this] { btnClearClick(); });
+    onTrigger(mnuStart, [this] { btnStartClick(); });
+    onTrigger(mnuSettings, [this] { btnSettingsClick(); });
+    onTrigger(mnuExit, [this] { btnExitClick(); });
+    onTrigger(mnuCrop, [this] { mnuCropClick(); });
+    onTrigger(mnuTrim, [this] { mnuTrimClick(); });
+    onTrigger(mnuWaterMark, [this] { mnuWaterMarkClick(); });
+    onTrigger(mnuHelp, [this] { mnuHelpClick(); });
+    onTrigger(mnuAbout, [this] { mnuAboutClick(); });
+    onTrigger(mnuSampleDVD, [this] { SubMOpenDriverClick(sampleDiscFolder().toStdString()); });
+    onTrigger(mnuAddDVDFolder, [this] { mnuAddDVDFolderClick(); });
+
+    for (QMenu* menu : {pmFile, pmEdit, pmHelp, pmDVD})
+        connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+            for (auto& [button, open] : menuOpen_)
+                if (open &&
+                    ((menu == pmEdit && (button == menubtnEdit || button == btnEdit)) ||
+                     (menu == pmFile && button == menubtnFile) || (menu == pmHelp && button == menubtnHelp) ||
+                     (menu == pmDVD && button == btnAddDVD)))
+                    open = false;
+        });
+    connect(pmEdit, &QMenu::aboutToShow, this, [this] { updateEditMenu(); });
+
+    connect(lvFiles, &QTreeWidget::itemSelectionChanged, this, guarded([this] { lvFilesSelectItem(); }));
+    connect(lvFiles, &TSourceList::Clicked, this, guarded([this] { lvFilesClick(); }));
+    connect(lvFiles, &TSourceList::RowDoubleClicked, this, guarded([this] { imgbtnPlayClick(); }));
+    connect(lvFiles, &TSourceList::ContextMenuRequested, this, [this](QPoint globalPos) {
+        updateEditMenu();
+        pmEdit->popup(globalPos);
+    });
+    connect(cmbAudioLanguage, &QComboBox::activated, this,
+            guardedInt([this](int index) { cmbAudioLanguageChange(index); }));
+    connect(cmbSubtitle, &QComboBox::activated, this,
+            guardedInt([this](int index) { cmbSubtitleChange(index); }));
+    connect(trcVolume, &QSlider::valueChanged, this,
+            guardedInt([this](int value) { trcVolumeChange(value); }));
+}
+
+// --- creation, show and close ---
+
+void TfrmMain::FormCreate() {
+    globalObject_ = std::make_unique<TGlobalObject>();
+    GlobalObject = globalObject_.get();
+    const std::string folder = TGlobalObject::SpecialFolder();
+    GlobalObject->SetSettingsFile(folder + SettingsFileName);
+    GlobalObject->SetProfileFile(folder + ProfileFileName);
+    GlobalObject->SetProductTitle(productTitle);
+    GlobalObject->SetWebsiteUrl(websiteUrl);
+    GlobalObject->SetHelpUrl(helpUrl);
+    InstallProfileFile(ProgramFolder() + ProfileFileName, GlobalObject->ProfileFile());
+    QGuiApplication::setApplicationDisplayName(QString::fromStdString(GlobalObject->ProductTitle()));
+    setWindowTitle(QString::fromStdString(GlobalObject->ProductTitle()));
+    setWindowIcon(Skin().Icon(QStringLiteral("app_icon.png")));
+    FormatPicker->SetSettingsFile(GlobalObject->SettingsFile());
+
+    // The preview's codec libraries; a failure is noted in the log and the program goes on.
+    TFFmpegLoader& loader = FFLoader();
+    if (!loader.LibsLoaded(PlayerLibraries)) {
+        loader.LibraryPath = DefaultLibraryPath();
+        if (!loader.LoadLibs(PlayerLibraries))
+            mmoLog->appendPlainText(QString::fromStdString(loader.LastErrorText()));
+    }
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+    guarded([this] { FormShow(); })();
+}
+
+void TfrmMain::FormShow() {
+    setPreviewStopped();
+    imgPreview->setGeometry(0, 0, pan1->width(), pan1->height());
+    imgPreview->hide();
+
+    edDirectory->setText(QString::fromStdString(ReadWritableFolder(SettingsKey::OutPutDir)));
+    edDirectory->setCursorPosition(0);
+    ReadWritableFolder(SettingsKey::SnapOutPutDir);
+
+    const TIniFile settings = UserSettings();
+    const int volume = settings.ReadInteger(SettingsKey::Section, SettingsKey::Volume, 0);
+    {
+        const QSignalBlocker blocker(trcVolume);
+        trcVolume->setRange(0, volumeMaximum);
+        trcVolume->setValue(volume >= 0 && volume <= volumeMaximum ? volume : volumeFallback);
+    }
+    setMuteTag(settings.ReadInteger(SettingsKey::Section, SettingsKey::Mute, 0) == 1 ? 1 : 0);
+
+    GlobalObject->SetVersionText(TGlobalObject::FileVersionText());
+    lbl_appname->setText(QString::fromStdString(GlobalObject->ProductTitle() + GlobalObject->VersionText()));
+
+    FormatPicker->Build();
+    cmbAudioLanguage->setEnabled(false);
+    cmbSubtitle->setEnabled(false);
+    driveRoot_.clear();
+    lvFilesSelectItem();
+    BuildDvdMenu();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    bool accept = false;
+    guarded([this, &accept] { accept = FormCloseQuery(); })();
+    if (accept)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TfrmMain::FormCloseQuery() {
+    if (!AskYesNo("Warning", "Do you really want to exit?")) return false;
+    FormatPicker->SaveGroupStates();
+    StopPreview();
+    if (GlobalObject == globalObject_.get()) GlobalObject = nullptr;
+    globalObject_.reset();
+    return true;
+}
+
+void TfrmMain::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QPixmap back = Skin().Picture(QStringLiteral("main_back.png"));
+    if (back.isNull())
+        painter.fillRect(rect(), SkinColors::WindowBack);
+    else
+        painter.drawPixmap(0, 0, back);
+}
+
+void TfrmMain::mousePressEvent(QMouseEvent* event) {
+    // The title band moves the window.
+    if (event->button() == Qt::LeftButton && event->position().y() < titleBandHeight && windowHandle())
+        windowHandle()->startSystemMove();
+    QWidget::mousePressEvent(event);
+}
+
+// --- menus ---
+
+void TfrmMain::popupMenu(QToolButton* button, QMenu* menu) {
+    bool& open = menuOpen_[button];
+    if (open) {
+        open = false;
+        menu->hide();
+        return;
+    }
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    open = true;
+}
+
+bool TfrmMain::MenuOpen(QToolButton* button) const {
+    auto found = menuOpen_.find(button);
+    return found != menuOpen_.end() && found->second;
+}
+
+void TfrmMain::updateEditMenu() {
+    const bool enabled = lvFiles->RowCount() > 0 && lvFiles->SelectedRow() >= 0;
+    for (QAction* action : {mnuCrop, mnuTrim, mnuWaterMark})
+        action->setEnabled(enabled);
+}
+
+void TfrmMain::BuildDvdMenu() {
+    mnuAddDVDDriver->clear();
+    int index = 0;
+    for (const TOpticalDrive& drive : ListOpticalDrives()) {
+        QAction* entry = mnuAddDVDDriver->addAction(QString::fromStdString(DriveEntryCaption(drive)));
+        entry->setObjectName(QStringLiteral("mnuDrive%1").arg(index++));
+        entry->setData(QString::fromStdString(drive.Device));
+        const std::string device = drive.Device;
+        connect(entry, &QAction::triggered, this, guarded([this, device] { SubMOpenDriverClick(device); }));
+    }
+    if (index > 0) mnuAddDVDDriver->addSeparator();
+    mnuSampleDVD->setVisible(!sampleDiscFolder().isEmpty());
+    mnuAddDVDDriver->addAction(mnuSampleDVD);
+    mnuAddDVDDriver->addAction(mnuAddDVDFolder);
+}
+
+// --- commands ---
+
+void TfrmMain::btnBrowsClick() {
+    std::string path = ChooseOutputFolder ? ChooseOutputFolder() : std::string();
+    if (path.empty() || QString::fromStdString(path) == edDirectory->text()) return;
+    if (path.size() < 4) {
+        ShowMessage("Warning", "The path " + path + " is not a valid directory.");
+        return;
+    }
+    TIniFile settings = UserSettings();
+    if (!TGlobalObject::CanWriteFolder(path)) {
+        ShowMessage("Warning",
+                    "You login as " +
+                        QString::fromStdString(TGlobalObject::LoginUserName()).trimmed().toStdString() +
+                        " .You don't have permission to write to directory:" + path);
+        path = DefaultVideoFolder();
+    }
+    settings.WriteString(SettingsKey::Section, SettingsKey::OutPutDir, path);
+    edDirectory->setText(QString::fromStdString(path));
+    edDirectory->setCursorPosition(0);
+}
+
+void TfrmMain::btnOpenClick() {
+    const std::string folder =
+        UserSettings().ReadString(SettingsKey::Section, SettingsKey::OutPutDir, DefaultVideoFolder());
+    if (edDirectory->text().size() > 2) OpenFolderOrAddress(folder);
+}
+
+void TfrmMain::btnExitClick() {
+    close();
+}
+
+void TfrmMain::btnStartClick() {
+    // The batch arrives with the conversion controller.
+}
+
+void TfrmMain::btnSettingsClick() {
+    // The output settings dialog arrives with its own window.
+}
+
+void TfrmMain::btnOptionsClick() {
+    FormatPicker->SaveGroupStates();
+    btnSettingsClick();
+}
+
+void TfrmMain::menubtnPreferenceClick() {
+    // The preferences dialog arrives with its own window.
+}
+
+void TfrmMain::menubtnWebsiteClick() {
+    if (GlobalObject) OpenFolderOrAddress(GlobalObject->WebsiteUrl());
+}
+
+void TfrmMain::mnuHelpClick() {
+    if (GlobalObject) OpenFolderOrAddress(GlobalObject->HelpUrl());
+}
+
+void TfrmMain::mnuAboutClick() {
+    if (!about_) about_ = new TfrmAbout(this);
+    about_->exec();
+}
+
+void TfrmMain::mnuCropClick() {
+    StopPreview();
+}
+
+void TfrmMain::mnuTrimClick() {
+    StopPreview();
+}
+
+void TfrmMain::mnuWaterMarkClick() {
+    StopPreview();
+}
+
+void TfrmMain::StopPreview() {
+    setPreviewStopped();
+}
+
+void TfrmMain::imgbtnPlayClick() {
+    // Playback arrives with the player component.
+}
+
+void TfrmMain::imgbtnPauseClick() {
+    // Playback arrives with the player component.
+}
+
+void TfrmMain::imgbtnStopClick() {
+    StopPreview();
+}
+
+void TfrmMain::imgbtnSnapClick() {
+    // Snapshots arrive with the player component.
+}
+
+void TfrmMain::setPreviewStopped() {
+    imgbtnPlay->setEnabled(true);
+    for (QToolButton* button : {imgbtnPause, imgbtnStop, imgbtnSnap})
+        button->setEnabled(false);
+    {
+        const QSignalBlocker blocker(trcPreview);
+        trcPreview->setValue(0);
+    }
+    trcPreview->setEnabled(false);
+    lblTime->setText(QStringLiteral("00:00:00"));
+    lblPTS->setText(QStringLiteral("00:00:00"));
+}
+
+void TfrmMain::trcVolumeChange(int position) {
+    UserSettings().WriteInteger(SettingsKey::Section, SettingsKey::Volume, position);
+}
+
+void TfrmMain::setMuteTag(int tag) {
+    imgbtnMute->setProperty("tag", tag);
+    imgbtnMute->setIcon(Skin().Icon(tag == 1 ? QStringLiteral("mute1.png") : QStringLiteral("mute0.png")));
+}
+
+void TfrmMain::imgbtnMuteClick() {
+    const int tag = imgbtnMute->property("tag").toInt() == 1 ? 0 : 1;
+    setMuteTag(tag);
+    UserSettings().WriteInteger(SettingsKey::Section, SettingsKey::Mute, tag);
+}
+
+// --- source list ---
+
+TlvFilesRecord* TfrmMain::selectedRecord() const {
+    const int row = lvFiles->SelectedRow();
+    return row >= 0 ? lvFiles->Record(row) : nullptr;
+}
+
+void TfrmMain::btnClearClick() {
+    if (lvFiles->RowCount() == 0) return;
+    lvFiles->ClearRows();
+    for (QComboBox* combo : {cmbAudioLanguage, cmbSubtitle}) {
+        combo->clear();
+        combo->setEnabled(false);
+    }
+    edtFrom->clear();
+    edtTo->clear();
+    StopPreview();
+}
+
+void TfrmMain::lvFilesSelectItem() {
+    const bool selected = lvFiles->SelectedRow() >= 0;
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{cmbAudioLanguage, cmbSubtitle, btnUp, btnDown, btnUp1, btnDown1})
+        control->setEnabled(selected);
+    // Keyboard moves change the row too: show the newly selected row's own choices.
+    if (selected) lvFilesClick();
+}
+
+void TfrmMain::lvFilesClick() {
+    TlvFilesRecord* record = selectedRecord();
+    if (lvFiles->RowCount() == 0 || !record) return;
+    fillStreamCombos(*record);
+    edtFrom->setText(QString::number(record->ChapterFrom));
+    edtTo->setText(QString::number(record->ChapterTo));
+}
+
+void TfrmMain::fillStreamCombos(const TlvFilesRecord& record) {
+    const TDvdTitleInfo& title = record.Title;
+    const int audioCount = std::clamp<int>(title.AudioCount, 0, DvdMaxAudio);
+    const int subtitleCount = std::clamp<int>(title.SubtitleCount, 0, DvdMaxSubtitles);
+    const QSignalBlocker audioBlocker(cmbAudioLanguage);
+    const QSignalBlocker subtitleBlocker(cmbSubtitle);
+    cmbAudioLanguage->clear();
+    if (audioCount == 0) {
+        cmbAudioLanguage->setEnabled(false);
+    } else {
+        cmbAudioLanguage->setEnabled(true);
+        for (int i = 0; i < audioCount; ++i)
+            cmbAudioLanguage->addItem(
+                QString::fromStdString(StreamItemText(title.Audio[i].StreamId, title.Audio[i].Language)));
+        cmbAudioLanguage->setCurrentIndex(
+            record.AudioItem < 0 || record.AudioItem >= audioCount ? 0 : record.AudioItem);
+    }
+    cmbSubtitle->setEnabled(true);
+    cmbSubtitle->clear();
+    for (int i = 0; i < subtitleCount; ++i)
+        cmbSubtitle->addItem(
+            QString::fromStdString(StreamItemText(title.Subtitles[i].StreamId, title.Subtitles[i].Language)));
+    cmbSubtitle->addItem(QStringLiteral("Default"));
+    cmbSubtitle->setCurrentIndex(
+        record.SubtitleItem < 0 || record.SubtitleItem > subtitleCount ? 0 : record.SubtitleItem);
+}
+
+void TfrmMain::cmbAudioLanguageChange(int index) {
+    TlvFilesRecord* record = selectedRecord();
+    if (!record) return;
+    const int audioCount = std::clamp<int>(record->Title.AudioCount, 0, DvdMaxAudio);
+    if (audioCount == 0 || index < 0 || index >= audioCount) return;
+    record->AudioStreamId = record->Title.Audio[index].StreamId;
+    record->AudioItem = index;
+}
+
+void TfrmMain::cmbSubtitleChange(int index) {
+    TlvFilesRecord* record = selectedRecord();
+    if (!record) return;
+    const int subtitleCount = std::clamp<int>(record->Title.SubtitleCount, 0, DvdMaxSubtitles);
+    if (subtitleCount == 0 || index < 0 || index > subtitleCount) return;
+    record->SubtitleStreamId = index == subtitleCount ? 0 : record->Title.Subtitles[index].StreamId;
+    record->SubtitleItem = index;
+}
+
+void TfrmMain::setChapterRange(int from, int to, bool setFrom, bool setTo) {
+    TlvFilesRecord* record = selectedRecord();
+    if (!record) return;
+    if (setFrom) {
+        record->ChapterFrom = from;
+        edtFrom->setText(QString::number(from));
+    }
+    if (setTo) {
+        record->ChapterTo = to;
+        edtTo->setText(QString::number(to));
+    }
+}
+
+void TfrmMain::btnUpClick() {
+    TlvFilesRecord* record = selectedRecord();
+    if (!record) return;
+    int n = editInteger(edtFrom);
+    if (n <= 0) return;
+    if (n < record->Title.ChapterCount) ++n;
+    setChapterRange(n, n, true, editInteger(edtTo) < n);
+}
+
+void TfrmMain::btnDownClick() {
+    TlvFilesRecord* record = selectedRecord();
+    if (!record) return;
+    int n = editInteger(edtFrom);
+    if (n <= 0) return;
+    if (1 < n && n <= record->Title.ChapterCount) --n;
+    setChapterRange(n, n, true, editInteger(edtTo) < n);
+}
+
+void TfrmMain::btnUp1Click() {
+    TlvFilesRecord* record = selectedRecord();
+    if (!record) return;
+    int n = editInteger(edtTo);
+    if (n <= 0) return;
+    if (n < record->Title.ChapterCount) ++n;
+    setChapterRange(n, n, n < editInteger(edtFrom), true);
+}
+
+void TfrmMain::btnDown1Click() {
+    TlvFilesRecord* record = selectedRecord();
+    if (!record) return;
+    int n = editInteger(edtTo);
+    if (n <= 0) return;
+    if (1 < n && n <= record->Title.ChapterCount) --n;
+    setChapterRange(n, n, n < editInteger(edtFrom), true);
+}
+
+// --- DVD import ---
+
+void TfrmMain::SubMOpenDriverClick(const std::string& root) {
+    TDvdImport import({lvFiles, cmbAudioLanguage, cmbSubtitle, edtFrom, edtTo}, [this] { btnClearClick(); });
+    import.Import(root, driveRoot_);
+}
+
+void TfrmMain::mnuAddDVDFolderClick() {
+    const std::string path = ChooseDiscPath ? ChooseDiscPath() : std::string();
+    if (!path.empty()) SubMOpenDriverClick(path);
+}

@@ -1,0 +1,186 @@
+// The main window: a fixed 914 x 566 skinned window with the source list, the format picker, the output
+// folder row, the preview panel, the menus and the command buttons.
+#pragma once
+
+#include "GlobalObject.h"
+#include "SourceList.h"
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QSlider;
+class QToolButton;
+class TFormatPicker;
+class TfmDirectory;
+class TfrmAbout;
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int ClientWidth = 914;
+    static constexpr int ClientHeight = 566;
+
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The imported disc's path; sources are opened as "opendvd:" + DriveRoot.
+    const std::string& DriveRoot() const { return driveRoot_; }
+    void SetDriveRoot(const std::string& root) { driveRoot_ = root; }
+
+    // Replaceable choosers (tests answer them without a modal window). Empty result: nothing chosen.
+    std::function<std::string()> ChooseOutputFolder; // Browse: the directory chooser
+    std::function<std::string()> ChooseDiscPath;     // "Add DVD Folder or ISO..."
+
+    // Title bar
+    QLabel* lbl_appname;
+    QToolButton* btnSmall;
+    QToolButton* btnClose;
+    // Menu buttons and their menus
+    QToolButton* menubtnFile;
+    QToolButton* menubtnEdit;
+    QToolButton* menubtnPreference;
+    QToolButton* menubtnHelp;
+    QToolButton* menubtnWebsite;
+    QMenu* pmFile;
+    QMenu* pmEdit;
+    QMenu* pmHelp;
+    QMenu* pmDVD;
+    QMenu* mnuAddDVDDriver;
+    QAction* mnuAdd;
+    QAction* mnuClear;
+    QAction* mnuStart;
+    QAction* mnuSettings;
+    QAction* mnuExit;
+    QAction* mnuCrop;
+    QAction* mnuTrim;
+    QAction* mnuWaterMark;
+    QAction* mnuHelp;
+    QAction* mnuAbout;
+    QAction* mnuSampleDVD;
+    QAction* mnuAddDVDFolder;
+    // Picture buttons
+    QToolButton* btnAddDVD;
+    QToolButton* btnClear;
+    QToolButton* btnSettings;
+    QToolButton* btnEdit;
+    QToolButton* btnStart;
+    QToolButton* btnExit;
+    QToolButton* btnStartBelow;
+    QToolButton* btnRemove; // hidden, without action
+    QToolButton* btnStop;   // hidden batch buttons
+    QToolButton* btnPause;
+    QToolButton* btnResume;
+    // Audio, subtitle and chapter row
+    QComboBox* cmbAudioLanguage;
+    QComboBox* cmbSubtitle;
+    QLineEdit* edtFrom;
+    QLineEdit* edtTo;
+    QToolButton* btnUp;
+    QToolButton* btnDown;
+    QToolButton* btnUp1;
+    QToolButton* btnDown1;
+    // Source list
+    TSourceList* lvFiles;
+    // Output format and folder rows
+    QLineEdit* edt1;
+    QToolButton* imgbtn1;
+    QToolButton* btnOptions;
+    QLineEdit* edDirectory;
+    QToolButton* btnBrows;
+    QToolButton* btnOpen;
+    TFormatPicker* FormatPicker;
+    // Preview panel
+    QFrame* pan1;
+    QLabel* imgPreview;
+    QLabel* lblTime;
+    QLabel* lblPTS;
+    QSlider* trcPreview;
+    QToolButton* imgbtnPrevious;
+    QToolButton* imgbtnPlay;
+    QToolButton* imgbtnPause;
+    QToolButton* imgbtnStop;
+    QToolButton* imgbtnNext;
+    QToolButton* imgbtnSnap;
+    QToolButton* imgbtnMute;
+    QSlider* trcVolume;
+    QPlainTextEdit* mmoLog; // hidden log
+
+    // Commands
+    void btnBrowsClick();
+    void btnOpenClick();
+    void btnClearClick();
+    void btnExitClick();
+    void btnStartClick();
+    void btnSettingsClick();
+    void btnOptionsClick();
+    void menubtnPreferenceClick();
+    void menubtnWebsiteClick();
+    void mnuHelpClick();
+    void mnuAboutClick();
+    void mnuCropClick();
+    void mnuTrimClick();
+    void mnuWaterMarkClick();
+    // Source list
+    void lvFilesSelectItem();
+    void lvFilesClick();
+    void cmbAudioLanguageChange(int index);
+    void cmbSubtitleChange(int index);
+    void btnUpClick();
+    void btnDownClick();
+    void btnUp1Click();
+    void btnDown1Click();
+    // DVD import of the disc at root (a device, a disc folder or an ISO image).
+    void SubMOpenDriverClick(const std::string& root);
+    void mnuAddDVDFolderClick();
+    // Preview (volume and mute are stored at once)
+    void imgbtnPlayClick();
+    void imgbtnPauseClick();
+    void imgbtnStopClick();
+    void imgbtnSnapClick();
+    void trcVolumeChange(int position);
+    void imgbtnMuteClick();
+    // Stops the preview before another part takes over the source.
+    void StopPreview();
+    // Refills "Add DVD Driver" with the optical drives, the sample disc and the folder entry.
+    void BuildDvdMenu();
+    // Whether a menu button's menu is open (its flag).
+    bool MenuOpen(QToolButton* button) const;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void createControls();
+    void createMenus();
+    void connectCommands();
+    void popupMenu(QToolButton* button, QMenu* menu);
+    void updateEditMenu();
+    void fillStreamCombos(const TlvFilesRecord& record);
+    void setChapterRange(int from, int to, bool setFrom, bool setTo);
+    void setMuteTag(int tag);
+    void setPreviewStopped();
+    TlvFilesRecord* selectedRecord() const;
+
+    std::unique_ptr<TGlobalObject> globalObject_;
+    std::string driveRoot_;
+    bool shown_ = false;
+    std::map<QToolButton*, bool> menuOpen_;
+    TfrmAbout* about_ = nullptr;
+    TfmDirectory* directory_ = nullptr;
+};

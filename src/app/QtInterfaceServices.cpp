@@ -1,0 +1,48 @@
+#include "QtInterfaceServices.h"
+
+#include "InterfaceServices.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+
+QMessageBox::Icon iconOf(TMessageKind kind) {
+    switch (kind) {
+    case mkInformation:
+        return QMessageBox::Information;
+    case mkWarning:
+        return QMessageBox::Warning;
+    case mkError:
+        break;
+    }
+    return QMessageBox::Critical;
+}
+
+QUrl urlOf(const std::string& folderOrAddress) {
+    const QString text = QString::fromStdString(folderOrAddress);
+    if (QDir::isAbsolutePath(text)) return QUrl::fromLocalFile(text);
+    return QUrl::fromUserInput(text);
+}
+
+} // namespace
+
+void InstallQtInterfaceServices() {
+    TInterfaceServices& services = InterfaceServices();
+    services.ShowMessage = [](const std::string& caption, const std::string& text, TMessageKind kind) {
+        QMessageBox box(iconOf(kind), QString::fromStdString(caption), QString::fromStdString(text),
+                        QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    };
+    services.AskYesNo = [](const std::string& caption, const std::string& text) {
+        QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                        QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+        return box.exec() == QMessageBox::Yes;
+    };
+    services.OpenFolderOrAddress = [](const std::string& folderOrAddress) {
+        return QDesktopServices::openUrl(urlOf(folderOrAddress));
+    };
+}

@@ -1,0 +1,139 @@
+#include "DvdImport.h"
+
+#include "DVDPlugIn.h"
+#include "FFmpegLoader.h"
+#include "InterfaceServices.h"
+#include "SourceList.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cctype>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+std::string DriveEntryCaption(const TOpticalDrive& drive) {
+    return drive.Label.empty() ? drive.Device + ":" : drive.Device + ": " + drive.Label;
+}
+
+std::string DiscRootOfChoice(const std::string& chosenFile) {
+    const fs::path chosen(chosenFile);
+    if (lowerCase(chosen.extension().string()) != ".ifo") return chosenFile;
+    const fs::path folder = chosen.parent_path();
+    if (lowerCase(folder.filename().string()) == "video_ts" && folder.has_parent_path())
+        return folder.parent_path().string();
+    return folder.string();
+}
+
+bool DiscPresent(const std::string& root) {
+    struct stat info {};
+    if (root.empty() || stat(root.c_str(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return access(root.c_str(), R_OK | X_OK) == 0;
+    if (S_ISREG(info.st_mode)) return access(root.c_str(), R_OK) == 0;
+    if (S_ISBLK(info.st_mode)) {
+        // Opening a drive without a medium fails (ENOMEDIUM).
+        const int fd = open(root.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        close(fd);
+        return true;
+    }
+    return false;
+}
+
+TDvdImport::TDvdImport(TControls controls, std::function<void()> clearList)
+    : PlugInFolder(DefaultLibraryPath()), controls_(controls), clearList_(std::move(clearList)) {}
+
+int TDvdImport::Import(const std::string& root, std::string& driveRoot) {
+    if (clearList_) clearList_();
+    if (!IsDvdPlugInLoaded() && !LoadDvdPlugIn(PlugInFolder, DvdInitText)) {
+        ShowMessage("Warning", DvdLastError());
+        return 0;
+    }
+    driveRoot = root;
+    if (!DiscPresent(root)) {
+        ShowMessage("Warning", "Can't find a DVD Disk!");
+        return 0;
+    }
+    const int32_t count = EnumDvdTitles(root);
+    if (count < 1) {
+        ShowMessage("Message", "No DVD title(s) found. Maybe not a valid DVD.", mkInformation);
+        return 0;
+    }
+    auto title = std::make_unique<TDvdTitleInfo>();
+    for (int32_t i = 0; i < count; ++i) {
+        if (!GetDvdTitle(i, *title)) {
+            ShowMessage("Warning", "Title #" + std::to_string(i + 1) + " is invalid");
+            continue;
+        }
+        addTitle(i, *title);
+    }
+    if (controls_.lvFiles->RowCount() > 0) controls_.lvFiles->SelectRow(0);
+    return controls_.lvFiles->RowCount();
+}
+
+void TDvdImport::addTitle(int index, const TDvdTitleInfo& title) {
+    auto record = std::make_unique<TlvFilesRecord>();
+    record->Title = title;
+    record->TitleIndex = index;
+    record->TitleSeconds = RoundSeconds(title.Seconds);
+    record->ChapterFrom = 1;
+    record->ChapterTo = title.ChapterCount;
+    const int audioCount = std::clamp<int>(title.AudioCount, 0, DvdMaxAudio);
+    const int subtitleCount = std::clamp<int>(title.SubtitleCount, 0, DvdMaxSubtitles);
+    if (audioCount > 0) {
+        record->AudioStreamId = title.Audio[0].StreamId;
+        record->AudioItem = 0;
+    }
+    if (subtitleCount > 0) {
+        record->SubtitleStreamId = title.Subtitles[0].StreamId;
+        record->SubtitleItem = 0;
+    }
+
+    const std::string duration = "   " + FormatSeconds(record->TitleSeconds);
+    const QStringList subItems = {
+        qs(duration), qs(duration),
+        qs("   " + std::to_string(title.Width) + " x " + std::to_string(title.Height)),
+        qs("   " + DvdFormatName(title.VideoFormat)), QString()};
+    controls_.lvFiles->AddRow(qs("DVD Title " + std::to_string(index + 1)), subItems, std::move(record));
+
+    // The controls above the list show the title just added.
+    QComboBox* audio = controls_.cmbAudioLanguage;
+    QComboBox* subtitle = controls_.cmbSubtitle;
+    const QSignalBlocker audioBlocker(audio);
+    const QSignalBlocker subtitleBlocker(subtitle);
+    audio->setEnabled(true);
+    audio->clear();
+    for (int a = 0; a < audioCount; ++a)
+        audio->addItem(qs(StreamItemText(title.Audio[a].StreamId, title.Audio[a].Language)));
+    if (audioCount == 0)
+        audio->setEnabled(false);
+    else
+        audio->setCurrentIndex(0);
+    subtitle->setEnabled(true);
+    subtitle->clear();
+    for (int s = 0; s < subtitleCount; ++s)
+        subtitle->addItem(qs(StreamItemText(title.Subtitles[s].StreamId, title.Subtitles[s].Language)));
+    subtitle->addItem(QStringLiteral("Default"));
+    subtitle->setCurrentIndex(0);
+    controls_.edtFrom->setText(QString::number(1));
+    controls_.edtTo->setText(QString::number(title.ChapterCount));
+}

@@ -1,0 +1,63 @@
+#include "AppTestEnvironment.h"
+
+#include <QDir>
+
+void TServiceRecorder::Install() {
+    TInterfaceServices& services = InterfaceServices();
+    services.ShowMessage = [this](const std::string& caption, const std::string& text, TMessageKind kind) {
+        Messages.push_back({caption, text, kind});
+    };
+    services.AskYesNo = [this](const std::string&, const std::string& text) {
+        Questions.push_back(text);
+        return Answer;
+    };
+    services.OpenFolderOrAddress = [this](const std::string& target) {
+        Opened.push_back(target);
+        return true;
+    };
+    services.PowerOff = [] { return false; };
+}
+
+void TServiceRecorder::Clear() {
+    Messages.clear();
+    Questions.clear();
+    Opened.clear();
+    Answer = true;
+}
+
+std::vector<std::string> TServiceRecorder::Texts() const {
+    std::vector<std::string> texts;
+    for (const TShownMessage& m : Messages)
+        texts.push_back(m.Text);
+    return texts;
+}
+
+TServiceRecorder& Recorder() {
+    static TServiceRecorder recorder;
+    return recorder;
+}
+
+TFreshFolders::TFreshFolders() : oldHome_(qgetenv("HOME")), oldConfig_(qgetenv("XDG_CONFIG_HOME")) {
+    QDir(dir_.path()).mkpath(QStringLiteral("home"));
+    QDir(dir_.path()).mkpath(QStringLiteral("config"));
+    qputenv("HOME", Home().toUtf8());
+    qputenv("XDG_CONFIG_HOME", Config().toUtf8());
+    Recorder().Clear();
+}
+
+TFreshFolders::~TFreshFolders() {
+    qputenv("HOME", oldHome_);
+    qputenv("XDG_CONFIG_HOME", oldConfig_);
+}
+
+QString TFreshFolders::Home() const {
+    return dir_.path() + QStringLiteral("/home");
+}
+
+QString TFreshFolders::Config() const {
+    return dir_.path() + QStringLiteral("/config");
+}
+
+std::string TFreshFolders::SettingsFile() const {
+    return (Config() + QStringLiteral("/quintor/quintordvdtoflvconverter.ini")).toStdString();
+}

@@ -1,0 +1,455 @@
+// The main window's start, settings, folder commands, menus, error report and close.
+#include "AppTestEnvironment.h"
+#include "AppTests.h"
+#include "ErrorReport.h"
+#include "FFmpegException.h"
+#include "FormatPicker.h"
+#include "GlobalObject.h"
+#include "IniFile.h"
+#include "LvFilesRecord.h"
+#include "MainThread.h"
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+std::unique_ptr<TfrmMain> shownMainWindow() {
+    auto window = std::make_unique<TfrmMain>();
+    window->show();
+    return window;
+}
+
+QStringList messageTexts() {
+    QStringList texts;
+    for (const std::string& t : Recorder().Texts())
+        texts << QString::fromStdString(t);
+    return texts;
+}
+
+} // namespace
+
+class TShellTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void firstStartWritesTheFolderKeys();
+    void writableFolderIsKept();
+    void volumeStartPosition_data();
+    void volumeStartPosition();
+    void muteStartsFromTheSettings();
+    void captionShowsTitleAndVersion();
+    void browse_data();
+    void browse();
+    void openShowsTheStoredFolder();
+    void fullStopRule_data();
+    void fullStopRule();
+    void reportIconByExceptionKind();
+    void menuButtonSecondClickCloses();
+    void editMenuNeedsASelectedRow();
+    void addressesOpenWithTheDesktop();
+    void closeAsksFirst_data();
+    void closeAsksFirst();
+    void globalObjectSetters_data();
+    void globalObjectSetters();
+    void rightChars_data();
+    void rightChars();
+    void formatSeconds_data();
+    void formatSeconds();
+    void workerCallsRunInTheEventLoop();
+};
+
+void TShellTest::firstStartWritesTheFolderKeys() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    const QString expected = folders.Home() + QStringLiteral("/videoconverter");
+    TIniFile settings(folders.SettingsFile());
+    QCOMPARE(QString::fromStdString(settings.ReadString("settings", "OutPutDir", "")), expected);
+    QCOMPARE(QString::fromStdString(settings.ReadString("settings", "SnapOutPutDir", "")), expected);
+    QCOMPARE(settings.ReadSection("settings"), (std::vector<std::string>{"OutPutDir", "SnapOutPutDir"}));
+    QCOMPARE(window->edDirectory->text(), expected);
+    QVERIFY(window->edDirectory->isReadOnly());
+    // The profile file is installed beside the settings file.
+    QVERIFY(QFile::exists(folders.Config() + QStringLiteral("/quintor/quintorflvformat.ini")));
+    QVERIFY(Recorder().Messages.empty());
+}
+
+void TShellTest::writableFolderIsKept() {
+    TFreshFolders folders;
+    const QString output = folders.Home() + QStringLiteral("/out");
+    QDir().mkpath(output);
+    QDir().mkpath(folders.Config() + QStringLiteral("/quintor"));
+    TIniFile settings(folders.SettingsFile());
+    settings.WriteString("settings", "OutPutDir", output.toStdString());
+    settings.WriteString("settings", "SnapOutPutDir", "/proc");
+    auto window = shownMainWindow();
+    QCOMPARE(window->edDirectory->text(), output);
+    QCOMPARE(QString::fromStdString(settings.ReadString("settings", "OutPutDir", "")), output);
+    QCOMPARE(QString::fromStdString(settings.ReadString("settings", "SnapOutPutDir", "")),
+             folders.Home() + QStringLiteral("/videoconverter"));
+}
+
+void TShellTest::volumeStartPosition_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("position");
+    QTest::newRow("absent") << QString() << 0;
+    QTest::newRow("200") << "200" << 64;
+    QTest::newRow("-1") << "-1" << 64;
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("128") << "128" << 128;
+    QTest::newRow("100") << "100" << 100;
+    QTest::newRow("129") << "129" << 64;
+}
+
+void TShellTest::volumeStartPosition() {
+    QFETCH(QString, stored);
+    QFETCH(int, position);
+    TFreshFolders folders;
+    QDir().mkpath(folders.Config() + QStringLiteral("/quintor"));
+    TIniFile settings(folders.SettingsFile());
+    if (!stored.isNull()) settings.WriteString("settings", "volume", stored.toStdString());
+    auto window = shownMainWindow();
+    QCOMPARE(window->trcVolume->minimum(), 0);
+    QCOMPARE(window->trcVolume->maximum(), 128);
+    QCOMPARE(window->trcVolume->value(), position);
+    // Showing stores nothing; moving the slider does.
+    QCOMPARE(QString::fromStdString(settings.ReadString("settings", "volume", "")), stored);
+    window->trcVolume->setValue(17);
+    QCOMPARE(settings.ReadInteger("settings", "volume", -5), 17);
+}
+
+void TShellTest::muteStartsFromTheSettings() {
+    TFreshFolders folders;
+    QDir().mkpath(folders.Config() + QStringLiteral("/quintor"));
+    TIniFile settings(folders.SettingsFile());
+    settings.WriteInteger("settings", "mute", 1);
+    auto window = shownMainWindow();
+    QCOMPARE(window->imgbtnMute->property("tag").toInt(), 1);
+    QTest::mouseClick(window->imgbtnMute, Qt::LeftButton);
+    QCOMPARE(window->imgbtnMute->property("tag").toInt(), 0);
+    QCOMPARE(settings.ReadInteger("settings", "mute", -1), 0);
+}
+
+void TShellTest::captionShowsTitleAndVersion() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    QCOMPARE(window->lbl_appname->text(), QStringLiteral("Quintor DVD to FLV Zizaziror 1.000 "));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Quintor DVD to FLV Zizaziror"));
+    QCOMPARE(window->size(), QSize(914, 566));
+    // The preview starts stopped.
+    QVERIFY(window->imgbtnPlay->isEnabled());
+    QVERIFY(!window->imgbtnPause->isEnabled());
+    QVERIFY(!window->imgbtnStop->isEnabled());
+    QVERIFY(!window->imgbtnSnap->isEnabled());
+    QVERIFY(!window->trcPreview->isEnabled());
+}
+
+void TShellTest::browse_data() {
+    QTest::addColumn<QString>("chosen"); // "$HOME" and "$TEMP" stand for the test's folders
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("stored"); // empty: unchanged
+    QTest::newRow("cancel") << ""
+                            << ""
+                            << "";
+    QTest::newRow("unchanged folder") << "$HOME/videoconverter"
+                                      << ""
+                                      << "";
+    QTest::newRow("root") << "/"
+                          << "The path / is not a valid directory."
+                          << "";
+    QTest::newRow("three characters") << "/ab"
+                                      << "The path /ab is not a valid directory."
+                                      << "";
+    QTest::newRow("writable") << "$TEMP"
+                              << ""
+                              << "$TEMP";
+    QTest::newRow("unwritable") << "/proc"
+                                << "You login as $USER .You don't have permission to write to directory:/proc"
+                                << "$HOME/videoconverter";
+    QTest::newRow("missing")
+        << "$TEMP/missing"
+        << "You login as $USER .You don't have permission to write to directory:$TEMP/missing"
+        << "$HOME/videoconverter";
+}
+
+void TShellTest::browse() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, message);
+    QFETCH(QString, stored);
+    TFreshFolders folders;
+    QTemporaryDir temp;
+    auto expand = [&](QString text) {
+        return text.replace(QStringLiteral("$HOME"), folders.Home())
+            .replace(QStringLiteral("$TEMP"), temp.path())
+            .replace(QStringLiteral("$USER"),
+                     QString::fromStdString(TGlobalObject::LoginUserName()).trimmed());
+    };
+    auto window = shownMainWindow();
+    TIniFile settings(folders.SettingsFile());
+    const std::string before = settings.ReadString("settings", "OutPutDir", "");
+    window->ChooseOutputFolder = [&] { return expand(chosen).toStdString(); };
+    Recorder().Clear();
+    QTest::mouseClick(window->btnBrows, Qt::LeftButton);
+    QCOMPARE(messageTexts(), message.isEmpty() ? QStringList() : QStringList{expand(message)});
+    if (!message.isEmpty())
+        QCOMPARE(QString::fromStdString(Recorder().Messages[0].Caption), QStringLiteral("Warning"));
+    const QString expected = stored.isEmpty() ? QString::fromStdString(before) : expand(stored);
+    QCOMPARE(QString::fromStdString(settings.ReadString("settings", "OutPutDir", "")), expected);
+    QCOMPARE(window->edDirectory->text(), expected);
+}
+
+void TShellTest::openShowsTheStoredFolder() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    Recorder().Clear();
+    QTest::mouseClick(window->btnOpen, Qt::LeftButton);
+    QCOMPARE(Recorder().Opened,
+             (std::vector<std::string>{(folders.Home() + "/videoconverter").toStdString()}));
+}
+
+void TShellTest::fullStopRule_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Cannot open"
+                            << "Cannot open.";
+    QTest::newRow("digit") << "Error 5"
+                           << "Error 5.";
+    QTest::newRow("question mark") << "Why?"
+                                   << "Why?.";
+    QTest::newRow("slash") << "path/"
+                           << "path/.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("exclamation mark") << "Stop!"
+                                      << "Stop!";
+    QTest::newRow("blank") << "Trailing "
+                           << "Trailing ";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TShellTest::fullStopRule() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(QString::fromStdString(ErrorReportText(message.toStdString())), shown);
+}
+
+void TShellTest::reportIconByExceptionKind() {
+    TFreshFolders folders;
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Title"));
+    ReportException(std::make_exception_ptr(FFmpegException("Codec not found")));
+    ReportException(std::make_exception_ptr(std::runtime_error("Out of memory")));
+    QCOMPARE(Recorder().Messages.size(), size_t(2));
+    QCOMPARE(Recorder().Messages[0].Caption, std::string("Title"));
+    QCOMPARE(Recorder().Messages[0].Text, std::string("Codec not found."));
+    QCOMPARE(Recorder().Messages[0].Kind, mkWarning);
+    QCOMPARE(Recorder().Messages[1].Text, std::string("Out of memory."));
+    QCOMPARE(Recorder().Messages[1].Kind, mkError);
+}
+
+void TShellTest::menuButtonSecondClickCloses() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    QTest::mouseClick(window->menubtnFile, Qt::LeftButton);
+    QVERIFY(window->MenuOpen(window->menubtnFile));
+    QVERIFY(window->pmFile->isVisible());
+    QTest::mouseClick(window->menubtnFile, Qt::LeftButton);
+    QVERIFY(!window->MenuOpen(window->menubtnFile));
+    QVERIFY(!window->pmFile->isVisible());
+    // Closing the menu by other means clears the flag too, so the next click opens it again.
+    QTest::mouseClick(window->menubtnHelp, Qt::LeftButton);
+    window->pmHelp->hide();
+    QVERIFY(!window->MenuOpen(window->menubtnHelp));
+    QTest::mouseClick(window->menubtnHelp, Qt::LeftButton);
+    QVERIFY(window->pmHelp->isVisible());
+    window->pmHelp->hide();
+    // The File menu's entries.
+    QStringList captions;
+    for (QAction* action : window->pmFile->actions())
+        captions << action->text();
+    QCOMPARE(captions, (QStringList{"&Add", "&Clear", "&Start", "", "Se&ttings", "&Exit"}));
+}
+
+void TShellTest::editMenuNeedsASelectedRow() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    QTest::mouseClick(window->btnEdit, Qt::LeftButton);
+    QVERIFY(window->pmEdit->isVisible());
+    QVERIFY(!window->mnuCrop->isEnabled());
+    QVERIFY(!window->mnuTrim->isEnabled());
+    QVERIFY(!window->mnuWaterMark->isEnabled());
+    window->pmEdit->hide();
+    window->lvFiles->AddRow("DVD Title 1", {}, std::make_unique<TlvFilesRecord>());
+    QTest::mouseClick(window->btnEdit, Qt::LeftButton);
+    QVERIFY(!window->mnuTrim->isEnabled());
+    window->pmEdit->hide();
+    window->lvFiles->SelectRow(0);
+    QTest::mouseClick(window->btnEdit, Qt::LeftButton);
+    QVERIFY(window->mnuCrop->isEnabled());
+    QVERIFY(window->mnuTrim->isEnabled());
+    QVERIFY(window->mnuWaterMark->isEnabled());
+    QCOMPARE(window->mnuWaterMark->text(), QStringLiteral("&Video Effect && Water Mark"));
+    window->pmEdit->hide();
+    // The same menu opens on a right click in the source list.
+    QTest::mousePress(window->lvFiles->viewport(), Qt::RightButton, {}, QPoint(60, 5));
+    QVERIFY(window->pmEdit->isVisible());
+    window->pmEdit->hide();
+}
+
+void TShellTest::addressesOpenWithTheDesktop() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    Recorder().Clear();
+    QTest::mouseClick(window->menubtnWebsite, Qt::LeftButton);
+    window->mnuHelp->trigger();
+    QCOMPARE(Recorder().Opened,
+             (std::vector<std::string>{GlobalObject->WebsiteUrl(), GlobalObject->HelpUrl()}));
+    QVERIFY(!GlobalObject->WebsiteUrl().empty());
+    QVERIFY(!GlobalObject->HelpUrl().empty());
+}
+
+void TShellTest::closeAsksFirst_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("no") << false;
+    QTest::newRow("yes") << true;
+}
+
+void TShellTest::closeAsksFirst() {
+    QFETCH(bool, answer);
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->FormatPicker->List()->ExpandGroup(0);
+    Recorder().Answer = answer;
+    QTest::mouseClick(window->btnExit, Qt::LeftButton);
+    QCOMPARE(Recorder().Questions, (std::vector<std::string>{"Do you really want to exit?"}));
+    QCOMPARE(window->isVisible(), !answer);
+    QCOMPARE(GlobalObject != nullptr, !answer);
+    TIniFile settings(folders.SettingsFile());
+    // Accepted: the picker's group states are saved.
+    QCOMPARE(settings.SectionExists("lstformat"), answer);
+    if (answer) {
+        QCOMPARE(settings.ReadBool("lstformat", "0", true), false);
+        QCOMPARE(settings.ReadBool("lstformat", "1", false), true);
+        QCOMPARE(settings.ReadBool("lstformat", "2", false), true);
+    }
+}
+
+void TShellTest::globalObjectSetters_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("settings file of 3") << "SettingsFile"
+                                        << "/ab" << false;
+    QTest::newRow("settings file of 4") << "SettingsFile"
+                                        << "/abc" << true;
+    QTest::newRow("profile file of 3") << "ProfileFile"
+                                       << "a.i" << false;
+    QTest::newRow("profile file of 5") << "ProfileFile"
+                                       << "/a.in" << true;
+    QTest::newRow("empty title") << "ProductTitle"
+                                 << "" << false;
+    QTest::newRow("title") << "ProductTitle"
+                           << "T" << true;
+    QTest::newRow("empty version") << "VersionText"
+                                   << "" << false;
+    QTest::newRow("version") << "VersionText"
+                             << " 1.000 " << true;
+    QTest::newRow("empty help") << "HelpUrl"
+                                << "" << false;
+    QTest::newRow("empty website") << "WebsiteUrl"
+                                   << "" << false;
+    QTest::newRow("website") << "WebsiteUrl"
+                             << "x" << true;
+}
+
+void TShellTest::globalObjectSetters() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, taken);
+    struct TField {
+        const char* Name;
+        void (TGlobalObject::*Set)(const std::string&);
+        const std::string& (TGlobalObject::*Get)() const;
+    };
+    const TField fields[] = {
+        {"HelpUrl", &TGlobalObject::SetHelpUrl, &TGlobalObject::HelpUrl},
+        {"SettingsFile", &TGlobalObject::SetSettingsFile, &TGlobalObject::SettingsFile},
+        {"ProfileFile", &TGlobalObject::SetProfileFile, &TGlobalObject::ProfileFile},
+        {"ProductTitle", &TGlobalObject::SetProductTitle, &TGlobalObject::ProductTitle},
+        {"VersionText", &TGlobalObject::SetVersionText, &TGlobalObject::VersionText},
+        {"WebsiteUrl", &TGlobalObject::SetWebsiteUrl, &TGlobalObject::WebsiteUrl},
+    };
+    for (const TField& f : fields) {
+        if (field != QLatin1String(f.Name)) continue;
+        TGlobalObject global;
+        (global.*f.Set)("previous");
+        (global.*f.Set)(value.toStdString());
+        QCOMPARE(QString::fromStdString((global.*f.Get)()), taken ? value : QStringLiteral("previous"));
+        return;
+    }
+    QFAIL("unknown field");
+}
+
+void TShellTest::rightChars_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("last one") << "/tmp/" << 1 << "/";
+    QTest::newRow("shorter text") << "ab" << 5 << "ab";
+    QTest::newRow("none") << "abc" << 0 << "";
+    QTest::newRow("three") << "abcdef" << 3 << "def";
+}
+
+void TShellTest::rightChars() {
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QFETCH(QString, result);
+    QCOMPARE(QString::fromStdString(TGlobalObject::RightChars(text.toStdString(), uint16_t(count))), result);
+}
+
+void TShellTest::formatSeconds_data() {
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("3725") << 3725.0 << "1:02:05";
+    QTest::newRow("zero") << 0.0 << "0:00:00";
+    QTest::newRow("59") << 59.0 << "0:00:59";
+    QTest::newRow("ten hours") << 36000.0 << "10:00:00";
+    QTest::newRow("tie to even down") << 5400.5 << "1:30:00";
+    QTest::newRow("tie to even up") << 5401.5 << "1:30:02";
+    QTest::newRow("below half") << 6.49 << "0:00:06";
+    QTest::newRow("negative") << -5.0 << "0:00:00";
+}
+
+void TShellTest::formatSeconds() {
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(FormatSeconds(RoundSeconds(seconds))), text);
+}
+
+void TShellTest::workerCallsRunInTheEventLoop() {
+    std::atomic<bool> ranOnInterfaceThread{false};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        CallInMainThread([&] { ranOnInterfaceThread = IsMainThread(); });
+        done = true;
+    });
+    // Blocks until the queued call wakes the event loop; no timing involved.
+    while (!ranOnInterfaceThread) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    worker.join();
+    QVERIFY(done);
+}
+
+REGISTER_APP_TEST(TShellTest);
+#include "ShellTest.moc"

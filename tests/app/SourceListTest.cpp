@@ -1,0 +1,431 @@
+// The DVD import into the source list, the row choices above the list, the chapter arrows and clearing.
+#include "AppTestEnvironment.h"
+#include "AppTests.h"
+#include "DvdImport.h"
+#include "MainWindow.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const std::string sampleDisc = QUINTOR_SAMPLE_DVD_DIR;
+const std::string testDiscs = QUINTOR_TEST_DVDS_DIR;
+
+std::unique_ptr<TfrmMain> shownMainWindow() {
+    auto window = std::make_unique<TfrmMain>();
+    window->show();
+    return window;
+}
+
+QStringList comboItems(const QComboBox* combo) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+QStringList rowTexts(const TSourceList* list, int row) {
+    QStringList texts{list->Caption(row)};
+    for (int c = TSourceList::lcDuration; c < TSourceList::lcCount; ++c)
+        texts << list->SubItem(row, TSourceList::TColumn(c));
+    return texts;
+}
+
+void clickRow(TSourceList* list, int row) {
+    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(60, rect.center().y()));
+}
+
+} // namespace
+
+class TSourceListTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void importsTheSampleDisc();
+    void rowChoicesFollowTheSelectedRow();
+    void audioAndSubtitleChoices();
+    void secondImportReplacesTheRows();
+    void importFailures_data();
+    void importFailures();
+    void discMenuOffersTheSampleAndFolders();
+    void discRootOfChoice_data();
+    void discRootOfChoice();
+    void chapterArrows_data();
+    void chapterArrows();
+    void chapterEditWithoutANumberIsReported();
+    void arrowsNeedASelectedRow();
+    void checkBoxToggles();
+    void clearing();
+    void clearingAnEmptyListDoesNothing();
+};
+
+void TSourceListTest::importsTheSampleDisc() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    TSourceList* list = window->lvFiles;
+    QVERIFY(!list->IsReportStyle());
+    window->SubMOpenDriverClick(sampleDisc);
+    QVERIFY2(Recorder().Messages.empty(),
+             Recorder().Messages.empty() ? "" : Recorder().Messages[0].Text.c_str());
+    QCOMPARE(window->DriveRoot(), sampleDisc);
+    QCOMPARE(list->RowCount(), 2);
+    QVERIFY(list->IsReportStyle());
+    QCOMPARE(list->columnCount(), 6);
+    const QStringList captions = {"Source",     "Duration",     "Trim Length",
+                                  "Frame Size", "Video Format", "Progress"};
+    const int widths[] = {120, 70, 70, 70, 85, 55};
+    for (int c = 0; c < 6; ++c) {
+        QCOMPARE(list->headerItem()->text(c), captions[c]);
+        QCOMPARE(list->header()->sectionSize(c), widths[c]);
+    }
+    QCOMPARE(rowTexts(list, 0),
+             (QStringList{"DVD Title 1", "   0:00:06", "   0:00:06", "   720 x 480", "   MPEG-2", ""}));
+    QCOMPARE(rowTexts(list, 1),
+             (QStringList{"DVD Title 2", "   0:00:04", "   0:00:04", "   720 x 576", "   MPEG-2", ""}));
+    QVERIFY(list->Checked(0));
+    QVERIFY(list->Checked(1));
+    QCOMPARE(list->SelectedRow(), 0);
+
+    const TlvFilesRecord* first = list->Record(0);
+    QCOMPARE(first->TitleIndex, 0);
+    QCOMPARE(first->TitleSeconds, 6);
+    QCOMPARE(first->AudioStreamId, 0x80);
+    QCOMPARE(first->SubtitleStreamId, 0x20);
+    QCOMPARE(first->AudioItem, 0);
+    QCOMPARE(first->SubtitleItem, 0);
+    QCOMPARE(first->ChapterFrom, 1);
+    QCOMPARE(first->ChapterTo, 3);
+    QCOMPARE(first->Brightness, 255);
+    QCOMPARE(first->Contrast, 0);
+    QCOMPARE(first->Saturation, 255);
+    QCOMPARE(first->Exposure, 0);
+    QCOMPARE(first->StartTime, 0);
+    QCOMPARE(first->TrimLength, 0);
+    QVERIFY(first->ZoomMode.empty());
+    QVERIFY(first->SourceName.empty());
+    QVERIFY(first->Marks.empty());
+    QCOMPARE(first->Title.Width, 720);
+    const TlvFilesRecord* second = list->Record(1);
+    QCOMPARE(second->TitleIndex, 1);
+    QCOMPARE(second->AudioStreamId, 0xC0);
+    QCOMPARE(second->SubtitleStreamId, 0);
+    QCOMPARE(second->ChapterTo, second->Title.ChapterCount);
+
+    // The selected first row's streams and chapters are shown above the list.
+    QVERIFY(window->cmbAudioLanguage->isEnabled());
+    QCOMPARE(comboItems(window->cmbAudioLanguage), (QStringList{"128  en", "129  fr"}));
+    QCOMPARE(window->cmbAudioLanguage->currentIndex(), 0);
+    QVERIFY(window->cmbSubtitle->isEnabled());
+    QCOMPARE(comboItems(window->cmbSubtitle), (QStringList{"32  en", "Default"}));
+    QCOMPARE(window->edtFrom->text(), QStringLiteral("1"));
+    QCOMPARE(window->edtTo->text(), QStringLiteral("3"));
+    for (QToolButton* arrow : {window->btnUp, window->btnDown, window->btnUp1, window->btnDown1})
+        QVERIFY(arrow->isEnabled());
+}
+
+void TSourceListTest::rowChoicesFollowTheSelectedRow() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->SubMOpenDriverClick(sampleDisc);
+    clickRow(window->lvFiles, 1);
+    QCOMPARE(window->lvFiles->SelectedRow(), 1);
+    QCOMPARE(comboItems(window->cmbAudioLanguage), (QStringList{"192  en"}));
+    QCOMPARE(comboItems(window->cmbSubtitle), (QStringList{"Default"}));
+    QCOMPARE(window->edtFrom->text(), QStringLiteral("1"));
+    QCOMPARE(window->edtTo->text(), QString::number(window->lvFiles->Record(1)->Title.ChapterCount));
+    // The keyboard moves the selection with the same effect.
+    QTest::keyClick(window->lvFiles, Qt::Key_Up);
+    QCOMPARE(window->lvFiles->SelectedRow(), 0);
+    QCOMPARE(comboItems(window->cmbAudioLanguage), (QStringList{"128  en", "129  fr"}));
+    QCOMPARE(window->edtTo->text(), QStringLiteral("3"));
+}
+
+void TSourceListTest::audioAndSubtitleChoices() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->SubMOpenDriverClick(testDiscs + "/multi");
+    TSourceList* list = window->lvFiles;
+    QCOMPARE(list->RowCount(), 4);
+    QCOMPARE(window->cmbAudioLanguage->count(), 8);
+    QCOMPARE(comboItems(window->cmbSubtitle), (QStringList{"32  en", "33  fr", "34  de", "Default"}));
+    TlvFilesRecord* record = list->Record(0);
+    emit window->cmbAudioLanguage->activated(5);
+    QCOMPARE(record->AudioStreamId, 0x85);
+    QCOMPARE(record->AudioItem, 5);
+    emit window->cmbSubtitle->activated(2);
+    QCOMPARE(record->SubtitleStreamId, 0x22);
+    QCOMPARE(record->SubtitleItem, 2);
+    emit window->cmbSubtitle->activated(3); // "Default"
+    QCOMPARE(record->SubtitleStreamId, 0);
+    QCOMPARE(record->SubtitleItem, 3);
+    // Back on the row, the combos show its choices.
+    clickRow(list, 1);
+    clickRow(list, 0);
+    QCOMPARE(window->cmbAudioLanguage->currentIndex(), 5);
+    QCOMPARE(window->cmbSubtitle->currentIndex(), 3);
+    // A title without subtitles offers only "Default", which changes nothing.
+    clickRow(list, 1);
+    QCOMPARE(comboItems(window->cmbSubtitle), (QStringList{"Default"}));
+    emit window->cmbSubtitle->activated(0);
+    QCOMPARE(list->Record(1)->SubtitleStreamId, 0);
+    QCOMPARE(list->Record(1)->SubtitleItem, 0);
+    // A title without audio leaves the audio combo empty and disabled.
+    list->Record(2)->Title.AudioCount = 0;
+    list->Record(2)->AudioStreamId = 0;
+    clickRow(list, 2);
+    QVERIFY(!window->cmbAudioLanguage->isEnabled());
+    QCOMPARE(window->cmbAudioLanguage->count(), 0);
+    emit window->cmbAudioLanguage->activated(0);
+    QCOMPARE(list->Record(2)->AudioStreamId, 0);
+}
+
+void TSourceListTest::secondImportReplacesTheRows() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->SubMOpenDriverClick(testDiscs + "/multi");
+    window->lvFiles->Record(0)->TrimLength = 1000000;
+    window->lvFiles->Record(0)->CropTop = 8;
+    window->SubMOpenDriverClick(sampleDisc);
+    QCOMPARE(window->lvFiles->RowCount(), 2);
+    QCOMPARE(window->lvFiles->Record(0)->TrimLength, 0);
+    QCOMPARE(window->lvFiles->Record(0)->CropTop, 0);
+    QCOMPARE(window->DriveRoot(), sampleDisc);
+}
+
+void TSourceListTest::importFailures_data() {
+    QTest::addColumn<QString>("disc");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("unreadable first title")
+        << QString::fromStdString(testDiscs + "/corrupt_vts") << QStringList{"Warning"}
+        << QStringList{"Title #1 is invalid"} << QStringList{"DVD Title 2"};
+    QTest::newRow("every title unreadable")
+        << QString::fromStdString(testDiscs + "/bad_title_table") << QStringList{"Warning", "Warning"}
+        << QStringList{"Title #1 is invalid", "Title #2 is invalid"} << QStringList{};
+    QTest::newRow("no title table") << QString::fromStdString(testDiscs + "/corrupt_vmg")
+                                    << QStringList{"Message"}
+                                    << QStringList{"No DVD title(s) found. Maybe not a valid DVD."}
+                                    << QStringList{};
+    QTest::newRow("missing path") << QString::fromStdString(testDiscs + "/no such disc")
+                                  << QStringList{"Warning"} << QStringList{"Can't find a DVD Disk!"}
+                                  << QStringList{};
+    QTest::newRow("drive without a medium") << "/dev/null/sr0" << QStringList{"Warning"}
+                                            << QStringList{"Can't find a DVD Disk!"} << QStringList{};
+    QTest::newRow("empty folder") << "$EMPTY" << QStringList{"Message"}
+                                  << QStringList{"No DVD title(s) found. Maybe not a valid DVD."}
+                                  << QStringList{};
+}
+
+void TSourceListTest::importFailures() {
+    QFETCH(QString, disc);
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, rows);
+    TFreshFolders folders;
+    QTemporaryDir empty;
+    disc.replace(QStringLiteral("$EMPTY"), empty.path());
+    auto window = shownMainWindow();
+    window->SubMOpenDriverClick(sampleDisc);
+    Recorder().Clear();
+    window->SubMOpenDriverClick(disc.toStdString());
+    QStringList shownCaptions, shownTexts;
+    for (const TShownMessage& m : Recorder().Messages) {
+        shownCaptions << QString::fromStdString(m.Caption);
+        shownTexts << QString::fromStdString(m.Text);
+    }
+    QCOMPARE(shownTexts, messages);
+    QCOMPARE(shownCaptions, captions);
+    if (captions == QStringList{"Message"}) QCOMPARE(Recorder().Messages[0].Kind, mkInformation);
+    QStringList rowCaptions;
+    for (int row = 0; row < window->lvFiles->RowCount(); ++row)
+        rowCaptions << window->lvFiles->Caption(row);
+    QCOMPARE(rowCaptions, rows);
+    QCOMPARE(window->lvFiles->IsReportStyle(), !rows.isEmpty());
+    QCOMPARE(QString::fromStdString(window->DriveRoot()), disc);
+    if (!rows.isEmpty()) {
+        QCOMPARE(window->lvFiles->Record(0)->TitleIndex, 1);
+        QCOMPARE(window->lvFiles->SelectedRow(), 0);
+    } else {
+        QVERIFY(!window->cmbAudioLanguage->isEnabled());
+        QVERIFY(window->edtFrom->text().isEmpty());
+    }
+}
+
+void TSourceListTest::discMenuOffersTheSampleAndFolders() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    QCOMPARE(window->mnuAddDVDDriver->title(), QStringLiteral("Add DVD Driver"));
+    const QList<QAction*> entries = window->mnuAddDVDDriver->actions();
+    QVERIFY(entries.contains(window->mnuSampleDVD));
+    QVERIFY(entries.contains(window->mnuAddDVDFolder));
+    QVERIFY(window->mnuSampleDVD->isVisible());
+    QCOMPARE(window->mnuAddDVDFolder->text(), QStringLiteral("Add DVD Folder or ISO..."));
+    window->mnuSampleDVD->trigger();
+    QCOMPARE(window->lvFiles->RowCount(), 2);
+    // A chosen ISO image is imported; a cancelled choice changes nothing.
+    window->ChooseDiscPath = [] { return sampleDisc + "/sample.iso"; };
+    window->mnuAddDVDFolder->trigger();
+    QCOMPARE(window->DriveRoot(), sampleDisc + "/sample.iso");
+    QCOMPARE(window->lvFiles->RowCount(), 2);
+    window->ChooseDiscPath = [] { return std::string(); };
+    window->mnuAddDVDFolder->trigger();
+    QCOMPARE(window->DriveRoot(), sampleDisc + "/sample.iso");
+    QCOMPARE(window->lvFiles->RowCount(), 2);
+    QCOMPARE(DriveEntryCaption({"/dev/sr0", "MY_DISC"}), std::string("/dev/sr0: MY_DISC"));
+    QCOMPARE(DriveEntryCaption({"/dev/sr1", ""}), std::string("/dev/sr1:"));
+}
+
+void TSourceListTest::discRootOfChoice_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("root");
+    QTest::newRow("image") << "/discs/film.iso"
+                           << "/discs/film.iso";
+    QTest::newRow("video manager") << "/discs/film/VIDEO_TS/VIDEO_TS.IFO"
+                                   << "/discs/film";
+    QTest::newRow("title set, lower case") << "/discs/film/video_ts/vts_01_0.ifo"
+                                           << "/discs/film";
+    QTest::newRow("loose IFO") << "/discs/copy/VIDEO_TS.IFO"
+                               << "/discs/copy";
+}
+
+void TSourceListTest::discRootOfChoice() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, root);
+    QCOMPARE(QString::fromStdString(DiscRootOfChoice(chosen.toStdString())), root);
+}
+
+void TSourceListTest::chapterArrows_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("arrow");
+    QTest::addColumn<int>("newFrom");
+    QTest::addColumn<int>("newTo");
+    for (const char* arrow : {"btnUp", "btnDown", "btnUp1", "btnDown1"})
+        QTest::newRow(qPrintable(QStringLiteral("one chapter, %1").arg(arrow)))
+            << 1 << 1 << 1 << arrow << 1 << 1;
+    QTest::newRow("from up") << 3 << 1 << 3 << "btnUp" << 2 << 3;
+    QTest::newRow("from up drags to") << 3 << 1 << 1 << "btnUp" << 2 << 2;
+    QTest::newRow("from up at the end") << 3 << 3 << 3 << "btnUp" << 3 << 3;
+    QTest::newRow("from down") << 3 << 2 << 3 << "btnDown" << 1 << 3;
+    QTest::newRow("from down at 1") << 3 << 1 << 3 << "btnDown" << 1 << 3;
+    QTest::newRow("to up") << 3 << 1 << 2 << "btnUp1" << 1 << 3;
+    QTest::newRow("to up at the end") << 3 << 1 << 3 << "btnUp1" << 1 << 3;
+    QTest::newRow("to down") << 5 << 2 << 4 << "btnDown1" << 2 << 3;
+    QTest::newRow("to down drags from") << 3 << 2 << 2 << "btnDown1" << 1 << 1;
+    QTest::newRow("to down at 1") << 3 << 1 << 1 << "btnDown1" << 1 << 1;
+    QTest::newRow("zero stays") << 3 << 0 << 0 << "btnUp" << 0 << 0;
+    QTest::newRow("zero to stays") << 3 << 0 << 0 << "btnDown1" << 0 << 0;
+}
+
+void TSourceListTest::chapterArrows() {
+    QFETCH(int, count);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, arrow);
+    QFETCH(int, newFrom);
+    QFETCH(int, newTo);
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->SubMOpenDriverClick(sampleDisc);
+    TlvFilesRecord* record = window->lvFiles->Record(0);
+    record->Title.ChapterCount = count;
+    record->ChapterFrom = from;
+    record->ChapterTo = to;
+    clickRow(window->lvFiles, 0);
+    auto* button = window->findChild<QToolButton*>(arrow);
+    QVERIFY(button);
+    QVERIFY(button->autoRepeat());
+    QCOMPARE(button->autoRepeatInterval(), 100);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(record->ChapterFrom, newFrom);
+    QCOMPARE(record->ChapterTo, newTo);
+    QCOMPARE(window->edtFrom->text(), QString::number(newFrom));
+    QCOMPARE(window->edtTo->text(), QString::number(newTo));
+    QVERIFY(Recorder().Messages.empty());
+}
+
+void TSourceListTest::chapterEditWithoutANumberIsReported() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->SubMOpenDriverClick(sampleDisc);
+    window->edtFrom->setText(QStringLiteral("abc"));
+    QTest::mouseClick(window->btnUp, Qt::LeftButton);
+    QCOMPARE(Recorder().Messages.size(), size_t(1));
+    QCOMPARE(Recorder().Messages[0].Text, std::string("'abc' is not a valid integer value."));
+    QCOMPARE(Recorder().Messages[0].Kind, mkError);
+    QCOMPARE(window->lvFiles->Record(0)->ChapterFrom, 1);
+}
+
+void TSourceListTest::arrowsNeedASelectedRow() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    for (QToolButton* arrow : {window->btnUp, window->btnDown, window->btnUp1, window->btnDown1})
+        QVERIFY(!arrow->isEnabled());
+    QVERIFY(!window->cmbAudioLanguage->isEnabled());
+    QVERIFY(!window->cmbSubtitle->isEnabled());
+    window->SubMOpenDriverClick(sampleDisc);
+    window->lvFiles->clearSelection();
+    for (QToolButton* arrow : {window->btnUp, window->btnDown, window->btnUp1, window->btnDown1})
+        QVERIFY(!arrow->isEnabled());
+    QVERIFY(!window->cmbSubtitle->isEnabled());
+}
+
+void TSourceListTest::checkBoxToggles() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->SubMOpenDriverClick(sampleDisc);
+    TSourceList* list = window->lvFiles;
+    const QRect rect = list->visualItemRect(list->topLevelItem(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(8, rect.center().y()));
+    QVERIFY(!list->Checked(1));
+    QCOMPARE(list->CheckedCount(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(8, rect.center().y()));
+    QVERIFY(list->Checked(1));
+    // A click on the caption selects without toggling.
+    clickRow(list, 0);
+    QVERIFY(list->Checked(0));
+    QTest::keyClick(list, Qt::Key_Space);
+    QVERIFY(!list->Checked(0));
+}
+
+void TSourceListTest::clearing() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->SubMOpenDriverClick(sampleDisc);
+    window->imgbtnPause->setEnabled(true);
+    QTest::mouseClick(window->btnClear, Qt::LeftButton);
+    QCOMPARE(window->lvFiles->RowCount(), 0);
+    QVERIFY(!window->lvFiles->IsReportStyle());
+    QCOMPARE(window->lvFiles->columnCount(), 1);
+    for (QComboBox* combo : {window->cmbAudioLanguage, window->cmbSubtitle}) {
+        QCOMPARE(combo->count(), 0);
+        QVERIFY(!combo->isEnabled());
+    }
+    QVERIFY(window->edtFrom->text().isEmpty());
+    QVERIFY(window->edtTo->text().isEmpty());
+    QVERIFY(!window->imgbtnPause->isEnabled()); // the preview was stopped
+    // The File menu's "&Clear" does the same.
+    window->SubMOpenDriverClick(sampleDisc);
+    window->mnuClear->trigger();
+    QCOMPARE(window->lvFiles->RowCount(), 0);
+}
+
+void TSourceListTest::clearingAnEmptyListDoesNothing() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->imgbtnPause->setEnabled(true);
+    window->edtFrom->setText(QStringLiteral("7"));
+    QTest::mouseClick(window->btnClear, Qt::LeftButton);
+    QVERIFY(window->imgbtnPause->isEnabled());
+    QCOMPARE(window->edtFrom->text(), QStringLiteral("7"));
+}
+
+REGISTER_APP_TEST(TSourceListTest);
+#include "SourceListTest.moc"
