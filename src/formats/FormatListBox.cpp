@@ -3,6 +3,7 @@
 #include "Skin.h"
 #include "SkinColors.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -142,4 +143,21 @@ void TFormatListBox::mouseDoubleClickEvent(QMouseEvent* event) {
 void TFormatListBox::mouseMoveEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && index.row() != currentRow()) setCurrentRow(index.row());
+}
+
+void TFormatListBox::keyPressEvent(QKeyEvent* event) {
+    // The keyboard does what the mouse does: Return chooses an entry or folds a group, Escape closes.
+    const int row = currentRow();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (Info(row).IsGroup) ToggleGroup(row);
+        if (Info(row).IsEntry) emit EntryPressed(row);
+        return;
+    case Qt::Key_Escape:
+        hide();
+        return;
+    default:
+        QListWidget::keyPressEvent(event);
+    }
 }

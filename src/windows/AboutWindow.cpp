@@ -27,6 +27,10 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     lblAppNameVer->setObjectName(QStringLiteral("lblAppNameVer"));
     lblAppNameVer->setGeometry(70, 14, labelWidth - 58, 40);
     lblAppNameVer->setWordWrap(true);
+    QFont titleFont = lblAppNameVer->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(12);
+    lblAppNameVer->setFont(titleFont);
 
     lblNotice1 =
         new QLabel(QStringLiteral("Converts the titles of your own DVDs into video and audio files."), this);
@@ -57,7 +61,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
 void TfrmAbout::showEvent(QShowEvent* event) {
     const QString website = GlobalObject ? QString::fromStdString(GlobalObject->WebsiteUrl()) : QString();
     lblLink->setText(
-        QStringLiteral("<a href=\"%1\" style=\"color:#1a5fd0; text-decoration:underline;\">%1</a>")
+        QStringLiteral("<a href=\"%1\" style=\"color:#9cc8ff; text-decoration:underline;\">%1</a>")
             .arg(website.toHtmlEscaped()));
     if (GlobalObject)
         lblAppNameVer->setText(

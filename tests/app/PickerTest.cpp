@@ -63,6 +63,7 @@ class TPickerTest : public QObject {
     void opensAboveTheEditAndCloses();
     void pressElsewhereCloses();
     void unknownCaptionLeavesNoSelection();
+    void keyboardChoosesAndCloses();
     void catalogueCodes();
     void dialogPickerOpensBelowAndKeepsTheFile();
 };
@@ -234,6 +235,23 @@ void TPickerTest::unknownCaptionLeavesNoSelection() {
     auto window = shownMainWindow();
     QCOMPARE(window->edt1->text(), QStringLiteral("Apple iPod Video MPEG-4 Movie (*.mp4)"));
     QVERIFY(window->FormatPicker->List()->selectedItems().isEmpty());
+}
+
+void TPickerTest::keyboardChoosesAndCloses() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    TFormatListBox* list = window->FormatPicker->List();
+    QTest::mouseClick(window->imgbtn1, Qt::LeftButton);
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(list->count(), 5);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(!list->isVisible());
+    QCOMPARE(TIniFile(folders.SettingsFile()).ReadInteger("settings", "FormatCode", -1), 0);
+    QTest::mouseClick(window->imgbtn1, Qt::LeftButton);
+    QTest::keyClick(list, Qt::Key_Escape);
+    QVERIFY(!list->isVisible());
 }
 
 void TPickerTest::catalogueCodes() {

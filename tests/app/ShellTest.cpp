@@ -446,7 +446,8 @@ void TShellTest::workerCallsRunInTheEventLoop() {
         done = true;
     });
     // Blocks until the queued call wakes the event loop; no timing involved.
-    while (!ranOnInterfaceThread) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (!ranOnInterfaceThread)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker.join();
     QVERIFY(done);
 }
