@@ -1,8 +1,10 @@
 // quintordvd-cli: the engine from the command line. Each command is one entry of the table below and
 // one function in its own file.
+#include "ConvertCommand.h"
 #include "FormatsCommand.h"
 #include "ProbeCommand.h"
 #include "TitlesCommand.h"
+#include "TranscodeCommand.h"
 
 #include <clocale>
 #include <cstdio>
@@ -18,6 +20,8 @@ const struct {
     {"probe", "probe FILE", RunProbeCommand},
     {"titles", "titles DVD", RunTitlesCommand},
     {"formats", "formats", RunFormatsCommand},
+    {"convert", "convert DVD [--titles LIST] [--format CODE] [--out DIR] [--zoom full|lbox|pan] ...", RunConvertCommand},
+    {"transcode", "transcode [-NAME [VALUE] ...] -i INPUT [-NAME [VALUE] ...] OUTPUT", RunTranscodeCommand},
 };
 
 int usage() {

@@ -13,6 +13,7 @@ TCustomFFmpeg::~TCustomFFmpeg() {
 }
 
 void TCustomFFmpeg::Reset() {
+    ReleaseFiles();
     ResetOptions();
 }
 
@@ -41,17 +42,9 @@ TOptionSets& TCustomFFmpeg::Sets() {
     return OptionSets;
 }
 
-void TCustomFFmpeg::NewStream(AVMediaType Kind) {
-    RequestedNewStreams.push_back(Kind);
-}
-
 bool TCustomFFmpeg::AddFrameHook(const std::string& Args) {
     Options.FrameHookRequests.push_back(Args);
     return true;
-}
-
-std::vector<AVRational> TCustomFFmpeg::InputVideoFrameRates() const {
-    return {};
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "FFmpegUtils.h"
 #include "JobOptions.h"
 #include "OptionSets.h"
+#include "TranscodeState.h"
 
 #include <array>
 #include <cstdint>
@@ -168,6 +169,25 @@ class TCustomFFmpeg : public TFFBaseComponent {
 
     const std::string& LastErrorText() const { return lastErrorText_; }
 
+    // Opens one input file with the current options; false with LastErrorText set on failure.
+    bool OpenInput(const std::string& FileName);
+    // Creates one output file with its first streams; the number of output slots, or -1 with LastErrorText.
+    int OpenOutput(const std::string& FileName, bool Join);
+    // Runs the job on the calling thread: set-up, loop, trailers. Raises FFmpegException.
+    void Transcode();
+    // Closes every input and output of the job (an output left empty is deleted).
+    void ReleaseFiles();
+    // The job's files and what drives and watches its run.
+    TTranscodeState State;
+
+    // Hand-offs of the run to the frame hooks and the pause control; these do nothing here.
+    // A decoded picture before any filtering, cropping or scaling (pts in microseconds).
+    virtual void PreProcessFrame(AVFrame* Picture, int64_t Pts);
+    // A picture just handed to the encoder while a preview flag is set.
+    virtual void PreviewFrame(const AVFrame* Picture, int64_t Pts);
+    // Called at the top of each loop pass and between duplicated pictures; a paused job waits here.
+    virtual void WaitIfPaused();
+
     TOptionState Options;
     // The generic option holders (codec, format, scaler); created by Reset once the libraries are loaded.
     TOptionSets OptionSets;
@@ -176,12 +196,12 @@ class TCustomFFmpeg : public TFFBaseComponent {
     // Files opened and created so far; kept by input opening and output creation.
     int NbInputFiles = 0;
     int NbOutputFiles = 0;
-    // Stream-adding requests recorded by NewStream of this class.
+    // Stream-adding requests, in the order NewStream received them.
     std::vector<AVMediaType> RequestedNewStreams;
 
   protected:
     // "newvideo", "newaudio", "newsubtitle" once an output exists: adds a stream of the kind to the last
-    // output file. This class only records the request in RequestedNewStreams.
+    // output file (OutputCreation.cpp), and records the request in RequestedNewStreams.
     virtual void NewStream(AVMediaType Kind);
     // "vhook": adds a frame-hook module; false when it cannot be added. This class records the value.
     virtual bool AddFrameHook(const std::string& Args);

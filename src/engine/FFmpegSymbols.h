@@ -23,7 +23,11 @@
     X(av_audio_fifo_read) X(av_audio_fifo_size) X(av_audio_fifo_drain) X(av_fifo_alloc2)                 \
     X(av_fifo_freep2) X(av_fifo_write) X(av_fifo_read) X(av_fifo_can_read) X(av_parse_time)              \
     X(av_parse_video_size) X(av_parse_video_rate) X(av_gettime) X(av_gettime_relative) X(av_usleep)      \
-    X(av_get_picture_type_char) X(av_strlcpy) X(av_strstart) X(av_get_time_base_q)
+    X(av_get_picture_type_char) X(av_strlcpy) X(av_strstart) X(av_get_time_base_q)                     \
+    X(av_frame_apply_cropping)                                                                             \
+    X(av_frame_is_writable)                                                                                \
+    X(av_set_options_string)                                                                               \
+    X(av_dynarray_add)
 
 #define QD_AVUTIL_VARIABLES(X)
 
@@ -49,7 +53,10 @@
     X(av_packet_make_writable) X(av_get_bits_per_sample) X(av_get_audio_frame_duration2)                 \
     X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) X(av_bsf_send_packet) X(av_bsf_receive_packet)  \
     X(av_bsf_free) X(av_parser_init) X(av_parser_parse2) X(av_parser_close) X(avcodec_align_dimensions2) \
-    X(avcodec_get_hw_config) X(avcodec_profile_name)
+    X(avcodec_get_hw_config) X(avcodec_profile_name)                                                     \
+    X(av_packet_get_side_data)                                                                             \
+    X(av_packet_move_ref)                                                                                  \
+    X(av_dv_codec_profile2)
 
 #define QD_AVFORMAT_FUNCTIONS(X)                                                                           \
     X(avformat_version) X(avformat_alloc_context) X(avformat_free_context) X(avformat_open_input)         \

@@ -9,8 +9,12 @@ add_custom_target(transcode_media DEPENDS ${TRANSCODE_MEDIA_DIR}/media.stamp)
 
 add_executable(transcode_tests
   ${CMAKE_CURRENT_LIST_DIR}/OutputStepUnitsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TranscodeCommandTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TranscodeEdgeTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TranscodeMatrixTest.cpp
 )
-target_link_libraries(transcode_tests PRIVATE quintor_transcoder GTest::gtest_main)
-target_compile_definitions(transcode_tests PRIVATE QUINTOR_TRANSCODE_MEDIA_DIR="${TRANSCODE_MEDIA_DIR}")
-add_dependencies(transcode_tests transcode_media)
+target_link_libraries(transcode_tests PRIVATE quintor_transcoder quintor_sample_dvd GTest::gtest_main)
+target_compile_definitions(transcode_tests PRIVATE QUINTOR_TRANSCODE_MEDIA_DIR="${TRANSCODE_MEDIA_DIR}"
+                                                   QUINTOR_CLI_PATH="$<TARGET_FILE:quintordvd-cli>")
+add_dependencies(transcode_tests transcode_media sample_dvd quintordvd-cli)
 gtest_discover_tests(transcode_tests PROPERTIES LABELS engine DISCOVERY_TIMEOUT 60)

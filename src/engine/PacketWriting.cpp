@@ -1,0 +1,132 @@
+// Encoding a picture or samples, and writing packets through the stream's bitstream filters.
+#include "TranscodeRun.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+uint32_t readLe32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint64_t readLe64(const uint8_t* p) {
+    return readLe32(p) | (static_cast<uint64_t>(readLe32(p + 4)) << 32);
+}
+
+const char* codecName(const TOutputStream& ost) {
+    if (!ost.Enc) return "copy";
+    return ff::avcodec_get_name(ost.Enc->codec_id);
+}
+
+} // namespace
+
+int TTranscodeRun::Encode(TOutputStream& ost, AVFrame* frame) {
+    AVCodecContext* enc = ost.Enc;
+    const bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
+    const char* failure = video ? "Video encoding failed" : "Audio encoding failed";
+    int ret = ff::avcodec_send_frame(enc, frame);
+    if (ret < 0 && ret != AVERROR_EOF) throw FFmpegException(failure);
+    if (frame && !video) ++ost.FrameNumber;
+    int written = 0;
+    AVPacket* pkt = packet_.get();
+    for (;;) {
+        ret = ff::avcodec_receive_packet(enc, pkt);
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
+        if (ret < 0) throw FFmpegException(failure);
+        size_t statsSize = 0;
+        if (const uint8_t* stats = ff::av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &statsSize);
+            stats && statsSize >= 6) {
+            ost.LastQuality = static_cast<int>(readLe32(stats));
+            ost.LastPictureType = stats[4];
+            const int errors = std::min<int>(stats[5], 4);
+            for (int i = 0; i < errors && statsSize >= 8u + 8u * (i + 1); ++i) {
+                ost.LastErrors[i] = readLe64(stats + 8 + 8 * i);
+                ost.TotalErrors[i] += ost.LastErrors[i];
+            }
+        }
+        if (ost.PassLog && enc->stats_out) std::fputs(enc->stats_out, ost.PassLog.get());
+        ff::av_packet_rescale_ts(pkt, enc->time_base, ost.St->time_base);
+        const int size = pkt->size;
+        if (video)
+            VideoSize += size;
+        else
+            AudioSize += size;
+        WriteFrame(ost, pkt);
+        if (video && !Opt.VStatsFileName.empty()) WriteVideoStats(ost, size);
+        ++written;
+    }
+    return written;
+}
+
+void TTranscodeRun::WriteFrame(TOutputStream& ost, AVPacket* pkt) {
+    TCreatedStream& cs = *ost.Created;
+    pkt->stream_index = ost.St->index;
+    std::vector<TPacketPtr> pending;
+    if (!cs.Bsfs.empty()) {
+        // Each filter takes every packet the previous one gave; a failing filter keeps its input.
+        std::vector<TPacketPtr> current;
+        current.emplace_back(ff::av_packet_alloc());
+        ff::av_packet_move_ref(current.back().get(), pkt);
+        for (size_t i = 0; i < cs.Bsfs.size(); ++i) {
+            AVBSFContext* bsf = cs.Bsfs[i].get();
+            std::vector<TPacketPtr> next;
+            for (TPacketPtr& in : current) {
+                TPacketPtr kept(ff::av_packet_clone(in.get()));
+                int ret = ff::av_bsf_send_packet(bsf, in.get());
+                while (ret >= 0) {
+                    TPacketPtr out(ff::av_packet_alloc());
+                    ret = ff::av_bsf_receive_packet(bsf, out.get());
+                    if (ret >= 0) next.push_back(std::move(out));
+                }
+                if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
+                    RaiseOrLog(ErrorText(FormatText("%s failed for stream %d, codec %s", bsf->filter->name,
+                                                    ost.St->index, codecName(ost)),
+                                         ret));
+                    if (kept) next.push_back(std::move(kept));
+                }
+            }
+            current = std::move(next);
+        }
+        pending = std::move(current);
+    } else {
+        pending.emplace_back(ff::av_packet_alloc());
+        ff::av_packet_move_ref(pending.back().get(), pkt);
+    }
+    for (TPacketPtr& p : pending) {
+        p->stream_index = ost.St->index;
+        const int64_t start = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+        if (start != AV_NOPTS_VALUE) {
+            const int64_t end = start + std::max<int64_t>(p->duration, 0);
+            if (cs.EndPts == AV_NOPTS_VALUE || end > cs.EndPts) cs.EndPts = end;
+        }
+        const int ret = ff::av_interleaved_write_frame(ost.File->Ctx, p.get());
+        if (ret < 0) throw FFmpegException(ErrorText("av_interleaved_write_frame()", ret));
+    }
+}
+
+void TTranscodeRun::WriteVideoStats(TOutputStream& ost, int frameSize) {
+    if (!vstatsFile_) {
+        vstatsFile_.reset(std::fopen(Opt.VStatsFileName.c_str(), "w"));
+        if (!vstatsFile_) throw FFmpegException("fopen fail: " + Opt.VStatsFileName);
+    }
+    FILE* f = vstatsFile_.get();
+    AVCodecContext* enc = ost.Enc;
+    std::fprintf(f, "frame= %5d q= %2.1f ", static_cast<int>(ost.FrameNumber),
+                 static_cast<double>(ost.LastQuality) / FF_QP2LAMBDA);
+    if (enc->flags & AV_CODEC_FLAG_PSNR)
+        std::fprintf(f, "PSNR= %6.2f ",
+                     -10.0 * std::log10(static_cast<double>(ost.LastErrors[0]) /
+                                        (static_cast<double>(enc->width) * enc->height * 255.0 * 255.0)));
+    std::fprintf(f, "f_size= %6d ", frameSize);
+    double time = ost.SyncOpts * av_q2d(enc->time_base);
+    if (time < 0.01) time = 0.01;
+    const double bitrate = frameSize * 8 / av_q2d(enc->time_base) / 1000.0;
+    const double average = VideoSize * 8.0 / time / 1000.0;
+    std::fprintf(f, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ", VideoSize / 1024.0,
+                 time, bitrate, average);
+    const char type = ost.LastPictureType
+                          ? ff::av_get_picture_type_char(static_cast<AVPictureType>(ost.LastPictureType))
+                          : '?';
+    std::fprintf(f, "type= %c\n", type);
+}

@@ -1,0 +1,242 @@
+// The transcoding loop: read the input that is furthest behind, correct its time stamps, hand the packet to
+// the output step; in join mode one input after another; at the end flush, write trailers and report.
+#include "TranscodeRun.h"
+
+#include "AudioOutput.h"
+#include "VideoOutput.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+int frameLimit(const TOptionState& o, AVMediaType type) {
+    switch (type) {
+    case AVMEDIA_TYPE_VIDEO:
+        return o.MaxVideoFrames;
+    case AVMEDIA_TYPE_AUDIO:
+        return o.MaxAudioFrames;
+    case AVMEDIA_TYPE_DATA:
+        return o.MaxDataFrames;
+    default:
+        return INT_MAX;
+    }
+}
+
+} // namespace
+
+int TTranscodeRun::ChooseInputFile(bool& frameLimitReached) {
+    frameLimitReached = false;
+    int fileIndex = -1;
+    if (State.JoinMode) {
+        fileIndex = segment_;
+        for (const auto& ost : outputStreams_) {
+            if (ost->FileIndex != segment_) continue;
+            if (ost->FrameNumber >= frameLimit(Opt, ost->St->codecpar->codec_type)) {
+                frameLimitReached = true;
+                return -1;
+            }
+        }
+        return fileIndex;
+    }
+    double smallest = 1e10;
+    for (const auto& ost : outputStreams_) {
+        const TRunInputStream& ist = *ost->Source;
+        const TRunInputFile& file = inputFiles_[ist.FileIndex];
+        if (ist.PastRecordingTime || file.NoPacket) continue;
+        const double outputTime = OutputTime(*ost);
+        const double inputTime = static_cast<double>(ist.Pts) / AV_TIME_BASE;
+        if (!file.Eof) {
+            const double time = Opt.InputSync ? inputTime : outputTime;
+            if (time < smallest) {
+                smallest = time;
+                fileIndex = ist.FileIndex;
+            }
+        }
+        if (ost->FrameNumber >= frameLimit(Opt, ost->St->codecpar->codec_type)) {
+            frameLimitReached = true;
+            return -1;
+        }
+    }
+    return fileIndex;
+}
+
+void TTranscodeRun::Loop() {
+    timerStart_ = lastReportTime_ = ff::av_gettime();
+    for (TRunInputFile& f : inputFiles_)
+        f.NoPacket = false;
+    AVPacket* pkt = ff::av_packet_alloc();
+    TPacketPtr holder(pkt);
+    if (!pkt) throw FFmpegException("av_mallocz fail");
+
+    while (!State.BreakRequested) {
+        Job.WaitIfPaused();
+        if (State.BreakRequested) break;
+        bool limitReached = false;
+        const int fileIndex = ChooseInputFile(limitReached);
+        if (fileIndex < 0) {
+            bool anyNoPacket = false;
+            for (const TRunInputFile& f : inputFiles_)
+                anyNoPacket |= f.NoPacket;
+            if (State.JoinMode || !anyNoPacket) break;
+            for (TRunInputFile& f : inputFiles_)
+                f.NoPacket = false;
+            ff::av_usleep(10000);
+            continue;
+        }
+        if (Opt.LimitFileSize) {
+            AVIOContext* pb = State.OutputSlots.front()->Ctx->pb;
+            if (pb && ff::avio_seek(pb, 0, SEEK_CUR) > Opt.LimitFileSize) break;
+        }
+
+        TRunInputFile& file = inputFiles_[fileIndex];
+        AVFormatContext* ctx = State.InputFiles[fileIndex]->Ctx;
+        const int ret = ff::av_read_frame(ctx, pkt);
+        if (ret == AVERROR(EAGAIN)) {
+            file.NoPacket = true;
+            continue;
+        }
+        if (ret < 0) {
+            file.Eof = true;
+            if (Opt.OptShortest && !State.JoinMode) break;
+            if (State.JoinMode && EndSegment(fileIndex)) break;
+            continue;
+        }
+        for (TRunInputFile& f : inputFiles_)
+            f.NoPacket = false;
+        if (Opt.DoPktDump)
+            Log(llInfo, FormatText("stream #%d: keyframe=%d size=%d pts=%lld dts=%lld", pkt->stream_index,
+                                   (pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0, pkt->size,
+                                   static_cast<long long>(pkt->pts), static_cast<long long>(pkt->dts)));
+        if (pkt->stream_index >= file.StreamCount) {
+            ff::av_packet_unref(pkt);
+            continue;
+        }
+        TRunInputStream& ist = *inputStreams_[file.FirstStream + pkt->stream_index];
+        if (ist.Discard) {
+            ff::av_packet_unref(pkt);
+            continue;
+        }
+        TInputFile& in = *State.InputFiles[fileIndex];
+        const AVRational tb = ist.St->time_base;
+        const int64_t offset = ff::av_rescale_q(in.TsOffset, AV_TIME_BASE_Q, tb);
+        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
+        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
+        const double scale =
+            pkt->stream_index < static_cast<int>(in.TsScale.size()) ? in.TsScale[pkt->stream_index] : 0;
+        if (scale != 0.0) {
+            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = std::llrint(pkt->dts * scale);
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = std::llrint(pkt->pts * scale);
+        }
+
+        if (pkt->dts != AV_NOPTS_VALUE && ist.NextPts != AV_NOPTS_VALUE &&
+            (ctx->iformat->flags & AVFMT_TS_DISCONT)) {
+            const int64_t pktDts = ff::av_rescale_q(pkt->dts, tb, AV_TIME_BASE_Q);
+            const int64_t delta = pktDts - ist.NextPts;
+            if ((std::llabs(delta) > static_cast<int64_t>(Opt.DtsDeltaThreshold * AV_TIME_BASE) ||
+                 pktDts + 1 < ist.Pts) &&
+                !Opt.CopyTs) {
+                in.TsOffset -= delta;
+                if (Opt.Verbose >= 3)
+                    Log(llVerbose,
+                        FormatText("timestamp discontinuity %lld, new offset= %lld",
+                                   static_cast<long long>(delta), static_cast<long long>(in.TsOffset)));
+                const int64_t shift = ff::av_rescale_q(delta, AV_TIME_BASE_Q, tb);
+                pkt->dts -= shift;
+                if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
+            }
+        }
+
+        if (Opt.RecordingTime != INT64_MAX && pkt->dts != AV_NOPTS_VALUE &&
+            ff::av_compare_ts(pkt->dts, tb, Opt.RecordingTime + Opt.StartTime, AV_TIME_BASE_Q) >= 0) {
+            ist.PastRecordingTime = true;
+            ff::av_packet_unref(pkt);
+            continue;
+        }
+
+        if (OutputPacket(ist, pkt) < 0) {
+            const std::string text =
+                FormatText("Error while decoding stream #%d.%d (%s)", ist.FileIndex, ist.Index,
+                           MediaTypeName(ist.St->codecpar->codec_type).c_str());
+            if (Opt.ExitOnError) throw FFmpegException(text);
+            if (Opt.Verbose >= 0) Log(llVerbose, text);
+        }
+        ff::av_packet_unref(pkt);
+
+        const int64_t now = ff::av_gettime();
+        if (now - lastReportTime_ > State.ProgressInterval) {
+            lastReportTime_ = now;
+            PrintReport(false, fileIndex);
+        }
+    }
+
+    FlushDecoders(-1);
+    FinishEncoders();
+    WriteTrailers();
+    PrintReport(true, -1);
+    CloseCodecs();
+    State.Finished = !State.BreakRequested;
+}
+
+void TTranscodeRun::FlushDecoders(int onlyFile) {
+    for (auto& ist : inputStreams_) {
+        if (onlyFile >= 0 && ist->FileIndex != onlyFile) continue;
+        if (ist->DecodingNeeded && !ist->Flushed) OutputPacket(*ist, nullptr);
+    }
+}
+
+void TTranscodeRun::FinishEncoders() {
+    for (auto& p : outputStreams_) {
+        TOutputStream& ost = *p;
+        if (!ost.EncodingNeeded || !ost.Created->EncoderOpen || ost.Created->Drained) continue;
+        if (State.JoinMode && ost.FileIndex != segment_) continue;
+        ost.Created->Drained = true;
+        if (ost.Audio)
+            ost.Audio->Flush();
+        else if (ost.Video)
+            Encode(ost, nullptr);
+    }
+}
+
+bool TTranscodeRun::EndSegment(int fileIndex) {
+    FlushDecoders(fileIndex);
+    const bool last = segment_ + 1 >= static_cast<int>(State.OutputSlots.size());
+    double endTime = 0;
+    for (auto& p : outputStreams_) {
+        TOutputStream& ost = *p;
+        if (ost.FileIndex != segment_) continue;
+        double time = OutputTime(ost);
+        if (ost.EncodingNeeded && ost.Enc) {
+            if (ost.Video) time = ost.SyncOpts * av_q2d(ost.Enc->time_base);
+            if (ost.Audio)
+                time =
+                    static_cast<double>(ost.SyncOpts + ost.Audio->BufferedSamples()) / ost.Enc->sample_rate;
+        }
+        endTime = std::max(endTime, time);
+        if (last) continue;
+        ost.Reporting = false;
+        for (auto& q : outputStreams_) {
+            TOutputStream& next = *q;
+            if (next.FileIndex != segment_ + 1 || next.Index != ost.Index) continue;
+            next.SyncOpts = ost.SyncOpts;
+            next.FrameNumber = ost.FrameNumber;
+            if (next.Audio && ost.Audio) next.Audio->TakeOver(*ost.Audio);
+        }
+    }
+    if (last) return true;
+    ++segment_;
+    State.InputFiles[segment_]->TsOffset += std::llrint(endTime * AV_TIME_BASE);
+    return false;
+}
+
+void TTranscodeRun::WriteTrailers() {
+    for (size_t i = 0; i < State.OutputSlots.size(); ++i) {
+        if (State.JoinMode && i > 0) break;
+        TOutputFile& out = *State.OutputSlots[i];
+        if (!out.HeaderWritten) continue;
+        const int ret = ff::av_write_trailer(out.Ctx);
+        out.HeaderWritten = false;
+        if (ret < 0) throw FFmpegException(ErrorText(out.FileName, ret));
+    }
+}

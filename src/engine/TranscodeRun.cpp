@@ -1,0 +1,78 @@
+#include "TranscodeRun.h"
+
+#include "AudioOutput.h"
+#include "VideoOutput.h"
+
+TTranscodeRun::TTranscodeRun(TCustomFFmpeg& job)
+    : Job(job), Opt(job.Options), State(job.State), packet_(ff::av_packet_alloc()) {
+    if (!packet_) throw FFmpegException("av_mallocz fail");
+}
+
+TTranscodeRun::~TTranscodeRun() {
+    // Stream records go first: they refer to the codecs and the input streams' filter chains.
+    outputStreams_.clear();
+    CloseCodecs();
+    for (const auto& file : State.OutputFiles)
+        for (const auto& cs : file->Streams) {
+            cs->Bsfs.clear();
+            cs->Drained = false;
+        }
+    inputStreams_.clear();
+}
+
+void TTranscodeRun::Run() {
+    BuildInputStreams();
+    MapOutputStreams();
+    PrepareOutputStreams();
+    std::string openError;
+    try {
+        OpenEncoders();
+        OpenDecoders();
+    } catch (const FFmpegException& e) {
+        openError = e.what();
+    }
+    if (!openError.empty()) {
+        LogMapping();
+        Log(llError, openError);
+        throw FFmpegException(openError);
+    }
+    InitInputTimes();
+    ApplyMetadataMaps();
+    CopyChapters();
+    InitBitstreamFilters();
+    WriteHeaders();
+    LogMapping();
+    Loop();
+}
+
+void TTranscodeRun::RaiseOrLog(const std::string& text) {
+    if (Opt.ExitOnError) throw FFmpegException(text);
+    Log(llError, text);
+}
+
+void TTranscodeRun::Log(TLogLevel level, const std::string& text) {
+    FFLogger()->Log(&Job, level, text);
+}
+
+double TTranscodeRun::OutputTime(const TOutputStream& ost) const {
+    const int64_t end = ost.Created->EndPts;
+    return end == AV_NOPTS_VALUE ? 0.0 : end * av_q2d(ost.St->time_base);
+}
+
+void TCustomFFmpeg::Transcode() {
+    State.Finished = false;
+    TTranscodeRun run(*this);
+    run.Run();
+}
+
+void TCustomFFmpeg::ReleaseFiles() {
+    State.Release();
+    NbInputFiles = 0;
+    NbOutputFiles = 0;
+}
+
+void TCustomFFmpeg::PreProcessFrame(AVFrame*, int64_t) {}
+
+void TCustomFFmpeg::PreviewFrame(const AVFrame*, int64_t) {}
+
+void TCustomFFmpeg::WaitIfPaused() {}

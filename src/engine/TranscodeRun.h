@@ -1,0 +1,168 @@
+// One run of a job: the stream records built at its start, the transcoding loop, the per-stream output
+// step, and the final report. Everything here lives from the start of Transcode to its end.
+#pragma once
+
+#include "CustomFFmpeg.h"
+#include "FFmpegHolders.h"
+#include "TranscodeState.h"
+#include "VideoFilterChain.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+class TAudioOutput;
+class TVideoOutput;
+
+struct TFileClose {
+    void operator()(FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using TFilePtr = std::unique_ptr<FILE, TFileClose>;
+
+// Run state of one input stream.
+struct TRunInputStream {
+    TInputStream* In = nullptr;
+    int FileIndex = 0;
+    int Index = 0;
+    AVStream* St = nullptr;
+    AVCodecContext* Dec = nullptr;
+    bool Discard = true; // not used by any output yet
+    bool DecodingNeeded = false;
+    int64_t Pts = 0;                  // microseconds
+    int64_t NextPts = AV_NOPTS_VALUE; // microseconds
+    bool IsStart = true;
+    int64_t StartWallTime = 0; // rate emulation
+    bool ShowedMultipleFrames = false;
+    bool Flushed = false;
+    bool PastRecordingTime = false;
+    int Quality = 0; // of the last decoded picture
+    TVideoFilterChain Filters;
+    TFramePtr Decoded;
+    TFramePtr Filtered;
+};
+
+// Run state of one input file.
+struct TRunInputFile {
+    int FirstStream = 0; // index of its first stream in the run's input streams
+    int StreamCount = 0;
+    bool Eof = false;
+    bool NoPacket = false;
+};
+
+// Run state of one output stream (in join mode: one per output slot and stream).
+struct TOutputStream {
+    TOutputStream();
+    ~TOutputStream();
+
+    int FileIndex = 0; // output slot
+    int Index = 0;     // within its file
+    TOutputFile* File = nullptr;
+    TCreatedStream* Created = nullptr;
+    AVStream* St = nullptr;
+    AVCodecContext* Enc = nullptr; // none for a copied stream
+    TRunInputStream* Source = nullptr;
+    TRunInputStream* Sync = nullptr;
+    bool EncodingNeeded = false;
+    int64_t FrameNumber = 0;
+    int64_t SyncOpts = 0; // in the encoder's time base
+    bool Reporting = false;
+    std::unique_ptr<TVideoOutput> Video;
+    std::unique_ptr<TAudioOutput> Audio;
+    TFilePtr PassLog;
+    // Quality and squared errors of the last coded picture.
+    int LastQuality = 0;
+    int LastPictureType = 0;
+    std::array<uint64_t, 4> LastErrors{};
+    std::array<uint64_t, 4> TotalErrors{};
+};
+
+class TTranscodeRun {
+  public:
+    explicit TTranscodeRun(TCustomFFmpeg& job);
+    ~TTranscodeRun();
+    TTranscodeRun(const TTranscodeRun&) = delete;
+    TTranscodeRun& operator=(const TTranscodeRun&) = delete;
+
+    // Set-up, loop and ending; raises FFmpegException after freeing the run.
+    void Run();
+
+    // --- used by the output step units ---
+    TCustomFFmpeg& Job;
+    TOptionState& Opt;
+    TTranscodeState& State;
+
+    // Writes one packet through the stream's bitstream filters; the packet is consumed.
+    void WriteFrame(TOutputStream& ost, AVPacket* pkt);
+    // Sends a picture or samples (nullptr drains) to the stream's encoder and writes what comes out.
+    // Returns the number of packets written.
+    int Encode(TOutputStream& ost, AVFrame* frame);
+    void RaiseOrLog(const std::string& text);
+    void Log(TLogLevel level, const std::string& text);
+    // Output time of a stream in seconds: the end of its last written packet.
+    double OutputTime(const TOutputStream& ost) const;
+
+    int64_t VideoSize = 0;
+    int64_t AudioSize = 0;
+    int64_t ExtraSize = 0;
+    int DupFrames = 0;
+    int DropFrames = 0;
+    bool DupDropChanged = false;
+    std::array<int, 52> QpHistogram{};
+
+  private:
+    // Set-up (StreamMapping.cpp, StreamPreparation.cpp)
+    void BuildInputStreams();
+    void MapOutputStreams();
+    void PrepareOutputStreams();
+    void PrepareCopiedStream(TOutputStream& ost);
+    void PrepareEncodedStream(TOutputStream& ost);
+    void OpenPassLog(TOutputStream& ost);
+    void OpenEncoders();
+    void OpenEncoder(TOutputStream& ost);
+    void OpenDecoders();
+    void InitInputTimes();
+    void ApplyMetadataMaps();
+    void CopyChapters();
+    void InitBitstreamFilters();
+    void WriteHeaders();
+    void LogMapping();
+    void CloseCodecs();
+
+    // Loop (TranscodeLoop.cpp)
+    void Loop();
+    int ChooseInputFile(bool& frameLimitReached);
+    bool EndSegment(int fileIndex);
+    void FlushDecoders(int onlyFile);
+    void FinishEncoders();
+    void WriteTrailers();
+
+    // Output step (OutputStep.cpp)
+    int OutputPacket(TRunInputStream& ist, AVPacket* pkt);
+    int DecodePacket(TRunInputStream& ist, const AVPacket* pkt, bool& gotFrame);
+    void DeliverFrame(TRunInputStream& ist, AVFrame* frame);
+    void CopyPacket(TOutputStream& ost, TRunInputStream& ist, const AVPacket* pkt);
+    void FlushEncoders(TRunInputStream& ist);
+    void DoSubtitleOut(TOutputStream& ost, TRunInputStream& ist, AVSubtitle* sub);
+    void WriteVideoStats(TOutputStream& ost, int frameSize);
+
+  public:
+    // Status line and progress delivery (PrintReport.cpp)
+    void PrintReport(bool last, int fileIndex);
+
+  private:
+    std::vector<std::unique_ptr<TRunInputStream>> inputStreams_;
+    std::vector<TRunInputFile> inputFiles_;
+    std::vector<std::unique_ptr<TOutputStream>> outputStreams_;
+    int segment_ = 0;
+    int64_t timerStart_ = 0;
+    int64_t lastReportTime_ = 0;
+    TFilePtr vstatsFile_;
+    std::vector<uint8_t> subtitleBuffer_;
+    TPacketPtr packet_;
+
+    friend class TVideoOutput;
+    friend class TAudioOutput;
+};

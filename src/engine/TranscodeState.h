@@ -1,0 +1,112 @@
+// The files of a conversion job: the opened inputs with their streams, the created outputs with their
+// streams, and what the host sets on a job to drive and watch its run.
+#pragma once
+
+#include "FFmpegHolders.h"
+#include "JobOptions.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One stream of an opened input file.
+struct TInputStream {
+    int FileIndex = 0;
+    int Index = 0; // within its file
+    AVStream* St = nullptr;
+    const AVCodec* Decoder = nullptr; // forced by name, else none
+    TCodecContextPtr Dec;             // the stream's decoder settings; opened when a run decodes it
+    bool DecoderOpen = false;
+};
+
+// One opened input file.
+struct TInputFile {
+    TInputFile() = default;
+    ~TInputFile();
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+
+    AVFormatContext* Ctx = nullptr; // closed with the source registry's CloseInputFile
+    std::string FileName;
+    int64_t TsOffset = 0; // microseconds
+    // With a start time, where the wanted part begins (microseconds, offset applied); decoded pictures
+    // and samples before it are what the seek had to take along and are left out.
+    int64_t StartCut = AV_NOPTS_VALUE;
+    std::array<double, 20> TsScale{};
+    std::vector<std::unique_ptr<TInputStream>> Streams;
+};
+
+// One stream created in an output file: its encoder settings, or the copy mark.
+struct TCreatedStream {
+    AVStream* St = nullptr;
+    TCodecContextPtr Enc; // encoder settings (none for a copied stream); opened when a run encodes
+    const AVCodec* Encoder = nullptr; // chosen by name, else none
+    bool StreamCopy = false;
+    bool EncoderOpen = false;
+    bool Drained = false; // the encoder has given out everything it held
+    // Picture bands cut from the decoded video before scaling (top, bottom, left, right).
+    std::array<int, 4> CropBands{};
+    std::vector<TOptionPair> BitstreamFilters; // name and arguments, in order
+    std::vector<TBsfPtr> Bsfs;                 // the chain while a run writes
+    // Kept for the encoder's statistics input of a second pass.
+    TAvBufferPtr<char> StatsIn;
+    // Presentation time just after the last written packet, in the stream's time base.
+    int64_t EndPts = AV_NOPTS_VALUE;
+};
+
+// One created output file.
+struct TOutputFile {
+    TOutputFile() = default;
+    ~TOutputFile();
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    AVFormatContext* Ctx = nullptr;
+    std::string FileName;
+    bool HeaderWritten = false;
+    std::vector<std::unique_ptr<TCreatedStream>> Streams;
+};
+
+// The progress of a running job, as the loop delivers it.
+struct TProgressReport {
+    int FileIndex = -1;
+    int FrameNumber = -1;
+    int FPS = -1;
+    float Quality = -1.0f;
+    float BitRate = 0.0f;
+    int64_t CurrentSize = 0;
+    int64_t CurrentDuration = 0;
+    int64_t TotalDuration = -1;
+    std::string StatusLine; // the status line these numbers came with
+};
+
+struct TTranscodeState {
+    TTranscodeState();
+    ~TTranscodeState();
+    TTranscodeState(const TTranscodeState&) = delete;
+    TTranscodeState& operator=(const TTranscodeState&) = delete;
+    // Closes every output (deleting one that stayed empty) and every input.
+    void Release();
+
+    std::vector<std::unique_ptr<TInputFile>> InputFiles;
+    // Output slots: in join mode the one output occupies one slot per input file.
+    std::vector<TOutputFile*> OutputSlots;
+    std::vector<std::unique_ptr<TOutputFile>> OutputFiles;
+    bool JoinRequested = false; // an output was created with Join
+    bool JoinMode = false;      // ... and the job has more than one input
+
+    // Set by other threads to stop the run; the output is still finished.
+    std::atomic<bool> BreakRequested{false};
+    // The last run reached its normal end without a stop request.
+    bool Finished = false;
+    // Least time between two progress deliveries, microseconds.
+    int64_t ProgressInterval = 500000;
+    std::function<void(const TProgressReport&)> OnProgress;
+    // Frame hooks that need decoded pictures (a copied video stream cannot have them).
+    bool CustomHook = false;
+    int PreviewFlags = 0; // bit 0: preview window, bit 1: preview bitmap
+};

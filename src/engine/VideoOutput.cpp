@@ -1,0 +1,181 @@
+#include "VideoOutput.h"
+
+#include "TranscodeRun.h"
+#include "VideoSync.h"
+
+#include <algorithm>
+
+namespace {
+
+// A frame buffer of the given picture format that no one else holds.
+void makeWritablePicture(AVFrame* f, int width, int height, AVPixelFormat format) {
+    if (f->buf[0] && f->width == width && f->height == height && f->format == format &&
+        ff::av_frame_is_writable(f))
+        return;
+    ff::av_frame_unref(f);
+    f->width = width;
+    f->height = height;
+    f->format = format;
+    if (ff::av_frame_get_buffer(f, 0) < 0)
+        throw FFmpegException("Cannot allocate temp picture, check pix fmt");
+}
+
+int scalerFlags(const TTranscodeRun& run) {
+    int64_t flags = run.Opt.SwsFlags;
+    if (run.Job.OptionSets.ScalerHolder)
+        ff::av_opt_get_int(run.Job.OptionSets.ScalerHolder, "sws_flags", 0, &flags);
+    return static_cast<int>(flags);
+}
+
+} // namespace
+
+TVideoOutput::TVideoOutput(TTranscodeRun& run, TOutputStream& ost)
+    : run_(run), ost_(ost), scaled_(ff::av_frame_alloc()), cropped_(ff::av_frame_alloc()),
+      encoderInput_(ff::av_frame_alloc()) {
+    if (!scaled_ || !cropped_ || !encoderInput_) throw FFmpegException("av_mallocz fail");
+}
+
+void TVideoOutput::Prepare(const TCropBands& bands, const std::string& filterText) {
+    AVCodecContext* enc = ost_.Enc;
+    AVCodecContext* dec = ost_.Source->Dec;
+    if (enc->pix_fmt == AV_PIX_FMT_NONE)
+        throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
+    crop_ = bands.Any();
+    bands_ = firstBands_ = bands;
+    firstWidth_ = dec->width;
+    firstHeight_ = dec->height;
+    resampleWidth_ = dec->width - bands.Left - bands.Right;
+    resampleHeight_ = dec->height - bands.Top - bands.Bottom;
+    resampleFormat_ = dec->pix_fmt;
+    resample_ =
+        resampleWidth_ != enc->width || resampleHeight_ != enc->height || resampleFormat_ != enc->pix_fmt;
+    if (resample_ && filterText.empty()) {
+        makeWritablePicture(scaled_.get(), enc->width, enc->height, enc->pix_fmt);
+        replaceScaler();
+        enc->bits_per_raw_sample = 0;
+    }
+    if (filterText.empty()) return;
+
+    usesFilters_ = true;
+    TVideoFilterChain& chain = ost_.Source->Filters;
+    if (!chain.Built()) {
+        TVideoFilterParams p;
+        p.InWidth = dec->width;
+        p.InHeight = dec->height;
+        p.InFormat = dec->pix_fmt;
+        p.TimeBase = AVRational{1, AV_TIME_BASE};
+        p.SampleAspect = dec->sample_aspect_ratio;
+        p.TopBand = bands.Top;
+        p.BottomBand = bands.Bottom;
+        p.LeftBand = bands.Left;
+        p.RightBand = bands.Right;
+        p.OutWidth = enc->width;
+        p.OutHeight = enc->height;
+        p.OutFormat = enc->pix_fmt;
+        p.ScalerFlags = scalerFlags(run_);
+        p.UserText = filterText;
+        chain.Build(p);
+    }
+    enc->width = chain.OutputWidth();
+    enc->height = chain.OutputHeight();
+}
+
+void TVideoOutput::replaceScaler() {
+    AVCodecContext* enc = ost_.Enc;
+    scaler_.reset(ff::sws_getContext(resampleWidth_, resampleHeight_, resampleFormat_, enc->width,
+                                     enc->height, enc->pix_fmt, scalerFlags(run_), nullptr, nullptr,
+                                     nullptr));
+    if (!scaler_) throw FFmpegException("Cannot get resampling context");
+}
+
+AVFrame* TVideoOutput::finalPicture(TRunInputStream& ist, AVFrame* picture) {
+    if (usesFilters_) return picture;
+    AVCodecContext* enc = ost_.Enc;
+    const auto format = static_cast<AVPixelFormat>(picture->format);
+    const int width = picture->width - bands_.Left - bands_.Right;
+    const int height = picture->height - bands_.Top - bands_.Bottom;
+    if (width != resampleWidth_ || height != resampleHeight_ || format != resampleFormat_) {
+        if (resample_)
+            run_.Log(llQuiet,
+                     FormatText("Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex,
+                                ist.Index, picture->width, picture->height,
+                                ff::av_get_pix_fmt_name(format) ? ff::av_get_pix_fmt_name(format) : "none"));
+        if (crop_ && firstWidth_ > 0 && firstHeight_ > 0) {
+            bands_.Top = (firstBands_.Top * picture->height / firstHeight_) & ~1;
+            bands_.Bottom = (firstBands_.Bottom * picture->height / firstHeight_) & ~1;
+            bands_.Left = (firstBands_.Left * picture->width / firstWidth_) & ~1;
+            bands_.Right = (firstBands_.Right * picture->width / firstWidth_) & ~1;
+        }
+        resampleWidth_ = picture->width - bands_.Left - bands_.Right;
+        resampleHeight_ = picture->height - bands_.Top - bands_.Bottom;
+        resampleFormat_ = format;
+        resample_ =
+            resampleWidth_ != enc->width || resampleHeight_ != enc->height || resampleFormat_ != enc->pix_fmt;
+        if (resample_) replaceScaler();
+    }
+
+    AVFrame* source = picture;
+    if (crop_) {
+        ff::av_frame_unref(cropped_.get());
+        if (ff::av_frame_ref(cropped_.get(), picture) < 0) throw FFmpegException("av_mallocz fail");
+        cropped_->crop_top = bands_.Top;
+        cropped_->crop_bottom = bands_.Bottom;
+        cropped_->crop_left = bands_.Left;
+        cropped_->crop_right = bands_.Right;
+        if (ff::av_frame_apply_cropping(cropped_.get(), AV_FRAME_CROP_UNALIGNED) < 0) {
+            run_.RaiseOrLog("error cropping picture");
+            return nullptr;
+        }
+        source = cropped_.get();
+    }
+    if (resample_) {
+        makeWritablePicture(scaled_.get(), enc->width, enc->height, enc->pix_fmt);
+        ff::sws_scale(scaler_.get(), source->data, source->linesize, 0, resampleHeight_, scaled_->data,
+                      scaled_->linesize);
+        ff::av_frame_copy_props(scaled_.get(), source);
+        source = scaled_.get();
+    }
+    return source;
+}
+
+void TVideoOutput::DoVideoOut(TRunInputStream& ist, AVFrame* picture, int64_t pts) {
+    TOptionState& o = run_.Opt;
+    AVCodecContext* enc = ost_.Enc;
+    const double inputTime = static_cast<double>(pts - o.StartTime) / AV_TIME_BASE;
+    const bool variableRate = ost_.File->Ctx->oformat->flags & AVFMT_VARIABLE_FPS;
+    const TVideoSyncResult sync =
+        VideoSyncFrames(o.VideoSyncMethod, variableRate, inputTime / av_q2d(enc->time_base), ost_.SyncOpts);
+    ost_.SyncOpts = sync.SyncCounter;
+    int64_t frames = sync.FrameCount;
+    if (frames == 0) {
+        ++run_.DropFrames;
+        run_.DupDropChanged = true;
+        if (o.Verbose > 2) run_.Log(llVerbose, "*** drop!");
+    } else if (frames > 1) {
+        run_.DupFrames += static_cast<int>(frames - 1);
+        run_.DupDropChanged = true;
+        if (o.Verbose > 2) run_.Log(llVerbose, FormatText("*** %d dup!", static_cast<int>(frames - 1)));
+    }
+    frames = std::min<int64_t>(frames, o.MaxVideoFrames - ost_.FrameNumber);
+    if (frames <= 0) return;
+
+    AVFrame* final = finalPicture(ist, picture);
+    if (!final) return;
+    AVFrame* in = encoderInput_.get();
+    for (int64_t i = 0; i < frames && !run_.State.BreakRequested; ++i) {
+        if (i > 0) run_.Job.WaitIfPaused();
+        ff::av_frame_unref(in);
+        if (ff::av_frame_ref(in, final) < 0) throw FFmpegException("av_mallocz fail");
+        if (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
+            in->top_field_first = o.TopFieldFirst == -1 ? final->top_field_first : o.TopFieldFirst;
+        in->quality = o.SameQuality ? ist.Quality : enc->global_quality;
+        if (!o.MeThreshold) in->pict_type = AV_PICTURE_TYPE_NONE;
+        in->pts = ost_.SyncOpts;
+        const int written = run_.Encode(ost_, in);
+        if (written > 0 && run_.State.PreviewFlags)
+            run_.Job.PreviewFrame(final, ff::av_rescale_q(ost_.SyncOpts, enc->time_base, AV_TIME_BASE_Q));
+        ++ost_.SyncOpts;
+        ++ost_.FrameNumber;
+    }
+    ff::av_frame_unref(in);
+}

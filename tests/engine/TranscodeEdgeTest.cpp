@@ -1,0 +1,404 @@
+// The transcoder's edge cases that catch real faults, each on a real conversion of small test media.
+#include "TranscodeTestSupport.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+using namespace transcode_test;
+
+// The 16-bit samples of a canonical WAV file.
+std::vector<int16_t> wavSamples(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples;
+    for (size_t pos = 12; pos + 8 <= bytes.size();) {
+        uint32_t size = 0;
+        std::memcpy(&size, &bytes[pos + 4], 4);
+        if (std::memcmp(&bytes[pos], "data", 4) == 0) {
+            const size_t end = std::min(bytes.size(), pos + 8 + size);
+            samples.resize((end - pos - 8) / 2);
+            std::memcpy(samples.data(), &bytes[pos + 8], samples.size() * 2);
+            break;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return samples;
+}
+
+bool exists(const std::string& file) {
+    return std::filesystem::exists(file);
+}
+
+// --- set-up failures: the text, and no output left behind ---
+
+struct TFailureCase {
+    const char* Name;
+    std::vector<TInputSpec> Inputs;
+    std::vector<TOptionPair> OutputOptions;
+    const char* Output;
+    std::function<void(TCustomFFmpeg&)> BeforeRun;
+    const char* Message;
+};
+
+void PrintTo(const TFailureCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+const std::vector<TFailureCase> failureCases = {
+    {"NotMedia", {{Media("noise.bin"), {}}}, {}, "out.mp4", nullptr, "noise.bin: "},
+    {"MissingInput",
+     {{Media("missing.mpg"), {}}},
+     {},
+     "out.mp4",
+     nullptr,
+     "missing.mpg: No such file or directory"},
+    {"UnknownInputFormat",
+     {{Media("av.mpg"), {{"f", "nosuchformat"}}}},
+     {},
+     "out.mp4",
+     nullptr,
+     "Unknown input format: \"nosuchformat\""},
+    {"NoOutputFormatForName",
+     {{Media("av.mpg"), {}}},
+     {},
+     "out.nosuchextension",
+     nullptr,
+     "Unable to find a suitable output format for '"},
+    {"UnknownOutputFormat",
+     {{Media("av.mpg"), {}}},
+     {{"f", "nosuchformat"}},
+     "out.mp4",
+     nullptr,
+     "Requested output format 'nosuchformat' is not a suitable output format"},
+    {"UnknownEncoder",
+     {{Media("av.mpg"), {}}},
+     {{"vcodec", "nosuchcodec"}},
+     "out.mp4",
+     nullptr,
+     "new_video_stream fail: Unknown encoder 'nosuchcodec'"},
+    {"EncoderOfWrongKind",
+     {{Media("av.mpg"), {}}},
+     {{"vcodec", "mp2"}},
+     "out.mp4",
+     nullptr,
+     "new_video_stream fail: Invalid encoder type 'mp2'"},
+    {"TooFewMaps",
+     {{Media("av.mpg"), {}}},
+     {{"map", "0.0"}},
+     "out.mp4",
+     nullptr,
+     "Number of stream maps must match number of output streams"},
+    {"MapOfMissingStream",
+     {{Media("av.mpg"), {}}},
+     {{"map", "0.0"}, {"map", "0.7"}},
+     "out.mp4",
+     nullptr,
+     "Could not find input stream #0.7"},
+    {"MapOfMissingSyncStream",
+     {{Media("av.mpg"), {}}},
+     {{"map", "0.0:1.0"}, {"map", "0.1"}},
+     "out.mp4",
+     nullptr,
+     "Could not find sync stream #1.0"},
+    {"MapOfOtherKind",
+     {{Media("av.mpg"), {}}},
+     {{"map", "0.1"}, {"map", "0.0"}},
+     "out.mp4",
+     nullptr,
+     "Codec type mismatch for mapping #0.1 (Audio) -> #0.0 (Video)"},
+    {"CopiedVideoWithCustomHook",
+     {{Media("av.mpg"), {}}},
+     {{"vcodec", "copy"}, {"an", ""}},
+     "out.mpg",
+     [](TCustomFFmpeg& job) { job.State.CustomHook = true; },
+     "-vcodec copy and CustomHook are incompatible (frames are not decoded)"},
+    {"CopiedVideoWithHookModules",
+     {{Media("av.mpg"), {}}},
+     {{"vcodec", "copy"}, {"an", ""}},
+     "out.mpg",
+     [](TCustomFFmpeg& job) { job.Options.UsingVhook = true; },
+     "-vcodec copy and -vhook are incompatible (frames are not decoded)"},
+    {"CopiedVideoWithPreview",
+     {{Media("av.mpg"), {}}},
+     {{"vcodec", "copy"}, {"an", ""}},
+     "out.mpg",
+     [](TCustomFFmpeg& job) { job.State.PreviewFlags = 2; },
+     "-vcodec copy and PostHooks are incompatible (frames are not decoded)"},
+    {"CopiedAudioWithVolume",
+     {{Media("av.mpg"), {}}},
+     {{"acodec", "copy"}, {"vn", ""}, {"vol", "512"}},
+     "out.mpg",
+     nullptr,
+     "-acodec copy and -vol are incompatible (frames are not decoded)"},
+};
+
+class TranscodeFailureTest : public TranscodeTest, public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(TranscodeFailureTest, FailsWithItsTextAndLeavesNoEmptyOutput) {
+    const TFailureCase& c = GetParam();
+    TJobSpec spec;
+    spec.Inputs = c.Inputs;
+    spec.OutputOptions = c.OutputOptions;
+    spec.Output = Out(c.Output);
+    spec.BeforeRun = c.BeforeRun;
+    const TJobResult result = RunJob(spec);
+    EXPECT_NE(result.Error.find(c.Message), std::string::npos) << result.Error;
+    EXPECT_FALSE(result.Finished);
+    EXPECT_FALSE(exists(spec.Output)) << "an empty output was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(SetUp, TranscodeFailureTest, ::testing::ValuesIn(failureCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// --- limits: "t" with "ss", "vframes", "fs", "shortest" ---
+
+TEST_F(TranscodeTest, RecordingTimeAfterAStartTimeKeepsThatManySeconds) {
+    const struct {
+        const char* Name;
+        bool StartOnInput; // "ss" before the input (seek) or after it (skip)
+    } cases[] = {{"seek", true}, {"skip", false}};
+    for (const auto& c : cases) {
+        TJobSpec spec;
+        spec.Inputs = {{Media("long.mpg"),
+                        c.StartOnInput ? std::vector<TOptionPair>{{"ss", "5"}} : std::vector<TOptionPair>{}}};
+        spec.OutputOptions = {{"t", "4"}, {"vcodec", "mpeg4"}, {"acodec", "aac"}};
+        if (!c.StartOnInput) spec.OutputOptions.insert(spec.OutputOptions.begin(), {"ss", "5"});
+        spec.Output = Out(std::string(c.Name) + ".mp4");
+        const TJobResult result = RunJob(spec);
+        ASSERT_EQ(result.Error, "") << c.Name;
+        EXPECT_TRUE(result.Finished);
+        EXPECT_EQ(result.TotalDuration, 4000000) << c.Name;
+        const TProbed out = Probe(spec.Output);
+        ASSERT_TRUE(out.OfType("video") && out.OfType("audio")) << c.Name;
+        EXPECT_NEAR(out.OfType("video")->Span(), 4.0, 0.041) << c.Name;
+        EXPECT_NEAR(out.OfType("audio")->Span(), 4.0, 0.05) << c.Name;
+        EXPECT_NEAR(out.OfType("video")->FirstTime, 0.0, 0.041) << c.Name;
+    }
+}
+
+TEST_F(TranscodeTest, VideoFrameLimitEndsTheJob) {
+    TJobSpec spec;
+    spec.Inputs = {{Media("long.mpg"), {}}};
+    spec.OutputOptions = {{"vframes", "30"}, {"vcodec", "mpeg4"}, {"an", ""}};
+    spec.Output = Out("out.avi");
+    const TJobResult result = RunJob(spec);
+    ASSERT_EQ(result.Error, "");
+    EXPECT_TRUE(result.Finished);
+    const std::string count =
+        RunCommand("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of "
+                   "csv=p=0 " +
+                   Quoted(spec.Output));
+    EXPECT_EQ(std::atoi(count.c_str()), 30);
+    ASSERT_FALSE(result.Reports.empty());
+    EXPECT_EQ(result.Reports.back().FrameNumber, 30);
+}
+
+TEST_F(TranscodeTest, FileSizeLimitStopsOnceThePositionPassesIt) {
+    TJobSpec spec;
+    spec.Inputs = {{Media("long.mpg"), {}}};
+    spec.OutputOptions = {{"fs", "100000"}, {"vcodec", "mpeg1video"}, {"vb", "800000"}, {"acodec", "mp2"}};
+    spec.Output = Out("out.mpg");
+    const TJobResult result = RunJob(spec);
+    ASSERT_EQ(result.Error, "");
+    const auto size = std::filesystem::file_size(spec.Output);
+    EXPECT_GT(size, 100000u);
+    EXPECT_LT(size, 400000u);
+    EXPECT_LT(Probe(spec.Output).OfType("video")->Span(), 6.0);
+}
+
+TEST_F(TranscodeTest, ShortestEndsWithTheFirstInputThatEnds) {
+    for (const bool shortest : {false, true}) {
+        TJobSpec spec;
+        spec.Inputs = {{Media("long.mpg"), {}}, {Media("tone.wav"), {}}};
+        spec.OutputOptions = {{"map", "0.0"}, {"map", "1.0"}, {"vcodec", "mpeg4"}, {"acodec", "aac"}};
+        if (shortest) spec.OutputOptions.push_back({"shortest", ""});
+        spec.Output = Out(shortest ? "shortest.mp4" : "longest.mp4");
+        const TJobResult result = RunJob(spec);
+        ASSERT_EQ(result.Error, "");
+        const TProbed out = Probe(spec.Output);
+        ASSERT_TRUE(out.OfType("video"));
+        if (shortest)
+            EXPECT_LT(out.OfType("video")->Span(), 3.0);
+        else
+            EXPECT_NEAR(out.OfType("video")->Span(), 12.0, 0.041);
+        EXPECT_NEAR(out.OfType("audio")->Span(), 2.0, 0.05);
+    }
+}
+
+// --- a stop request ---
+
+TEST_F(TranscodeTest, StopRequestStillWritesThePlayableEnd) {
+    TJobSpec spec;
+    spec.Inputs = {{Media("long.mpg"), {}}};
+    spec.OutputOptions = {{"vcodec", "mpeg4"}, {"acodec", "aac"}};
+    spec.Output = Out("out.mp4");
+    spec.BeforeRun = [](TCustomFFmpeg& job) {
+        job.State.ProgressInterval = 0;
+        job.State.OnProgress = [&job](const TProgressReport& r) {
+            if (r.FrameNumber >= 50) job.State.BreakRequested = true;
+        };
+    };
+    const TJobResult result = RunJob(spec);
+    ASSERT_EQ(result.Error, "");
+    EXPECT_FALSE(result.Finished);
+    const TProbed out = Probe(spec.Output);
+    ASSERT_TRUE(out.OfType("video"));
+    EXPECT_GT(out.Duration, 1.0);
+    EXPECT_LT(out.Duration, 6.0);
+}
+
+// --- joining inputs ---
+
+TEST_F(TranscodeTest, JoinedInputsFollowEachOther) {
+    TJobSpec spec;
+    spec.Inputs = {{Media("av.mpg"), {}}, {Media("av2.mpg"), {}}};
+    spec.OutputOptions = {{"vcodec", "mpeg4"}, {"acodec", "aac"}};
+    spec.Output = Out("joined.mp4");
+    spec.Join = true;
+    const TJobResult result = RunJob(spec);
+    ASSERT_EQ(result.Error, "");
+    EXPECT_TRUE(result.Finished);
+    EXPECT_EQ(result.OutputSlots, 2);
+    const TProbed first = Probe(Media("av.mpg"));
+    const TProbed second = Probe(Media("av2.mpg"));
+    EXPECT_NEAR(static_cast<double>(result.TotalDuration) / 1e6, first.Duration + second.Duration, 0.01);
+    const TProbed out = Probe(spec.Output);
+    ASSERT_TRUE(out.OfType("video") && out.OfType("audio"));
+    EXPECT_NEAR(out.OfType("video")->Span(), 5.0, 0.081);
+    EXPECT_NEAR(out.OfType("audio")->Span(), 5.0, 0.05);
+    const std::string count = RunCommand("ffprobe -v error -count_packets -select_streams v -show_entries "
+                                         "stream=nb_read_packets -of csv=p=0 " +
+                                         Quoted(spec.Output));
+    EXPECT_NEAR(std::atoi(count.c_str()), 125, 1);
+    ASSERT_FALSE(result.Reports.empty());
+    EXPECT_EQ(result.Reports.back().FileIndex, -1);
+    EXPECT_NEAR(result.Reports.back().FrameNumber, 125, 1);
+}
+
+TEST_F(TranscodeTest, OnlyOneOutputMayJoin) {
+    TCustomFFmpeg job;
+    job.Reset();
+    ASSERT_TRUE(job.OpenInput(Media("av.mpg")));
+    ASSERT_TRUE(job.OpenInput(Media("av2.mpg")));
+    EXPECT_EQ(job.OpenOutput(Out("a.mp4"), true), 2);
+    EXPECT_EQ(job.OpenOutput(Out("b.mp4"), true), -1);
+    EXPECT_EQ(job.LastErrorText(), "Cannot join more than one output file.");
+    job.ReleaseFiles();
+    EXPECT_FALSE(exists(Out("a.mp4")));
+}
+
+// --- time stamps ---
+
+TEST_F(TranscodeTest, DiscontinuityIsShiftedBackUnlessTimeStampsAreCopied) {
+    for (const bool copyts : {false, true}) {
+        TLogLines log;
+        TJobSpec spec;
+        spec.Inputs = {{Media("jump.ts"), copyts ? std::vector<TOptionPair>{{"copyts", ""}, {"v", "3"}}
+                                                 : std::vector<TOptionPair>{{"v", "3"}}}};
+        spec.OutputOptions = {{"vcodec", "mpeg4"}, {"vsync", "2"}};
+        spec.Output = Out(copyts ? "copyts.mkv" : "shifted.mkv");
+        const TJobResult result = RunJob(spec);
+        ASSERT_EQ(result.Error, "");
+        const TProbed out = Probe(spec.Output);
+        ASSERT_TRUE(out.OfType("video"));
+        if (copyts) {
+            EXPECT_GT(out.OfType("video")->Span(), 20.0);
+            EXPECT_FALSE(log.Contains("timestamp discontinuity"));
+        } else {
+            EXPECT_NEAR(out.OfType("video")->Span(), 4.0, 0.1);
+            EXPECT_TRUE(log.Contains("timestamp discontinuity")) << log.All();
+        }
+    }
+}
+
+// --- audio ---
+
+TEST_F(TranscodeTest, VolumeScalesAndClipsSixteenBitSamples) {
+    const struct {
+        const char* Volume;
+        int16_t Left;
+        int16_t Right;
+    } cases[] = {{"256", 20000, -20000}, {"512", 32767, -32768}, {"128", 10000, -10000}, {"0", 0, 0}};
+    for (const auto& c : cases) {
+        TJobSpec spec;
+        spec.Inputs = {{Media("level.wav"), {}}};
+        spec.OutputOptions = {{"vol", c.Volume}};
+        spec.Output = Out(std::string("vol") + c.Volume + ".wav");
+        const TJobResult result = RunJob(spec);
+        ASSERT_EQ(result.Error, "") << c.Volume;
+        const std::vector<int16_t> samples = wavSamples(spec.Output);
+        ASSERT_EQ(samples.size(), 2u * 44100) << c.Volume;
+        EXPECT_EQ(samples[0], c.Left) << c.Volume;
+        EXPECT_EQ(samples[1], c.Right) << c.Volume;
+        EXPECT_EQ(samples[samples.size() - 2], c.Left) << c.Volume;
+        EXPECT_EQ(samples.back(), c.Right) << c.Volume;
+    }
+}
+
+TEST_F(TranscodeTest, LateAudioGetsSilenceAtTheStartWithAudioSync) {
+    for (const bool sync : {false, true}) {
+        TJobSpec spec;
+        spec.Inputs = {{Media("late_audio.mkv"), {}}};
+        spec.OutputOptions = {{"vcodec", "mpeg4"}, {"acodec", "pcm_s16le"}, {"async", sync ? "1" : "0"}};
+        spec.Output = Out(sync ? "sync.mov" : "nosync.mov");
+        const TJobResult result = RunJob(spec);
+        ASSERT_EQ(result.Error, "");
+        const TProbed out = Probe(spec.Output);
+        ASSERT_TRUE(out.OfType("audio"));
+        if (sync) {
+            EXPECT_NEAR(out.OfType("audio")->FirstTime, 0.0, 0.01);
+            EXPECT_NEAR(out.OfType("audio")->Span(), 4.0, 0.05);
+            // The first two seconds are silence.
+            const std::string silence = RunCommand("ffmpeg -nostdin -v info -i " + Quoted(spec.Output) +
+                                                   " -af silencedetect=n=-60dB:d=0.5 -f null - 2>&1");
+            const auto at = silence.find("silence_end: ");
+            ASSERT_NE(at, std::string::npos) << silence;
+            EXPECT_NEAR(std::atof(silence.c_str() + at + 13), 2.0, 0.05);
+        } else {
+            EXPECT_NEAR(out.OfType("audio")->FirstTime, 2.0, 0.05);
+            EXPECT_NEAR(out.OfType("audio")->Span(), 2.0, 0.05);
+        }
+    }
+}
+
+TEST_F(TranscodeTest, UnsupportedSampleRateTakesTheClosestOne) {
+    TLogLines log;
+    TJobSpec spec;
+    spec.Inputs = {{Media("tone.wav"), {}}};
+    spec.OutputOptions = {{"acodec", "mp2"}, {"ar", "44000"}};
+    spec.Output = Out("out.mp2");
+    const TJobResult result = RunJob(spec);
+    ASSERT_EQ(result.Error, "");
+    EXPECT_TRUE(log.Contains("Requested sampling rate unsupported using closest supported (44100)"))
+        << log.All();
+    EXPECT_EQ(Probe(spec.Output).OfType("audio")->SampleRate, 44100);
+}
+
+// --- releasing files ---
+
+TEST_F(TranscodeTest, ReleasingDeletesOnlyAnEmptyOutput) {
+    TCustomFFmpeg job;
+    job.Reset();
+    ASSERT_TRUE(job.OpenInput(Media("av.mpg")));
+    ASSERT_EQ(job.OpenOutput(Out("never.mp4"), false), 1);
+    EXPECT_TRUE(exists(Out("never.mp4")));
+    job.ReleaseFiles();
+    EXPECT_FALSE(exists(Out("never.mp4")));
+
+    // An existing file that is overwritten and then left empty goes too; a written one stays.
+    { std::ofstream(Out("old.mp4")) << "old"; }
+    TJobSpec spec;
+    spec.Inputs = {{Media("av.mpg"), {}}};
+    spec.OutputOptions = {{"map", "0.9"}};
+    spec.Output = Out("old.mp4");
+    EXPECT_NE(RunJob(spec).Error, "");
+    EXPECT_FALSE(exists(Out("old.mp4")));
+    spec.OutputOptions = {{"vcodec", "mpeg4"}};
+    spec.Output = Out("written.mp4");
+    EXPECT_EQ(RunJob(spec).Error, "");
+    EXPECT_GT(std::filesystem::file_size(Out("written.mp4")), 0u);
+}
+
+} // namespace
