@@ -169,10 +169,7 @@ std::string askDiscPath(QWidget* parent) {
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmMain"));
     setFixedSize(ClientWidth, ClientHeight);
-    ChooseOutputFolder = [this] {
-        if (!directory_) directory_ = new TfmDirectory(this);
-        return directory_->Execute();
-    };
+    ChooseOutputFolder = [this] { return fmDirectory()->Execute(); };
     ChooseDiscPath = [this] { return askDiscPath(this); };
     createControls();
     createMenus();
@@ -509,6 +506,11 @@ void TfrmMain::popupMenu(QToolButton* button, QMenu* menu) {
     }
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
     open = true;
+}
+
+TfmDirectory* TfrmMain::fmDirectory() {
+    if (!directory_) directory_ = new TfmDirectory(this);
+    return directory_;
 }
 
 bool TfrmMain::MenuOpen(QToolButton* button) const {

@@ -153,6 +153,8 @@ class TfrmMain : public QWidget {
     void StopPreview();
     // Refills "Add DVD Driver" with the optical drives, the sample disc and the folder entry.
     void BuildDvdMenu();
+    // The directory chooser, created on first use and shared by every caller.
+    TfmDirectory* fmDirectory();
     // Whether a menu button's menu is open (its flag).
     bool MenuOpen(QToolButton* button) const;
 
