@@ -91,6 +91,8 @@ class TDoTerminateThread {
     TDoTerminateThread& operator=(const TDoTerminateThread&) = delete;
 
     bool Finished() const { return done_->IsSet(); }
+    // Set once the body has returned; stays valid after the thread object is gone.
+    std::shared_ptr<const TManualResetEvent> Done() const { return done_; }
     bool IsCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
     // Waits for the body (serving the interface thread's calls when called there) and joins.
     void Join();

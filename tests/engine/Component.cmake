@@ -1,9 +1,19 @@
 # The conversion component, its threads and the frame hooks: real conversions of small generated media.
+set(COMPONENT_MEDIA_DIR ${CMAKE_CURRENT_BINARY_DIR}/component_media CACHE INTERNAL "Media of the component tests")
+add_custom_command(
+  OUTPUT ${COMPONENT_MEDIA_DIR}/media.stamp
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_component_media.sh ${COMPONENT_MEDIA_DIR}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_component_media.sh
+  COMMENT "Making the component test media")
+add_custom_target(component_media DEPENDS ${COMPONENT_MEDIA_DIR}/media.stamp)
+
 add_executable(component_tests
+  ${CMAKE_CURRENT_LIST_DIR}/ComponentTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ConvertThreadTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameHooksTest.cpp
 )
-target_link_libraries(component_tests PRIVATE quintor_engine GTest::gtest_main)
-target_compile_definitions(component_tests PRIVATE QUINTOR_VHOOK_DIR="${QUINTOR_VHOOK_DIR}")
-add_dependencies(component_tests vhook_invert vhook_drawbox)
+target_link_libraries(component_tests PRIVATE quintor_component GTest::gtest_main)
+target_compile_definitions(component_tests PRIVATE QUINTOR_VHOOK_DIR="${QUINTOR_VHOOK_DIR}"
+                                                   QUINTOR_COMPONENT_MEDIA_DIR="${COMPONENT_MEDIA_DIR}")
+add_dependencies(component_tests vhook_invert vhook_drawbox component_media)
 gtest_discover_tests(component_tests PROPERTIES LABELS engine DISCOVERY_TIMEOUT 60)

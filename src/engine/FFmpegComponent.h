@@ -1,0 +1,267 @@
+// The conversion component: a list of jobs, each converting one input into up to 20 outputs, run in the
+// background on worker threads (or in the caller), with four events for the host.
+#pragma once
+
+#include "AVProbe.h"
+#include "ConvertThread.h"
+#include "CustomFFmpeg.h"
+#include "FrameHooks.h"
+#include "JobOptions.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TCustomFFmpegComponent;
+
+struct TProgressInfo {
+    int32_t TaskIndex = 0;
+    int32_t FileIndex = 0;       // input file of the last packet; -1 in the final report
+    int32_t FrameNumber = -1;    // frames written on the first video output stream; -1 without video
+    int32_t FPS = -1;            // -1 without video
+    float Quality = -1.0f;       // -1.0 when copied or without video
+    float BitRate = 0.0f;        // kbit/s
+    int64_t CurrentSize = 0;     // bytes of the first output file
+    int64_t CurrentDuration = 0; // microseconds of output
+    int64_t TotalDuration = -1;  // microseconds expected; -1 when unknown
+};
+using PProgressInfo = TProgressInfo*;
+
+struct TTerminateInfo {
+    int32_t TaskIndex = 0; // -1 for the final notification after all jobs
+    bool Finished = false;
+    bool ExceptionRaised = false;
+    std::string ExceptionMsg;
+};
+
+struct TPreviewInfo {
+    int32_t TaskIndex = 0;
+    TBitmap* Bitmap = nullptr; // 24-bit BGR, owned by the job, valid during the event
+    int32_t FrameNumber = 0;
+    int64_t PTS = 0; // microseconds
+};
+
+using TCustomHookEvent = std::function<void(TCustomFFmpegComponent* Sender, PHookInfo AHookInfo)>;
+using TPreviewBitmapEvent =
+    std::function<void(TCustomFFmpegComponent* Sender, const TPreviewInfo& APreviewInfo)>;
+using TProgressEvent = std::function<void(TCustomFFmpegComponent* Sender, PProgressInfo AProgressInfo)>;
+using TTerminateEvent =
+    std::function<void(TCustomFFmpegComponent* Sender, const TTerminateInfo& ATerminateInfo)>;
+
+// An event handler that may be changed while jobs run: readers take a copy.
+template <typename THandler> class TEventProperty {
+  public:
+    TEventProperty& operator=(THandler handler) {
+        std::lock_guard guard(lock_);
+        handler_ = std::move(handler);
+        return *this;
+    }
+    THandler Get() const {
+        std::lock_guard guard(lock_);
+        return handler_;
+    }
+    explicit operator bool() const {
+        std::lock_guard guard(lock_);
+        return static_cast<bool>(handler_);
+    }
+
+  private:
+    mutable std::mutex lock_;
+    THandler handler_;
+};
+
+// One conversion job: the transcoder core with its records, probes, worker and run control.
+class TFFmpeg : public TCustomFFmpeg {
+  public:
+    TFFmpeg();
+    ~TFFmpeg() override; // stops the job and waits for its threads first
+    TFFmpeg(const TFFmpeg&) = delete;
+    TFFmpeg& operator=(const TFFmpeg&) = delete;
+
+    void Reset() override;
+
+    // Starts the job: with Async on a new suspended worker that the caller resumes (returned), else in the
+    // calling thread (returns nullptr). A job that is running or has terminated is not started again.
+    TConvertThread* Start(bool Async, TThreadPriority Priority);
+    // Asks a running job to break; a job never started is terminated on a thread of its own.
+    void Stop(bool Wait);
+    void Pause();
+    void Resume();
+    // Marks the job terminated and calls the terminate callback.
+    void DoTerminate();
+    void SetPreviewFlags(int flags);
+    int PreviewFlags() const;
+
+    bool Running() const { return running_; }
+    bool BreakRequested() const { return State.BreakRequested; }
+    bool Terminated() const { return terminated_; }
+    bool Paused() const;
+    bool Finished() const { return finished_; }
+    bool ExceptionRaised() const { return exceptionRaised_; }
+    std::string ExceptionMsg() const;
+
+    // The job's frame hooks and the gate its loop waits at while paused.
+    TFrameHooks Hooks;
+    TPauseGate PauseGate;
+
+    std::array<std::unique_ptr<TAVProbe>, MaxFiles> Probes;
+    std::array<std::unique_ptr<TInputOptions>, MaxFiles> InputOptions;
+    std::array<std::unique_ptr<TOutputOptions>, MaxFiles> OutputOptions;
+
+    // Signalled while no worker runs the job, and while no terminate thread delivers its end.
+    TManualResetEvent IdleEvent{true};
+    TManualResetEvent TerminateEvent{true};
+
+    std::function<void(TFFmpeg*)> OnTerminateCallback;
+
+  protected:
+    bool AddFrameHook(const std::string& Args) override;
+    void PreProcessFrame(AVFrame* frame, int64_t pts) override;
+    void PreviewFrame(const AVFrame* picture, int64_t pts) override;
+    void WaitIfPaused() override;
+
+  private:
+    void execute();
+    void fail(const std::string& message);
+    void freeConversionResources();
+    bool onRunThread() const;
+
+    mutable std::mutex runLock_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> exceptionRaised_{false};
+    std::string exceptionMsg_;
+    std::atomic<std::thread::id> runThread_{};
+    std::unique_ptr<TConvertThread> worker_;
+    std::unique_ptr<TDoTerminateThread> terminateThread_;
+};
+
+// The jobs in insertion order; removing a job frees it.
+class TFFmpegList {
+  public:
+    int Add(std::unique_ptr<TFFmpeg> job);
+    void Delete(int index);
+    void Clear();
+    int Count() const { return static_cast<int>(items_.size()); }
+    TFFmpeg* operator[](int index) const { return items_.at(index).get(); }
+    int IndexOf(const TFFmpeg* job) const;
+    std::vector<std::unique_ptr<TFFmpeg>> TakeAll();
+
+  private:
+    std::vector<std::unique_ptr<TFFmpeg>> items_;
+};
+
+class TCustomFFmpegComponent : public TFFBaseComponent {
+  public:
+    TCustomFFmpegComponent();
+    ~TCustomFFmpegComponent() override;
+    TCustomFFmpegComponent(const TCustomFFmpegComponent&) = delete;
+    TCustomFFmpegComponent& operator=(const TCustomFFmpegComponent&) = delete;
+
+    bool CodecLibsLoaded() const;
+    bool LoadCodecLibs(const std::string& Folder);
+    void ClearTasks();
+    int AddTask(const std::string& FileName, const TInputOptions* Options = nullptr);
+    bool SetOutputFile(int TaskIndex, const std::string& FileName, const TOutputOptions* Options = nullptr);
+    void RemoveTask(int TaskIndex);
+    void StartTask(int N);
+    void Pause();
+    void Resume();
+    void Stop(bool Wait);
+    int TasksCount() const;
+    TAVProbe* InputProbe(int TaskIndex, int FileIndex) const;
+    TAVProbe& Probe() { return *probe_; }
+    TFFmpeg* Task(int TaskIndex) const;
+
+    std::string LastErrorText() const;
+    int32_t FinishedCount() const { return finishedCount_; }
+    int32_t NextTask() const { return nextTask_; }
+    int32_t PendingCount() const { return pendingCount_; }
+    bool AllFinished() const { return allFinished_; }
+    bool Background() const { return background_; }
+    bool Working() const { return working_; }
+
+    // Properties
+    std::string About;
+    std::string Version() const { return "3.3"; }
+    bool Preview() const { return preview_; }
+    void SetPreview(bool value);
+    bool PreviewBitmap() const { return previewBitmap_; }
+    void SetPreviewBitmap(bool value);
+    int32_t ProgressInterval() const { return progressInterval_; }
+    void SetProgressInterval(int32_t milliseconds);
+    TThreadPriority ThreadPriority() const { return threadPriority_; }
+    void SetThreadPriority(TThreadPriority value) { threadPriority_ = value; }
+    bool TriggerEventInMainThread() const { return triggerEventInMainThread_; }
+    void SetTriggerEventInMainThread(bool value) { triggerEventInMainThread_ = value; }
+
+    TEventProperty<TCustomHookEvent> OnCustomHook;
+    TEventProperty<TPreviewBitmapEvent> OnPreviewBitmap;
+    TEventProperty<TProgressEvent> OnProgress;
+    TEventProperty<TTerminateEvent> OnTerminate;
+
+  protected:
+    virtual void DoCustomHook(TFFmpeg* job, TBitmap& bitmap, int32_t frameNumber, int64_t pts, bool& update,
+                              bool& stopHook);
+    virtual void DoPreviewBitmap(TFFmpeg* job, TBitmap& bitmap, int32_t frameNumber, int64_t pts);
+    virtual void DoProgress(TFFmpeg* job, const TProgressReport& report);
+    virtual void DoTerminate(TFFmpeg* job);
+    void LaunchNext();
+
+  private:
+    [[noreturn]] void raiseWorking(const char* operation) const;
+    void checkWorking(const char* operation) const;
+    int previewFlags() const;
+    void applySetOutputFile(TFFmpeg& job, int slot, const std::string& fileName,
+                            const TOutputOptions* options);
+    void finalNotification();
+    void deliverTerminate(const TTerminateEvent& handler, const TTerminateInfo& info);
+    void reapDeliveries(bool all);
+    void freeRetiredJobs();
+    void resetState();
+
+    mutable std::mutex errorLock_;
+    std::string lastErrorText_;
+    const int verbosity_ = 1;
+    THookInfo hookInfo_;
+    TProgressInfo progressInfo_;
+    TTerminateInfo terminateInfo_;
+    TPreviewInfo previewInfo_;
+    std::mutex hookLock_;
+    std::mutex previewLock_;
+    std::mutex progressLock_;
+    mutable std::recursive_mutex terminateLock_; // also guards the job list and the batch counters
+    std::unique_ptr<TAVProbe> probe_;
+    TFFmpegList list_;
+    std::atomic<int32_t> finishedCount_{0};
+    std::atomic<int32_t> nextTask_{-1};
+    std::atomic<int32_t> pendingCount_{0};
+    std::atomic<bool> allFinished_{false};
+    std::atomic<bool> background_{false};
+    std::atomic<bool> working_{false};
+
+    std::atomic<bool> preview_{false};
+    std::atomic<bool> previewBitmap_{false};
+    std::atomic<int32_t> progressInterval_{500};
+    std::atomic<TThreadPriority> threadPriority_{tpNormal};
+    std::atomic<bool> triggerEventInMainThread_{true};
+
+    std::mutex deliveriesLock_;
+    std::vector<std::unique_ptr<TDoTerminateThread>> deliveries_;
+    // The end of the latest delivery: each delivery waits for the one before, so reports keep their order.
+    std::shared_ptr<const TManualResetEvent> lastDelivery_;
+    // Jobs cleared from inside one of their own calls, freed once that call has returned.
+    std::vector<std::unique_ptr<TFFmpeg>> retired_;
+};
+
+// The class hosts place on their windows.
+class TFFmpegComponent : public TCustomFFmpegComponent {
+  public:
+    using TCustomFFmpegComponent::TCustomFFmpegComponent;
+};
