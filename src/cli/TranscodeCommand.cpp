@@ -1,12 +1,11 @@
 #include "TranscodeCommand.h"
 
+#include "BackgroundTranscode.h"
 #include "CommandSupport.h"
 #include "CustomFFmpeg.h"
 #include "DVDPlugIn.h"
 #include "DvdTitleChoice.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -25,12 +24,6 @@ const std::set<std::string> flagOptions = {
 
 // The DVD choice options, given before "-i".
 const std::set<std::string> dvdOptions = {"dvd_title", "dvd_audio", "dvd_subtitle"};
-
-std::atomic<TCustomFFmpeg*> runningJob{nullptr};
-
-void requestStop(int) {
-    if (TCustomFFmpeg* job = runningJob.load()) job->State.BreakRequested = true;
-}
 
 struct TInputSpec {
     std::vector<TOptionPair> Options;
@@ -110,22 +103,6 @@ bool parseCommandLine(int argc, char** argv, TCommandLine& line, std::string& er
     return true;
 }
 
-bool applyOptions(TCustomFFmpeg& job, const std::vector<TOptionPair>& options, std::string& error) {
-    try {
-        for (const auto& [name, value] : options)
-            job.ParseOption(name, value);
-        return true;
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
-}
-
-int fail(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    return 1;
-}
-
 } // namespace
 
 int RunTranscodeCommand(int argc, char** argv) {
@@ -147,58 +124,32 @@ int RunTranscodeCommand(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", text.c_str());
     };
 
-    TCustomFFmpeg job;
-    job.Reset();
+    // The job runs through the conversion component on a worker thread; Ctrl+C stops it cleanly.
+    TTranscodePlan plan;
     for (const TInputSpec& input : line.Inputs) {
-        if (input.HasDvdChoice) {
-            if (!IsDvdPlugInLoaded() && !LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText))
-                return fail(DvdLastError());
-            std::string root = input.Name;
-            if (root.rfind(DvdSourcePrefix, 0) == 0) root = root.substr(std::strlen(DvdSourcePrefix));
-            if (!ApplyDvdTitleChoice(root, input.Dvd, error)) return fail(error);
-        } else if (input.Name.rfind(DvdSourcePrefix, 0) == 0 && !IsDvdPlugInLoaded() &&
-                   !LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
-            return fail(DvdLastError());
-        }
-        if (!applyOptions(job, input.Options, error)) return fail(error);
-        try {
-            if (!job.OpenInput(input.Name)) return fail(job.LastErrorText());
-        } catch (const std::exception& e) {
-            return fail(e.what());
-        }
+        TTranscodePlan::TInput planned{input.Name, input.Options, {}};
+        planned.BeforeOpen = [input](std::string& failure) {
+            if (input.HasDvdChoice) {
+                if (!IsDvdPlugInLoaded() && !LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
+                    failure = DvdLastError();
+                    return false;
+                }
+                std::string root = input.Name;
+                if (root.rfind(DvdSourcePrefix, 0) == 0) root = root.substr(std::strlen(DvdSourcePrefix));
+                return ApplyDvdTitleChoice(root, input.Dvd, failure);
+            }
+            if (input.Name.rfind(DvdSourcePrefix, 0) == 0 && !IsDvdPlugInLoaded() &&
+                !LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
+                failure = DvdLastError();
+                return false;
+            }
+            return true;
+        };
+        plan.Inputs.push_back(std::move(planned));
     }
-    if (!applyOptions(job, line.OutputOptions, error)) return fail(error);
-    try {
-        if (job.OpenOutput(line.Output, line.Join) < 0) return fail(job.LastErrorText());
-    } catch (const std::exception& e) {
-        job.ReleaseFiles();
-        return fail(e.what());
-    }
-    if (!applyOptions(job, line.AfterOutput, error)) {
-        job.ReleaseFiles();
-        return fail(error);
-    }
-
-    job.State.OnProgress = [](const TProgressReport& report) {
-        std::fprintf(stderr, "%s\r", report.StatusLine.c_str());
-        std::fflush(stderr);
-    };
-    runningJob = &job;
-    auto previousInt = std::signal(SIGINT, requestStop);
-    auto previousTerm = std::signal(SIGTERM, requestStop);
-    std::string failure;
-    try {
-        job.Transcode();
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-    runningJob = nullptr;
-    std::fprintf(stderr, "\n");
-    const bool finished = job.State.Finished && failure.empty();
-    job.ReleaseFiles();
-    if (!failure.empty()) return fail(failure);
-    if (!finished) return fail("The conversion was stopped before its end.");
-    return 0;
+    plan.Output = line.Output;
+    plan.OutputOptions = line.OutputOptions;
+    plan.AfterOutput = line.AfterOutput;
+    plan.Join = line.Join;
+    return RunTranscodeInBackground(plan);
 }
