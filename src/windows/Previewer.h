@@ -1,0 +1,39 @@
+// The floating window that shows the frames a conversion job produces, with the frame's time as caption.
+// Fed from the job's worker thread through the engine's previewer interface; all window work runs on the
+// interface thread.
+#pragma once
+
+#include "FrameHooks.h"
+
+#include <QPointer>
+
+#include <atomic>
+#include <cstdint>
+
+class TPreviewWindow;
+
+class TPreviewer : public TCustomPreviewer {
+  public:
+    TPreviewer() = default;
+    ~TPreviewer() override; // closes the window on the interface thread
+
+    // Shows the frame (blocking until it is drawn); false once the user has closed the window.
+    bool ShowFrame(const TBitmap& graphic, int32_t frameNumber, int64_t time) override;
+
+    // For the interface thread: the window, none before the first frame.
+    TPreviewWindow* Window() const { return window_; }
+    bool Closed() const { return closed_; }
+
+    // Makes every job's preview window a TPreviewer.
+    static void Install();
+
+  private:
+    void DisplayFrame();
+    void CloseWindow();
+
+    QPointer<TPreviewWindow> window_;
+    std::atomic<bool> closed_{false};
+    const TBitmap* graphic_ = nullptr;
+    int32_t frameNumber_ = 0;
+    int64_t time_ = 0;
+};
