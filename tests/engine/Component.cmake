@@ -16,4 +16,9 @@ target_link_libraries(component_tests PRIVATE quintor_component GTest::gtest_mai
 target_compile_definitions(component_tests PRIVATE QUINTOR_VHOOK_DIR="${QUINTOR_VHOOK_DIR}"
                                                    QUINTOR_COMPONENT_MEDIA_DIR="${COMPONENT_MEDIA_DIR}")
 add_dependencies(component_tests vhook_invert vhook_drawbox component_media)
-gtest_discover_tests(component_tests PROPERTIES LABELS engine DISCOVERY_TIMEOUT 60)
+set(COMPONENT_TEST_ENVIRONMENT "")
+if(QUINTOR_TSAN)
+  set(COMPONENT_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
+endif()
+gtest_discover_tests(component_tests PROPERTIES LABELS engine ENVIRONMENT "${COMPONENT_TEST_ENVIRONMENT}"
+                     DISCOVERY_TIMEOUT 60)
