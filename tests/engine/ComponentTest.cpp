@@ -359,6 +359,53 @@ TEST_F(ComponentTest, OperationsAreRefusedWhileWorking) {
     EXPECT_GE(component.AddTask(media("clip.mpg")), 0);
 }
 
+TEST_F(ComponentTest, JobFailuresAreReportedAndTheBatchGoesOn) {
+    // A job without an output, one whose progress handler raises, and a good one.
+    ASSERT_GE(component.AddTask(media("clip.mpg")), 0);
+    addJob("clip.mpg", "raising.avi");
+    addJob("clip.mpg", "good.avi");
+    component.SetProgressInterval(100);
+    component.OnProgress = [](TCustomFFmpegComponent*, PProgressInfo info) {
+        if (info->TaskIndex == 1) throw FFmpegException("progress handler failed");
+    };
+    component.StartTask(1);
+    serveUntil([&] { return terminated.Final(); });
+    const auto infos = terminated.Infos();
+    ASSERT_EQ(infos.size(), 4u);
+    const std::tuple<bool, bool, std::string> expected[] = {
+        {false, true, "At least one output file must be specified"},
+        {false, true, "progress handler failed"},
+        {true, false, ""},
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(infos[i].TaskIndex, i);
+        EXPECT_EQ(infos[i].Finished, std::get<0>(expected[i])) << i;
+        EXPECT_EQ(infos[i].ExceptionRaised, std::get<1>(expected[i])) << i;
+        EXPECT_EQ(infos[i].ExceptionMsg, std::get<2>(expected[i])) << i;
+    }
+    EXPECT_GT(durationOf(output("raising.avi")), 0); // the failed job's output is still closed properly
+}
+
+TEST_F(ComponentTest, DestroyingTheComponentStopsItsRunningJobs) {
+    auto owned = std::make_unique<TFFmpegComponent>();
+    std::atomic<bool> reached{false};
+    owned->OnCustomHook = [&](TCustomFFmpegComponent*, PHookInfo info) {
+        info->Update = false;
+        reached = true;
+    };
+    owned->SetProgressInterval(100);
+    owned->OnProgress = [](TCustomFFmpegComponent*, PProgressInfo) {}; // blocks the worker on this thread
+    TOutputOptions hooked = aviOptions();
+    hooked.CustomHook = true;
+    const int index = owned->AddTask(media("long.mpg"));
+    ASSERT_TRUE(owned->SetOutputFile(index, output("destroyed.avi"), &hooked));
+    ASSERT_GE(owned->AddTask(media("clip.mpg")), 0); // never started, never reported
+    owned->StartTask(1);
+    serveUntil([&] { return reached.load(); });
+    owned.reset();
+    EXPECT_GT(durationOf(output("destroyed.avi")), 0);
+}
+
 TEST_F(ComponentTest, ClearTasksFromTheFinalNotification) {
     for (int n : {1, 0}) {
         for (int i = 0; i < 2; ++i)
