@@ -263,9 +263,14 @@ TEST_F(ComponentTest, StopDuringTheFirstOfThreeJobs) {
         hooked.CustomHook = true;
         return &hooked;
     }()));
+    // Progress keeps the worker waiting for this thread, which the stop must keep serving.
+    std::atomic<int> progress{0};
+    component.SetProgressInterval(100);
+    component.OnProgress = [&](TCustomFFmpegComponent*, PProgressInfo) { ++progress; };
     component.StartTask(1);
     serveUntil([&] { return reached.load(); });
     component.Stop(true);
+    EXPECT_FALSE(component.Task(0)->Running());
     serveUntil([&] { return terminated.Final(); });
 
     const auto infos = terminated.Infos();
