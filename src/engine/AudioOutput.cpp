@@ -188,8 +188,12 @@ void TAudioOutput::DoAudioOut(TRunInputStream& ist, AVFrame* in, double inputTim
             }
         }
     } else {
-        ost_.SyncOpts = std::llrint(inputTime * outRate) - fifoSamples;
+        // Input times that step back (a demuxer may give two frames one time) must not make the
+        // output's times step back.
+        const int64_t counter = std::llrint(inputTime * outRate) - fifoSamples;
+        ost_.SyncOpts = started_ ? std::max(counter, ost_.SyncOpts) : counter;
     }
+    started_ = true;
 
     if (resample_) {
         if (!convert(resampler_.get(), data, count, inRate))
@@ -209,19 +213,22 @@ void TAudioOutput::DoAudioOut(TRunInputStream& ist, AVFrame* in, double inputTim
 void TAudioOutput::encodeSamples(int count) {
     AVCodecContext* enc = ost_.Enc;
     AVFrame* f = frame_.get();
-    ff::av_frame_unref(f);
-    f->nb_samples = count;
-    f->format = enc->sample_fmt;
-    f->sample_rate = enc->sample_rate;
-    if (ff::av_channel_layout_copy(&f->ch_layout, &enc->ch_layout) < 0 || ff::av_frame_get_buffer(f, 0) < 0)
-        throw FFmpegException("Out of memory in do_audio_out");
+    // The buffer of the last frame is used again once the encoder has let it go.
+    if (!(f->buf[0] && f->nb_samples == count && ff::av_frame_is_writable(f))) {
+        ff::av_frame_unref(f);
+        f->nb_samples = count;
+        f->format = enc->sample_fmt;
+        f->sample_rate = enc->sample_rate;
+        if (ff::av_channel_layout_copy(&f->ch_layout, &enc->ch_layout) < 0 ||
+            ff::av_frame_get_buffer(f, 0) < 0)
+            throw FFmpegException("Out of memory in do_audio_out");
+    }
     const int got = ff::av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(f->data), count);
     if (got < count)
         ff::av_samples_set_silence(f->extended_data, std::max(got, 0), count - std::max(got, 0),
                                    enc->ch_layout.nb_channels, enc->sample_fmt);
     f->pts = ost_.SyncOpts;
     run_.Encode(ost_, f);
-    ff::av_frame_unref(f);
     ost_.SyncOpts += count;
 }
 

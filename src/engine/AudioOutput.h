@@ -57,6 +57,7 @@ class TAudioOutput {
     TTranscodeRun& run_;
     TOutputStream& ost_;
     bool resample_ = false;
+    bool started_ = false;
     TSwrPtr resampler_;
     TSwrPtr converter_;
     int converterIn_ = AV_SAMPLE_FMT_NONE;

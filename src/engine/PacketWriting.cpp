@@ -37,7 +37,9 @@ int TTranscodeRun::Encode(TOutputStream& ost, AVFrame* frame) {
         size_t statsSize = 0;
         if (const uint8_t* stats = ff::av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &statsSize);
             stats && statsSize >= 6) {
-            ost.LastQuality = static_cast<int>(readLe32(stats));
+            // Some encoders give no quality for the pictures they drain at the end.
+            const int quality = static_cast<int>(readLe32(stats));
+            if (quality >= 0) ost.LastQuality = quality;
             ost.LastPictureType = stats[4];
             const int errors = std::min<int>(stats[5], 4);
             for (int i = 0; i < errors && statsSize >= 8u + 8u * (i + 1); ++i) {
@@ -93,8 +95,22 @@ void TTranscodeRun::WriteFrame(TOutputStream& ost, AVPacket* pkt) {
         pending.emplace_back(ff::av_packet_alloc());
         ff::av_packet_move_ref(pending.back().get(), pkt);
     }
+    const bool nonStrict = ost.File->Ctx->oformat->flags & AVFMT_TS_NONSTRICT;
     for (TPacketPtr& p : pending) {
         p->stream_index = ost.St->index;
+        // Muxers refuse decoding times that go back; such a packet is moved just after the last one.
+        if (p->dts != AV_NOPTS_VALUE && cs.LastDts != AV_NOPTS_VALUE) {
+            const int64_t least = cs.LastDts + (nonStrict ? 0 : 1);
+            if (p->dts < least) {
+                if (Opt.Verbose > 1)
+                    Log(llVerbose, FormatText("Non-monotonic time stamp %lld in stream %d moved to %lld",
+                                              static_cast<long long>(p->dts), ost.St->index,
+                                              static_cast<long long>(least)));
+                if (p->pts != AV_NOPTS_VALUE && p->pts < least) p->pts = least;
+                p->dts = least;
+            }
+        }
+        if (p->dts != AV_NOPTS_VALUE) cs.LastDts = p->dts;
         const int64_t start = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
         if (start != AV_NOPTS_VALUE) {
             const int64_t end = start + std::max<int64_t>(p->duration, 0);

@@ -139,6 +139,9 @@ void TTranscodeRun::MapOutputStreams() {
     }
     for (auto& ost : outputStreams_)
         ost->Reporting = true;
+    // Streams that feed no output need not even be parsed.
+    for (auto& ist : inputStreams_)
+        if (ist->Discard) ist->St->discard = AVDISCARD_ALL;
 }
 
 void TTranscodeRun::LogMapping() {

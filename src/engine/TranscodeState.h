@@ -56,6 +56,8 @@ struct TCreatedStream {
     TAvBufferPtr<char> StatsIn;
     // Presentation time just after the last written packet, in the stream's time base.
     int64_t EndPts = AV_NOPTS_VALUE;
+    // Decoding time of the last written packet, in the stream's time base.
+    int64_t LastDts = AV_NOPTS_VALUE;
 };
 
 // One created output file.

@@ -7,11 +7,27 @@
 
 namespace {
 
-// A frame buffer of the given picture format that no one else holds.
-void makeWritablePicture(AVFrame* f, int width, int height, AVPixelFormat format) {
-    if (f->buf[0] && f->width == width && f->height == height && f->format == format &&
-        ff::av_frame_is_writable(f))
-        return;
+// Whether the picture has a buffer of this format that no one else holds.
+bool reusable(AVFrame* f, int width, int height, AVPixelFormat format) {
+    return f->buf[0] && f->width == width && f->height == height && f->format == format &&
+           ff::av_frame_is_writable(f);
+}
+
+// What the encoder reads of a picture besides its pixels (side data stays with the decoded picture).
+void copyPictureProperties(AVFrame* to, const AVFrame* from) {
+    to->interlaced_frame = from->interlaced_frame;
+    to->top_field_first = from->top_field_first;
+    to->sample_aspect_ratio = from->sample_aspect_ratio;
+    to->quality = from->quality;
+    to->color_primaries = from->color_primaries;
+    to->color_trc = from->color_trc;
+    to->colorspace = from->colorspace;
+    to->color_range = from->color_range;
+    to->chroma_location = from->chroma_location;
+    to->pts = from->pts;
+}
+
+void allocatePicture(AVFrame* f, int width, int height, AVPixelFormat format) {
     ff::av_frame_unref(f);
     f->width = width;
     f->height = height;
@@ -30,9 +46,8 @@ int scalerFlags(const TTranscodeRun& run) {
 } // namespace
 
 TVideoOutput::TVideoOutput(TTranscodeRun& run, TOutputStream& ost)
-    : run_(run), ost_(ost), scaled_(ff::av_frame_alloc()), cropped_(ff::av_frame_alloc()),
-      encoderInput_(ff::av_frame_alloc()) {
-    if (!scaled_ || !cropped_ || !encoderInput_) throw FFmpegException("av_mallocz fail");
+    : run_(run), ost_(ost), cropped_(ff::av_frame_alloc()), encoderInput_(ff::av_frame_alloc()) {
+    if (!cropped_ || !encoderInput_) throw FFmpegException("av_mallocz fail");
 }
 
 void TVideoOutput::Prepare(const TCropBands& bands, const std::string& filterText) {
@@ -50,7 +65,7 @@ void TVideoOutput::Prepare(const TCropBands& bands, const std::string& filterTex
     resample_ =
         resampleWidth_ != enc->width || resampleHeight_ != enc->height || resampleFormat_ != enc->pix_fmt;
     if (resample_ && filterText.empty()) {
-        makeWritablePicture(scaled_.get(), enc->width, enc->height, enc->pix_fmt);
+        scaledPicture();
         replaceScaler();
         enc->bits_per_raw_sample = 0;
     }
@@ -78,6 +93,26 @@ void TVideoOutput::Prepare(const TCropBands& bands, const std::string& filterTex
     }
     enc->width = chain.OutputWidth();
     enc->height = chain.OutputHeight();
+}
+
+AVFrame* TVideoOutput::scaledPicture() {
+    // Encoders may hold on to a few pictures; the buffers they gave back are used again.
+    AVCodecContext* enc = ost_.Enc;
+    for (const TFramePtr& f : scaled_)
+        if (reusable(f.get(), enc->width, enc->height, enc->pix_fmt)) return f.get();
+    for (const TFramePtr& f : scaled_)
+        if (!f->buf[0] || f->width != enc->width || f->height != enc->height || f->format != enc->pix_fmt) {
+            allocatePicture(f.get(), enc->width, enc->height, enc->pix_fmt);
+            return f.get();
+        }
+    constexpr size_t MaxPooled = 32;
+    if (scaled_.size() < MaxPooled) {
+        scaled_.emplace_back(ff::av_frame_alloc());
+        if (!scaled_.back()) throw FFmpegException("av_mallocz fail");
+    }
+    AVFrame* f = scaled_.back().get();
+    allocatePicture(f, enc->width, enc->height, enc->pix_fmt);
+    return f;
 }
 
 void TVideoOutput::replaceScaler() {
@@ -129,11 +164,11 @@ AVFrame* TVideoOutput::finalPicture(TRunInputStream& ist, AVFrame* picture) {
         source = cropped_.get();
     }
     if (resample_) {
-        makeWritablePicture(scaled_.get(), enc->width, enc->height, enc->pix_fmt);
-        ff::sws_scale(scaler_.get(), source->data, source->linesize, 0, resampleHeight_, scaled_->data,
-                      scaled_->linesize);
-        ff::av_frame_copy_props(scaled_.get(), source);
-        source = scaled_.get();
+        AVFrame* scaled = scaledPicture();
+        ff::sws_scale(scaler_.get(), source->data, source->linesize, 0, resampleHeight_, scaled->data,
+                      scaled->linesize);
+        copyPictureProperties(scaled, source);
+        source = scaled;
     }
     return source;
 }

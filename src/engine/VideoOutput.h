@@ -4,6 +4,9 @@
 
 #include "FFmpegHolders.h"
 
+#include <string>
+#include <vector>
+
 class TTranscodeRun;
 struct TOutputStream;
 struct TRunInputStream;
@@ -30,6 +33,8 @@ class TVideoOutput {
     // The picture the encoder receives, before sync and picture settings; nullptr to skip it.
     AVFrame* finalPicture(TRunInputStream& ist, AVFrame* picture);
     void replaceScaler();
+    // A picture of the encoder's size and format for the scaler to write into.
+    AVFrame* scaledPicture();
 
     TTranscodeRun& run_;
     TOutputStream& ost_;
@@ -44,7 +49,7 @@ class TVideoOutput {
     int resampleHeight_ = 0;
     AVPixelFormat resampleFormat_ = AV_PIX_FMT_NONE;
     TSwsPtr scaler_;
-    TFramePtr scaled_;
+    std::vector<TFramePtr> scaled_;
     TFramePtr cropped_;
     TFramePtr encoderInput_;
 };
