@@ -376,6 +376,25 @@ TEST_F(TranscodeTest, UnsupportedSampleRateTakesTheClosestOne) {
     EXPECT_EQ(Probe(spec.Output).OfType("audio")->SampleRate, 44100);
 }
 
+TEST_F(TranscodeTest, RepeatedInputTimeDoesNotMakeOutputTimesStepBack) {
+    const struct {
+        const char* Name;
+        const char* AudioCodec;
+    } cases[] = {{"encoded", "aac"}, {"copied", "copy"}};
+    for (const auto& c : cases) {
+        TJobSpec spec;
+        spec.Inputs = {{Media("repeated_time.mkv"), {}}};
+        spec.OutputOptions = {{"acodec", c.AudioCodec}};
+        spec.Output = Out(std::string(c.Name) + ".mp4");
+        const TJobResult result = RunJob(spec);
+        ASSERT_EQ(result.Error, "") << c.Name;
+        EXPECT_TRUE(result.Finished) << c.Name;
+        const TProbed out = Probe(spec.Output);
+        ASSERT_TRUE(out.OfType("audio")) << c.Name;
+        EXPECT_NEAR(out.OfType("audio")->Span(), 3.0, 0.05) << c.Name;
+    }
+}
+
 // --- releasing files ---
 
 TEST_F(TranscodeTest, ReleasingDeletesOnlyAnEmptyOutput) {

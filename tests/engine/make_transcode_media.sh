@@ -29,6 +29,10 @@ ff -f lavfi -i "$(video 176x144 25 2)" -c:v mpeg2video -b:v 400k -g 12 -f mpegts
 ff -f lavfi -i "$(video 176x144 25 2)" -c:v mpeg2video -b:v 400k -g 12 -output_ts_offset 22 -f mpegts jump_b.ts
 cat jump_a.ts jump_b.ts > jump.ts
 rm -f jump_a.ts jump_b.ts
+# MPEG audio whose 21st packet repeats the time of the 20th.
+ff -f lavfi -i "$(tone 440 48000 3)" -c:a mp2 repeated_plain.mkv
+ff -i repeated_plain.mkv -c copy -bsf:a "setts=ts=if(eq(N\\,20)\\,PREV_OUTPTS\\,TS)" repeated_time.mkv
+rm -f repeated_plain.mkv
 # Not a media file at all.
 head -c 4096 /dev/urandom > noise.bin
 touch media.stamp
