@@ -88,6 +88,20 @@ void TTranscodeRun::PrepareEncodedStream(TOutputStream& ost) {
         break;
     }
     case AVMEDIA_TYPE_SUBTITLE:
+        // Subtitle times are handed over in microseconds; picture subtitles keep the source's frame size.
+        enc->time_base = AV_TIME_BASE_Q;
+        if (!enc->width && !enc->height) {
+            enc->width = ist.St->codecpar->width;
+            enc->height = ist.St->codecpar->height;
+        }
+        // Disc subpictures have no size of their own: they lie on the pictures of their file.
+        for (int i = 0; !enc->width && !enc->height && i < inputFiles_[ist.FileIndex].StreamCount; ++i) {
+            const AVCodecParameters* par =
+                inputStreams_[inputFiles_[ist.FileIndex].FirstStream + i]->St->codecpar;
+            if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+            enc->width = par->width;
+            enc->height = par->height;
+        }
         break;
     default:
         throw FFmpegException("invalid codec_type of output stream");

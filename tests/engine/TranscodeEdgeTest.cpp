@@ -227,6 +227,76 @@ TEST_F(TranscodeTest, ShortestEndsWithTheFirstInputThatEnds) {
     }
 }
 
+TEST_F(TranscodeTest, CopiedVideoStartsAtAKeyFrameUnlessInitialPicturesAreKept) {
+    auto videoPackets = [](const std::string& file) {
+        return std::atoi(RunCommand("ffprobe -v error -count_packets -select_streams v -show_entries "
+                                    "stream=nb_read_packets -of csv=p=0 " +
+                                    Quoted(file))
+                             .c_str());
+    };
+    int counts[2] = {};
+    for (const bool keep : {false, true}) {
+        TJobSpec spec;
+        spec.Inputs = {{Media("cut.mpg"), {}}};
+        spec.OutputOptions = {{"vcodec", "copy"}, {"an", ""}};
+        if (keep) spec.OutputOptions.push_back({"copyinkf", ""});
+        spec.Output = Out(keep ? "kept.mpg" : "skipped.mpg");
+        const TJobResult result = RunJob(spec);
+        ASSERT_EQ(result.Error, "");
+        counts[keep] = videoPackets(spec.Output);
+        if (!keep) {
+            const std::string first =
+                RunCommand("ffprobe -v error -select_streams v -show_entries packet=flags -of "
+                           "csv=p=0 " +
+                           Quoted(spec.Output) + " | head -1");
+            EXPECT_EQ(first.substr(0, 1), "K") << "the copy starts at a key frame";
+        }
+    }
+    EXPECT_GT(counts[0], 0);
+    EXPECT_GT(counts[1], counts[0]);
+}
+
+TEST_F(TranscodeTest, TwoPassEncodingReadsTheFirstPassLog) {
+    const std::string prefix = Out("passes");
+    for (const char* pass : {"1", "2"}) {
+        TJobSpec spec;
+        spec.Inputs = {{Media("av.mpg"), {}}};
+        spec.OutputOptions = {
+            {"vcodec", "mpeg4"}, {"vb", "300000"}, {"an", ""}, {"pass", pass}, {"passlogfile", prefix}};
+        spec.Output = Out(std::string("pass") + pass + ".avi");
+        const TJobResult result = RunJob(spec);
+        ASSERT_EQ(result.Error, "") << pass;
+        EXPECT_TRUE(std::filesystem::exists(prefix + "-0.log"));
+    }
+    EXPECT_GT(std::filesystem::file_size(prefix + "-0.log"), 0u);
+
+    TJobSpec second;
+    second.Inputs = {{Media("av.mpg"), {}}};
+    second.OutputOptions = {{"vcodec", "mpeg4"}, {"an", ""}, {"pass", "2"}, {"passlogfile", Out("missing")}};
+    second.Output = Out("nolog.avi");
+    EXPECT_EQ(RunJob(second).Error, "Cannot read file: Error reading log file \"" + Out("missing") +
+                                        "-0.log\" for pass-2 encoding");
+    EXPECT_FALSE(std::filesystem::exists(second.Output));
+}
+
+TEST_F(TranscodeTest, VideoStatisticsGiveOneLinePerPicture) {
+    TJobSpec spec;
+    spec.Inputs = {{Media("av.mpg"), {}}};
+    spec.OutputOptions = {{"vcodec", "mpeg4"}, {"an", ""}, {"vstats_file", Out("stats.log")}};
+    spec.Output = Out("out.avi");
+    ASSERT_EQ(RunJob(spec).Error, "");
+    std::ifstream stats(Out("stats.log"));
+    std::string line;
+    int lines = 0;
+    while (std::getline(stats, line)) {
+        ++lines;
+        EXPECT_EQ(line.rfind("frame= ", 0), 0u) << line;
+        EXPECT_NE(line.find(" f_size= "), std::string::npos) << line;
+        EXPECT_NE(line.find(" type= "), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 75);
+}
+
 // --- a stop request ---
 
 TEST_F(TranscodeTest, StopRequestStillWritesThePlayableEnd) {
@@ -392,6 +462,35 @@ TEST_F(TranscodeTest, RepeatedInputTimeDoesNotMakeOutputTimesStepBack) {
         const TProbed out = Probe(spec.Output);
         ASSERT_TRUE(out.OfType("audio")) << c.Name;
         EXPECT_NEAR(out.OfType("audio")->Span(), 3.0, 0.05) << c.Name;
+    }
+}
+
+// --- subtitles ---
+
+TEST_F(TranscodeTest, SubtitlesAreEncodedDvbAsTwoPackets) {
+    const std::string disc = std::string(QUINTOR_SAMPLE_DVD_DIR) + "/VIDEO_TS/VTS_01_1.VOB";
+    const struct {
+        const char* Encoder;
+        const char* Output;
+        const char* Format;
+        int PacketsPerSubtitle;
+    } cases[] = {{"dvbsub", "out.ts", "mpegts", 2}, {"dvdsub", "out.mkv", "matroska", 1}};
+    const std::string count =
+        "ffprobe -v error -count_packets -select_streams s -show_entries stream=nb_read_packets "
+        "-of csv=p=0 ";
+    const int subtitles = std::atoi(RunCommand(count + Quoted(disc)).c_str());
+    ASSERT_GT(subtitles, 0);
+    for (const auto& c : cases) {
+        TJobSpec spec;
+        spec.Inputs = {{disc, {}}};
+        spec.OutputOptions = {
+            {"f", c.Format}, {"vcodec", "mpeg2video"}, {"acodec", "mp2"}, {"scodec", c.Encoder}};
+        spec.Output = Out(c.Output);
+        const TJobResult result = RunJob(spec);
+        ASSERT_EQ(result.Error, "") << c.Encoder;
+        EXPECT_EQ(std::atoi(RunCommand(count + Quoted(spec.Output)).c_str()),
+                  subtitles * c.PacketsPerSubtitle)
+            << c.Encoder;
     }
 }
 

@@ -17,6 +17,8 @@ ff -f lavfi -i "$(video 320x240 25 2)" -f lavfi -i "$(tone 660 48000 2)" -ac 2 \
 # A longer one for cutting, limits and stopping: 12 s, 176x144.
 ff -f lavfi -i "$(video 176x144 25 12)" -f lavfi -i "$(tone 440 44100 12)" -ac 2 \
    -c:v mpeg2video -b:v 400k -g 12 -c:a mp2 -b:a 96k -f vob long.mpg
+# The same cut in the middle of a group of pictures: it starts with pictures that are not key frames.
+tail -c +60001 long.mpg > cut.mpg
 # Audio only: 16-bit WAV with every sample at 20000, and one at -20000 on the right channel.
 ff -f lavfi -i "aevalsrc=exprs=20000/32768|-20000/32768:sample_rate=44100:duration=1" -c:a pcm_s16le level.wav
 # A plain stereo tone.
