@@ -26,6 +26,20 @@ int frameLimit(const TOptionState& o, AVMediaType type) {
 
 } // namespace
 
+void TTranscodeRun::DumpPacket(const AVPacket* pkt) {
+    Log(llInfo,
+        FormatText("stream #%d: keyframe=%d size=%d pts=%lld dts=%lld duration=%lld", pkt->stream_index,
+                   (pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0, pkt->size, static_cast<long long>(pkt->pts),
+                   static_cast<long long>(pkt->dts), static_cast<long long>(pkt->duration)));
+    if (!Opt.DoHexDump) return;
+    for (int offset = 0; offset < pkt->size; offset += 16) {
+        std::string line = FormatText("%08x ", offset);
+        for (int i = offset; i < offset + 16 && i < pkt->size; ++i)
+            line += FormatText(" %02x", pkt->data[i]);
+        Log(llInfo, line);
+    }
+}
+
 int TTranscodeRun::ChooseInputFile(bool& frameLimitReached) {
     frameLimitReached = false;
     int fileIndex = -1;
@@ -98,6 +112,9 @@ void TTranscodeRun::Loop() {
             continue;
         }
         if (ret < 0) {
+            // The medium failed: the rest of the input is lost, so the job must not end as a success.
+            if (ret == AVERROR(EIO))
+                throw FFmpegException(ErrorText(State.InputFiles[fileIndex]->FileName, ret));
             file.Eof = true;
             if (Opt.OptShortest && !State.JoinMode) break;
             if (State.JoinMode && EndSegment(fileIndex)) break;
@@ -105,10 +122,7 @@ void TTranscodeRun::Loop() {
         }
         for (TRunInputFile& f : inputFiles_)
             f.NoPacket = false;
-        if (Opt.DoPktDump)
-            Log(llInfo, FormatText("stream #%d: keyframe=%d size=%d pts=%lld dts=%lld", pkt->stream_index,
-                                   (pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0, pkt->size,
-                                   static_cast<long long>(pkt->pts), static_cast<long long>(pkt->dts)));
+        if (Opt.DoPktDump) DumpPacket(pkt);
         if (pkt->stream_index >= file.StreamCount) {
             ff::av_packet_unref(pkt);
             continue;

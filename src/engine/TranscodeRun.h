@@ -134,6 +134,7 @@ class TTranscodeRun {
     // Loop (TranscodeLoop.cpp)
     void Loop();
     int ChooseInputFile(bool& frameLimitReached);
+    void DumpPacket(const AVPacket* pkt);
     bool EndSegment(int fileIndex);
     void FlushDecoders(int onlyFile);
     void FinishEncoders();

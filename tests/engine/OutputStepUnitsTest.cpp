@@ -1,9 +1,11 @@
 // The output step's self-contained parts: picture sync decisions, volume, the video filter chain.
 #include "AudioVolume.h"
+#include "CodecLookup.h"
 #include "FFmpegApi.h"
 #include "FFmpegException.h"
 #include "FFmpegHolders.h"
 #include "FFmpegLoader.h"
+#include "FFmpegLogger.h"
 #include "VideoFilterChain.h"
 #include "VideoSync.h"
 
@@ -180,6 +182,46 @@ TEST_F(VideoFilterChainTest, BadUserTextRaisesTheOpeningMessage) {
     } catch (const FFmpegException& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Error opening filters: ", 0), 0u) << e.what();
     }
+}
+
+class CodecLookupTest : public LibrariesLoaded {};
+
+TEST_F(CodecLookupTest, NamesKindsFallbacksAndTexts) {
+    const struct {
+        const char* Name;
+        AVMediaType Type;
+        bool Encoder;
+        const char* Found; // codec name, or empty when nothing is found
+        const char* Error;
+    } cases[] = {
+        {"", AVMEDIA_TYPE_VIDEO, true, "", ""},
+        {"mpeg4", AVMEDIA_TYPE_VIDEO, true, "mpeg4", ""},
+        {"libfaac", AVMEDIA_TYPE_AUDIO, true, "aac", ""},
+        {"libflac", AVMEDIA_TYPE_AUDIO, true, "flac", ""},
+        {"vorbis", AVMEDIA_TYPE_AUDIO, true, "libvorbis", ""},
+        {"mpeg2video", AVMEDIA_TYPE_VIDEO, false, "mpeg2video", ""},
+        {"nosuch", AVMEDIA_TYPE_VIDEO, true, "", "Unknown encoder 'nosuch'"},
+        {"libfaac", AVMEDIA_TYPE_AUDIO, false, "", "Unknown decoder 'libfaac'"},
+        {"mp2", AVMEDIA_TYPE_VIDEO, true, "", "Invalid encoder type 'mp2'"},
+        {"opus", AVMEDIA_TYPE_AUDIO, true, "",
+         "encoder 'opus' is experimental and might produce bad results.\r\nAdd '-strict experimental' if you "
+         "want "
+         "to use it.\r\nOr use the non experimental encoder 'libopus'."},
+    };
+    std::vector<std::string> lines;
+    FFLogger()->TriggerEventInMainThread = false;
+    FFLogger()->OnLog = [&](TFFBaseComponent*, uint32_t, TLogLevel level, const std::string& text) {
+        if (level == llInfo) lines.push_back(text);
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        const TCodecLookup lookup = FindCodec(c.Name, c.Type, FF_COMPLIANCE_NORMAL, c.Encoder);
+        EXPECT_EQ(lookup.ErrorText, c.Error) << c.Name;
+        EXPECT_EQ(lookup.Codec ? std::string(lookup.Codec->name) : std::string(), c.Found) << c.Name;
+        const bool fellBack = *c.Found && std::string(c.Found) != c.Name;
+        EXPECT_EQ(lines.size(), fellBack ? 1u : 0u) << c.Name;
+    }
+    FFLogger()->OnLog = nullptr;
 }
 
 } // namespace

@@ -433,6 +433,23 @@ TEST_F(TranscodeTest, LateAudioGetsSilenceAtTheStartWithAudioSync) {
     }
 }
 
+TEST_F(TranscodeTest, SlowAudioDriftIsCompensatedOnlyWithAudioSyncAboveOne) {
+    // Audio times stretched by 1 %: the audio falls behind slowly.
+    for (const char* sync : {"1", "100"}) {
+        TLogLines log;
+        TJobSpec spec;
+        spec.Inputs = {{Media("long.mpg"), {{"itsscale", "1:1.01"}}}};
+        spec.OutputOptions = {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"async", sync}, {"v", "3"}};
+        spec.Output = Out(std::string("async") + sync + ".mp4");
+        const TJobResult result = RunJob(spec);
+        ASSERT_EQ(result.Error, "") << sync;
+        EXPECT_EQ(log.Contains("compensating audio timestamp drift:"), std::string(sync) == "100") << sync;
+        const TProbed out = Probe(spec.Output);
+        ASSERT_TRUE(out.OfType("audio")) << sync;
+        EXPECT_NEAR(out.OfType("audio")->Span(), 12.12, 0.1) << sync;
+    }
+}
+
 TEST_F(TranscodeTest, UnsupportedSampleRateTakesTheClosestOne) {
     TLogLines log;
     TJobSpec spec;
