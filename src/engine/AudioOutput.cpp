@@ -134,9 +134,17 @@ void TAudioOutput::DoAudioOut(TRunInputStream& ist, AVFrame* in, double inputTim
     const int inChannels = in->ch_layout.nb_channels;
     const int inRate = in->sample_rate;
     const int outRate = enc->sample_rate;
-    lastInputRate_ = inRate;
-    if (inChannels != enc->ch_layout.nb_channels) resample_ = true;
-    if (resample_ && !resampler_) makeResampler(in);
+    if (inChannels != enc->ch_layout.nb_channels || inRate != outRate) resample_ = true;
+    // A source that changes its rate, format or channels on the way gets a resampler made for it.
+    const bool inputChanged =
+        inRate != resamplerRate_ || in->format != resamplerFormat_ || inChannels != resamplerChannels_;
+    if (resample_ && (!resampler_ || inputChanged)) {
+        if (resampler_) convert(resampler_.get(), nullptr, 0, resamplerRate_);
+        makeResampler(in);
+        resamplerRate_ = inRate;
+        resamplerFormat_ = in->format;
+        resamplerChannels_ = inChannels;
+    }
     if (!resample_ && in->format != enc->sample_fmt &&
         (converterIn_ != in->format || converterOut_ != enc->sample_fmt))
         makeConverter(in);
@@ -248,13 +256,13 @@ void TAudioOutput::encodeFrames(bool all) {
 }
 
 void TAudioOutput::Flush() {
-    if (resampler_) convert(resampler_.get(), nullptr, 0, lastInputRate_);
+    if (resampler_) convert(resampler_.get(), nullptr, 0, resamplerRate_);
     encodeFrames(true);
     run_.Encode(ost_, nullptr);
 }
 
 void TAudioOutput::TakeOver(TAudioOutput& previous) {
-    if (previous.resampler_) previous.convert(previous.resampler_.get(), nullptr, 0, previous.lastInputRate_);
+    if (previous.resampler_) previous.convert(previous.resampler_.get(), nullptr, 0, previous.resamplerRate_);
     const int count = previous.BufferedSamples();
     if (count <= 0) return;
     AVCodecContext* enc = ost_.Enc;

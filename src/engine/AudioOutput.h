@@ -59,10 +59,12 @@ class TAudioOutput {
     bool resample_ = false;
     bool started_ = false;
     TSwrPtr resampler_;
+    int resamplerRate_ = 0; // the input the resampler was made for
+    int resamplerFormat_ = AV_SAMPLE_FMT_NONE;
+    int resamplerChannels_ = 0;
     TSwrPtr converter_;
     int converterIn_ = AV_SAMPLE_FMT_NONE;
     int converterOut_ = AV_SAMPLE_FMT_NONE;
-    int lastInputRate_ = 0;
     TAudioFifoPtr fifo_;
     TFramePtr frame_;
     // Converted samples, and input samples behind prepended silence.

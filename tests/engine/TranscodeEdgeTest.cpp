@@ -450,6 +450,15 @@ TEST_F(TranscodeTest, SlowAudioDriftIsCompensatedOnlyWithAudioSyncAboveOne) {
     }
 }
 
+TEST_F(TranscodeTest, SourceThatChangesItsSampleRateIsResampledThroughout) {
+    TJobSpec spec;
+    spec.Inputs = {{Media("rates.ts"), {}}};
+    spec.OutputOptions = {{"acodec", "pcm_s16le"}, {"ar", "48000"}};
+    spec.Output = Out("out.wav");
+    ASSERT_EQ(RunJob(spec).Error, "");
+    EXPECT_NEAR(static_cast<double>(wavSamples(spec.Output).size()) / 48000, 4.0, 0.05); // one channel
+}
+
 TEST_F(TranscodeTest, UnsupportedSampleRateTakesTheClosestOne) {
     TLogLines log;
     TJobSpec spec;

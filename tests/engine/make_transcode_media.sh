@@ -35,6 +35,11 @@ rm -f jump_a.ts jump_b.ts
 ff -f lavfi -i "$(tone 440 48000 3)" -c:a mp2 repeated_plain.mkv
 ff -i repeated_plain.mkv -c copy -bsf:a "setts=ts=if(eq(N\\,20)\\,PREV_OUTPTS\\,TS)" repeated_time.mkv
 rm -f repeated_plain.mkv
+# MPEG audio that changes from 48000 Hz to 44100 Hz after 2 s.
+ff -f lavfi -i "$(tone 440 48000 2)" -c:a mp2 -f mpegts rates_a.ts
+ff -f lavfi -i "$(tone 440 44100 2)" -c:a mp2 -output_ts_offset 2 -f mpegts rates_b.ts
+cat rates_a.ts rates_b.ts > rates.ts
+rm -f rates_a.ts rates_b.ts
 # Not a media file at all.
 head -c 4096 /dev/urandom > noise.bin
 touch media.stamp
