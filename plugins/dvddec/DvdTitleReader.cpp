@@ -97,7 +97,9 @@ bool TDvdTitleReader::fill(int64_t streamSector) {
     const int64_t offset = streamSector - segment.StreamSector;
     const int count = int(std::min<int64_t>(bufferSectors, segment.SectorCount - offset));
     buffer_.resize(size_t(bufferSectors) * DvdPackSize);
+    // Nothing is buffered until the read succeeds: a failed read must not serve the old sectors.
     bufferSector_ = -1;
+    bufferSectors_ = 0;
     if (!readSectors(segment.FirstSector + uint32_t(offset), count, buffer_.data())) return false;
     TPackRule rule = rule_;
     rule.ClockShift = segment.ClockShift;

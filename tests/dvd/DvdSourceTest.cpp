@@ -292,13 +292,21 @@ TEST_F(DvdSourceTest, AReadErrorIsReportedNotHidden) {
     std::unique_ptr<TSource> source = openTitle(disc, 0, 0x80, 0);
     fs::resize_file(disc + "/VIDEO_TS/VTS_01_1.VOB", 2048 * 100);
     std::vector<uint8_t> buffer(65536);
+    std::vector<uint8_t> read;
     int n = 0;
-    int64_t total = 0;
     while ((n = source->Read(buffer.data(), int(buffer.size()))) > 0)
-        total += n;
+        read.insert(read.end(), buffer.begin(), buffer.begin() + n);
     EXPECT_LT(n, 0);
-    EXPECT_LT(total, source->Seek(0, AVSEEK_SIZE));
+    EXPECT_LT(int64_t(read.size()), source->Seek(0, AVSEEK_SIZE));
     EXPECT_NE(DvdPlugInErrorText().find("Read error at sector"), std::string::npos) << DvdPlugInErrorText();
+
+    // What was read before the failure reads the same again (the demuxer seeks back after a failed
+    // look at the end); nothing of the failed read is served.
+    ASSERT_GE(read.size(), 3u * 2048);
+    ASSERT_EQ(source->Seek(0, SEEK_SET), 0);
+    std::vector<uint8_t> again(3 * 2048);
+    ASSERT_EQ(source->Read(again.data(), int(again.size())), int(again.size()));
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), read.begin()));
 }
 
 } // namespace
