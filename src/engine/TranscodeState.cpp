@@ -17,8 +17,9 @@ TOutputFile::~TOutputFile() {
     if (hasFile && Ctx->pb) CloseOutputIO(&Ctx->pb);
     ff::avformat_free_context(Ctx);
     Ctx = nullptr;
-    // Nothing written: no empty file is left behind.
-    if (hasFile && !IsSourceName(FileName) && FileSizeOf(FileName) == 0) std::remove(FileName.c_str());
+    // Nothing written, or cut off by a failure (header without trailer): no such file is left behind.
+    if (hasFile && !IsSourceName(FileName) && (HeaderWritten || FileSizeOf(FileName) == 0))
+        std::remove(FileName.c_str());
 }
 
 TTranscodeState::TTranscodeState() = default;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace {
 
@@ -14,6 +16,7 @@ struct TDamageCase {
     std::string (*Disc)(); // made when the test runs
     std::string Listed;    // the titles printed, as their lead texts
     std::vector<std::string> Errors;
+    std::vector<std::string> TranscodeErrors; // converting title 1
 };
 
 void PrintTo(const TDamageCase& c, std::ostream* os) {
@@ -35,6 +38,27 @@ std::string notADisc() {
     return file;
 }
 
+// The sample's image cut short after the last navigation pack of title 1: the file system and the
+// information files of title set 1 are whole, but reading the title fails near its end.
+std::string truncatedImage() {
+    const std::vector<uint8_t> image = ReadFile(SampleDisc() + "/sample.iso");
+    const std::vector<uint8_t> vob = ReadFile(SampleDisc() + "/VIDEO_TS/VTS_01_1.VOB");
+    constexpr size_t sector = 2048;
+    size_t lastNav = 0;
+    for (size_t pack = 0; pack + sector <= vob.size(); pack += sector) {
+        const uint8_t* p = vob.data() + pack + 14 + (vob[pack + 13] & 7);
+        if (p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xBB) lastNav = pack;
+    }
+    const size_t head = 4 * sector;
+    for (size_t at = 0; at + head <= image.size(); at += sector) {
+        if (!std::equal(vob.begin(), vob.begin() + head, image.begin() + at)) continue;
+        const std::string file = TestFolder("truncated-image") + "/sample.iso";
+        WriteFile(file, {image.begin(), image.begin() + at + lastNav + sector});
+        return file;
+    }
+    throw std::runtime_error("title set 1's video file is not in the sample image");
+}
+
 class DvdDamageTest : public ::testing::TestWithParam<TDamageCase> {};
 
 TEST_P(DvdDamageTest, TitlesReportsTheFaultAndFails) {
@@ -47,35 +71,69 @@ TEST_P(DvdDamageTest, TitlesReportsTheFaultAndFails) {
                                                              << result.Err;
 }
 
+// With the title chosen on the command line and without (the plug-in's own choice), the conversion
+// fails with the fault's text and leaves no output behind.
+TEST_P(DvdDamageTest, TranscodeReportsTheFaultAndLeavesNoOutput) {
+    const TDamageCase& c = GetParam();
+    const std::string disc = c.Disc();
+    for (const char* choice : {"-dvd_title 1 ", ""}) {
+        SCOPED_TRACE(choice);
+        const std::string folder = TestFolder(std::string("transcode-") + c.Name);
+        const TProgramResult result =
+            RunProgram(Quoted(QUINTOR_CLI) + " transcode " + choice + "-i " + Quoted("opendvd:" + disc) +
+                       " -s 176x144 -vcodec mpeg4 -acodec mp2 -y " + Quoted(folder + "/title.avi"));
+        EXPECT_EQ(result.ExitCode, 1);
+        for (const std::string& error : c.TranscodeErrors)
+            EXPECT_NE(result.Err.find(error), std::string::npos) << "missing \"" << error << "\" in:\n"
+                                                                 << result.Err;
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << "an output was left behind";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Discs, DvdDamageTest,
     ::testing::Values(
         TDamageCase{"TruncatedVob",
                     [] { return TestDisc("truncated_vob"); },
                     "Title 2;",
-                    {"Title #1 is invalid: cell 2 (sectors", "the disc is damaged or incomplete"}},
+                    {"Title #1 is invalid: cell 2 (sectors", "the disc is damaged or incomplete"},
+                    {"Title 1: cell 2 (sectors", "the disc is damaged or incomplete"}},
+        TDamageCase{"TruncatedImage",
+                    truncatedImage,
+                    "Title 1;",
+                    {"Title #2 is invalid: can't read the information of title set 2 (VTS_02_0.IFO)"},
+                    {"Read error at sector", "sample.iso: I/O error"}},
         TDamageCase{"CorruptVideoManager",
                     [] { return TestDisc("corrupt_vmg"); },
                     "",
-                    {"No DVD title(s) found. Maybe not a valid DVD.", "VIDEO_TS.IFO"}},
+                    {"No DVD title(s) found. Maybe not a valid DVD.", "VIDEO_TS.IFO"},
+                    {"Can't read the video manager information (VIDEO_TS.IFO)"}},
         TDamageCase{"CorruptTitleSet",
                     [] { return TestDisc("corrupt_vts"); },
                     "Title 2;",
-                    {"Title #1 is invalid: can't read the information of title set 1 (VTS_01_0.IFO)"}},
+                    {"Title #1 is invalid: can't read the information of title set 1 (VTS_01_0.IFO)"},
+                    {"Title 1: can't read the information of title set 1 (VTS_01_0.IFO)"}},
         TDamageCase{"BadTitleTable",
                     [] { return TestDisc("bad_title_table"); },
                     "",
                     {"Title #1 is invalid: title set 1 has no title 5",
-                     "Title #2 is invalid: its title set 9 is not on the disc"}},
+                     "Title #2 is invalid: its title set 9 is not on the disc"},
+                    {"Title 1: title set 1 has no title 5"}},
         TDamageCase{"MissingPath",
                     [] { return std::string("/nonexistent/disc"); },
                     "",
-                    {"Can't find a DVD Disk!", "/nonexistent/disc"}},
-        TDamageCase{"NotADisc", notADisc, "", {"No DVD title(s) found. Maybe not a valid DVD."}},
+                    {"Can't find a DVD Disk!", "/nonexistent/disc"},
+                    {"No readable disc at \"/nonexistent/disc\""}},
+        TDamageCase{"NotADisc",
+                    notADisc,
+                    "",
+                    {"No DVD title(s) found. Maybe not a valid DVD."},
+                    {"Can't read the video manager information (VIDEO_TS.IFO)"}},
         TDamageCase{"EmptyFolder",
                     [] { return TestFolder("empty"); },
                     "",
-                    {"No DVD title(s) found. Maybe not a valid DVD."}}),
+                    {"No DVD title(s) found. Maybe not a valid DVD."},
+                    {"Can't read the video manager information (VIDEO_TS.IFO)"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(DvdDamageSourceTest, OnlyTheDamagedTitleFailsToOpen) {

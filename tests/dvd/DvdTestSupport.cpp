@@ -153,18 +153,42 @@ double ProbeDuration(const std::string& file) {
 double ToneFrequency(const std::string& file) {
     const TProgramResult result =
         RunProgram("ffmpeg -nostdin -v error -i " + Quoted(file) + " -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
-    const size_t count = result.Out.size() / 2;
-    if (count < 4800) return 0;
-    const auto* samples = reinterpret_cast<const int16_t*>(result.Out.data());
+    constexpr size_t edge = 4800;
+    const size_t all = result.Out.size() / 2;
+    if (all < 3 * edge) return 0;
+    const auto* samples = reinterpret_cast<const int16_t*>(result.Out.data()) + edge;
+    const size_t count = all - 2 * edge;
     size_t crossings = 0;
     for (size_t i = 1; i < count; ++i)
         crossings += (samples[i - 1] < 0) != (samples[i] < 0);
     return crossings / 2.0 / (count / 48000.0);
 }
 
+std::vector<TProbedStream> ProbeStreamDurations(const std::string& file) {
+    const TProgramResult result =
+        RunProgram("ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 " + Quoted(file));
+    std::vector<TProbedStream> streams;
+    std::istringstream lines(result.Out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        TProbedStream stream{line.substr(0, comma)};
+        const std::string seconds = line.substr(comma + 1, line.find(',', comma + 1) - comma - 1);
+        stream.Seconds = seconds.empty() || seconds == "N/A" ? 0 : std::stod(seconds);
+        streams.push_back(stream);
+    }
+    return streams;
+}
+
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string TestFolder(const std::string& name) {

@@ -41,9 +41,17 @@ std::vector<int> KeptStreamIds(const std::vector<uint8_t>& bytes);
 // Through ffprobe: "codec,id" per stream, e.g. "ac3,0x81"; and the container duration in seconds.
 std::vector<std::string> ProbeStreams(const std::string& file);
 double ProbeDuration(const std::string& file);
-// The frequency of the tone of the file's first audio stream, counted from zero crossings.
+// The frequency of the tone of the file's first audio stream, counted from zero crossings; the first
+// and last tenth of a second (an encoder's start and end) are left out.
 double ToneFrequency(const std::string& file);
+// Through ffprobe: each stream's type ("video", "audio", ...) and duration in seconds, in file order.
+struct TProbedStream {
+    std::string Type;
+    double Seconds = 0;
+};
+std::vector<TProbedStream> ProbeStreamDurations(const std::string& file);
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadFile(const std::string& path);
 // A folder of its own for one test, emptied first.
 std::string TestFolder(const std::string& name);
