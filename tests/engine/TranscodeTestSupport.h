@@ -24,13 +24,13 @@ inline std::string Media(const std::string& name) {
     return std::string(QUINTOR_TRANSCODE_MEDIA_DIR) + "/" + name;
 }
 
-// A folder of its own for the outputs of one test, emptied first.
+// A folder of its own for the outputs of one test (in the build folder), emptied first.
 inline std::string OutputFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     std::replace(name.begin(), name.end(), '/', '_');
     const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("quintor-transcode-" + std::to_string(getpid())) / name;
+        std::filesystem::path(QUINTOR_TRANSCODE_MEDIA_DIR).parent_path() / "transcode_outputs" / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string() + "/";
