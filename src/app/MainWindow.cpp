@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutWindow.h"
+#include "BatchController.h"
 #include "DirectoryChooser.h"
 #include "DvdImport.h"
 #include "ErrorReport.h"
@@ -9,6 +10,7 @@
 #include "InterfaceServices.h"
 #include "Platform.h"
 #include "Settings.h"
+#include "SettingsDialog.h"
 #include "Skin.h"
 #include "SkinColors.h"
 #include "SkinItemDelegate.h"
@@ -413,6 +415,7 @@ void TfrmMain::FormCreate() {
     setWindowTitle(QString::fromStdString(GlobalObject->ProductTitle()));
     setWindowIcon(Skin().Icon(QStringLiteral("app_icon.png")));
     FormatPicker->SetSettingsFile(GlobalObject->SettingsFile());
+    batch_ = new TBatchController(*this);
 
     // The preview's codec libraries; a failure is noted in the log and the program goes on.
     TFFmpegLoader& loader = FFLoader();
@@ -473,6 +476,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 bool TfrmMain::FormCloseQuery() {
     if (!AskYesNo("Warning", "Do you really want to exit?")) return false;
     FormatPicker->SaveGroupStates();
+    batch_->CloseDuties();
     StopPreview();
     if (GlobalObject == globalObject_.get()) GlobalObject = nullptr;
     globalObject_.reset();
@@ -573,11 +577,20 @@ void TfrmMain::btnExitClick() {
 }
 
 void TfrmMain::btnStartClick() {
-    // The batch arrives with the conversion controller.
+    batch_->btnStartClick();
+}
+
+TfrmSettings& TfrmMain::SettingsDialog() {
+    if (!settings_) {
+        settings_ = new TfrmSettings(this);
+        if (GlobalObject) settings_->SetFiles(GlobalObject->SettingsFile(), GlobalObject->ProfileFile());
+        connect(settings_, &TfrmSettings::FormatSaved, this, [this] { FormatPicker->Build(); });
+    }
+    return *settings_;
 }
 
 void TfrmMain::btnSettingsClick() {
-    // The output settings dialog arrives with its own window.
+    SettingsDialog().exec();
 }
 
 void TfrmMain::btnOptionsClick() {
@@ -671,6 +684,7 @@ TlvFilesRecord* TfrmMain::selectedRecord() const {
 
 void TfrmMain::btnClearClick() {
     if (lvFiles->RowCount() == 0) return;
+    batch_->Component().ClearTasks();
     lvFiles->ClearRows();
     for (QComboBox* combo : {cmbAudioLanguage, cmbSubtitle}) {
         combo->clear();

@@ -22,7 +22,9 @@ class QSlider;
 class QToolButton;
 class TFormatPicker;
 class TfmDirectory;
+class TBatchController;
 class TfrmAbout;
+class TfrmSettings;
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -40,6 +42,11 @@ class TfrmMain : public QWidget {
     // Replaceable choosers (tests answer them without a modal window). Empty result: nothing chosen.
     std::function<std::string()> ChooseOutputFolder; // Browse: the directory chooser
     std::function<std::string()> ChooseDiscPath;     // "Add DVD Folder or ISO..."
+
+    // The batch of Start: the conversion component, the rows of its jobs and the progress window.
+    TBatchController& Batch() const { return *batch_; }
+    // The output settings dialog, created on first use.
+    TfrmSettings& SettingsDialog();
 
     // Title bar
     QLabel* lbl_appname;
@@ -184,5 +191,7 @@ class TfrmMain : public QWidget {
     bool shown_ = false;
     std::map<QToolButton*, bool> menuOpen_;
     TfrmAbout* about_ = nullptr;
+    TBatchController* batch_ = nullptr;
+    TfrmSettings* settings_ = nullptr;
     TfmDirectory* directory_ = nullptr;
 };

@@ -1,5 +1,6 @@
 // quintordvd-cli: the engine from the command line. Each command is one entry of the table below and
 // one function in its own file.
+#include "ConvertCommand.h"
 #include "FormatsCommand.h"
 #include "ProbeCommand.h"
 #include "TitlesCommand.h"
@@ -19,6 +20,7 @@ const struct {
     {"probe", "probe FILE", RunProbeCommand},
     {"titles", "titles DVD", RunTitlesCommand},
     {"formats", "formats", RunFormatsCommand},
+    {"convert", "convert DVD [--titles LIST] [--format CODE] [--out DIR] [--zoom full|lbox|pan] ...", RunConvertCommand},
     {"transcode", "transcode [-NAME [VALUE] ...] -i INPUT [-NAME [VALUE] ...] OUTPUT", RunTranscodeCommand},
 };
 

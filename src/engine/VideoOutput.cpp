@@ -27,6 +27,16 @@ void copyPictureProperties(AVFrame* to, const AVFrame* from) {
     to->pts = from->pts;
 }
 
+// DV takes only the pixel formats of its profiles: the one for the size and rate, else current.
+AVPixelFormat dvPixelFormat(int width, int height, AVPixelFormat current, AVRational rate) {
+    for (AVPixelFormat f : {current, AV_PIX_FMT_YUV411P, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P}) {
+        const AVDVProfile* profile = ff::av_dv_codec_profile2(width, height, f, rate);
+        if (profile && profile->width == width && profile->height == height && profile->pix_fmt == f)
+            return f;
+    }
+    return current;
+}
+
 void allocatePicture(AVFrame* f, int width, int height, AVPixelFormat format) {
     ff::av_frame_unref(f);
     f->width = width;
@@ -90,6 +100,17 @@ void TVideoOutput::Prepare(const TCropBands& bands, const std::string& filterTex
         p.ScalerFlags = scalerFlags(run_);
         p.UserText = filterText;
         chain.Build(p);
+        // The filters may give DV another size than the one its pixel format was chosen for.
+        if (enc->codec_id == AV_CODEC_ID_DVVIDEO) {
+            const AVPixelFormat format = dvPixelFormat(chain.OutputWidth(), chain.OutputHeight(),
+                                                       enc->pix_fmt, av_inv_q(enc->time_base));
+            if (format != enc->pix_fmt) {
+                enc->pix_fmt = format;
+                p.OutFormat = format;
+                chain.Free();
+                chain.Build(p);
+            }
+        }
     }
     enc->width = chain.OutputWidth();
     enc->height = chain.OutputHeight();

@@ -5,3 +5,8 @@ target_sources(quintor_formats PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/NumberText.cpp
 )
 target_link_libraries(quintor_formats PUBLIC quintor_engine quintor_dvd)
+
+# The output settings dialog, on the shared picker.
+if(QUINTOR_BUILD_GUI)
+  target_sources(quintor_formats_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/SettingsDialog.cpp)
+endif()

@@ -175,6 +175,13 @@ std::string UserFormatValue(const TIniFile& settings, const TIniFile& profile, i
     return ProfileDefaultValue(profile, code, key).value_or(def);
 }
 
+int UserFormatIndex(const TIniFile& settings, const TIniFile& profile, int code, TProfileList list) {
+    const std::string section = FormatSection(code);
+    const char* key = ProfileListKeys(list).IndexKey;
+    if (settings.SectionExists(section)) return settings.ReadInteger(section, key, 0);
+    return profile.ReadInteger(section, key, 0);
+}
+
 std::string FormatFileExt(const TIniFile& profile, int code) {
     return profile.ReadString(FormatSection(code), "FileExt", "mp4");
 }

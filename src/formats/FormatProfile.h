@@ -61,5 +61,9 @@ std::optional<std::string> ProfileDefaultValue(const TIniFile& profile, int code
 std::string UserFormatValue(const TIniFile& settings, const TIniFile& profile, int code,
                             const std::string& key, const std::string& def);
 
+// The item index chosen in a list, by the same rule: the user's index (default 0) once the user saved
+// choices for the format, else the profile's default index (default 0).
+int UserFormatIndex(const TIniFile& settings, const TIniFile& profile, int code, TProfileList list);
+
 // The profile's "FileExt" of a format (default "mp4").
 std::string FormatFileExt(const TIniFile& profile, int code);

@@ -1,0 +1,65 @@
+// The main window's batch: Start turns every checked row into one job of the conversion component and
+// shows the progress window, which runs them; the component's progress, preview and terminate events
+// update the window and the rows, and the last job's end runs the chosen finish actions.
+#pragma once
+
+#include "FFmpegComponent.h"
+#include "ProgressWindow.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TBitmap;
+class TfrmMain;
+
+class TBatchController : public QObject {
+    Q_OBJECT
+  public:
+    explicit TBatchController(TfrmMain& main);
+    ~TBatchController() override;
+
+    TFFmpegComponent& Component() { return *component_; }
+    // Job index to source-list row of the current batch (read by the conversion hook while jobs run).
+    const std::vector<int32_t>& TaskRows() const { return taskRows_; }
+    // The progress window, created on first use.
+    TfrmProgress& ProgressWindow();
+    bool HasProgressWindow() const { return progress_ != nullptr; }
+    // The picture the progress window shows; null once the closing duties ran.
+    const TBitmap* PreviewBitmap() const { return previewBitmap_.get(); }
+
+    // Start: sets the batch up, then runs it in the modal progress window.
+    void btnStartClick();
+    // Loads what the batch needs and turns the checked rows into jobs; false when there is nothing to run
+    // (a message said why, or the component refused a job).
+    bool SetUpBatch();
+    // Detaches the events, stops the component and waits for it, frees the preview bitmap, empties TaskRows.
+    void CloseDuties();
+
+    // The component's events (the terminate event is handed to the interface thread).
+    void ConvertProgress(const TProgressInfo& info);
+    void ConvertPreviewBitmap(const TPreviewInfo& info);
+    void ConvertTerminate(const TTerminateInfo& info);
+
+    // Percent of the running job, truncated and at most 100; none while the total length is unknown.
+    static std::optional<int> Percent(int64_t currentDuration, int64_t totalDuration);
+    // A caption as the progress window's "File:" shows it: whole below 51 characters, else its first
+    // 44 characters, "..", and its extension.
+    static QString OutputCaption(const QString& caption);
+
+  private:
+    bool loadLibraries();
+    bool setUpJobs();
+    void setBatchButtons(bool running);
+    void finishActions();
+
+    TfrmMain& main_;
+    std::unique_ptr<TFFmpegComponent> component_;
+    std::unique_ptr<TBitmap> previewBitmap_;
+    std::vector<int32_t> taskRows_;
+    QPointer<TfrmProgress> progress_;
+};

@@ -1,0 +1,165 @@
+#include "BatchJobs.h"
+
+#include "AssembleOptions.h"
+#include "DVDPlugIn.h"
+#include "FFmpegComponent.h"
+#include "FormatCatalogue.h"
+#include "FormatProfile.h"
+#include "IniFile.h"
+#include "InterfaceServices.h"
+#include "LvFilesRecord.h"
+#include "Settings.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool pathExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool makeFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return fs::is_directory(folder, ec);
+}
+
+std::string outputFolder(TIniFile& settings) {
+    std::string folder =
+        settings.ReadString(SettingsKey::Section, SettingsKey::OutPutDir, DefaultVideoFolder());
+    if (!folder.empty() && makeFolder(folder)) return folder;
+    const std::string fallback = DefaultVideoFolder();
+    ShowMessage("Warning", "Cannot create output directory:" + folder + ".It will create default directory " +
+                               fallback + "!");
+    makeFolder(fallback);
+    settings.WriteString(SettingsKey::Section, SettingsKey::OutPutDir, fallback);
+    return fallback;
+}
+
+constexpr int64_t microsecondsPerMillisecond = 1000;
+
+} // namespace
+
+std::string NextOutputName(std::string folder, const std::string& caption, const std::string& extension) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    const std::string base = folder + fs::path(caption).filename().stem().string();
+    std::string name = base + "_(new)" + extension;
+    for (int n = 1; pathExists(name); ++n)
+        name = base + "_(new_" + std::to_string(n) + ")" + extension;
+    return name;
+}
+
+std::string MakeOutputName(const std::string& caption, const std::string& extension, TIniFile& settings) {
+    return NextOutputName(outputFolder(settings), caption, extension);
+}
+
+TJobRange RowRange(const TlvFilesRecord& record) {
+    TJobRange range;
+    range.StartTime = std::max<int64_t>(record.StartTime, 0);
+    range.RecordingTime = std::max<int64_t>(record.TrimLength, 0);
+
+    const TDvdTitleInfo& title = record.Title;
+    const int count = title.ChapterCount;
+    const int from = std::max(record.ChapterFrom, 1);
+    const int to = record.ChapterTo < 1 ? count : std::min(record.ChapterTo, count);
+    // Chapter starts are known for the first DvdMaxChapterStarts chapters only.
+    if (count <= 1 || (from <= 1 && to >= count) || from > to || from > DvdMaxChapterStarts) return range;
+    const int64_t chapterStart = int64_t{title.ChapterStarts[from - 1]} * microsecondsPerMillisecond;
+    int64_t chapterEnd;
+    if (to < count) {
+        if (to >= DvdMaxChapterStarts) return range;
+        chapterEnd = int64_t{title.ChapterStarts[to]} * microsecondsPerMillisecond;
+    } else {
+        chapterEnd = static_cast<int64_t>(title.Seconds * 1e6);
+    }
+    const int64_t trimEnd = range.RecordingTime > 0 ? range.StartTime + range.RecordingTime : INT64_MAX;
+    const int64_t start = std::max(chapterStart, range.StartTime);
+    const int64_t end = std::min(chapterEnd, trimEnd);
+    if (end <= start) {
+        range.Empty = true;
+        return range;
+    }
+    range.StartTime = start;
+    range.RecordingTime = end - start;
+    return range;
+}
+
+bool RowNeedsCustomHook(const TlvFilesRecord& record) {
+    if (record.Brightness != 255 || record.Contrast != 0 || record.Saturation != 255 || record.Exposure != 0)
+        return true;
+    return !record.Marks.empty() && record.Marks.front() != nullptr;
+}
+
+TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& record, const std::string& caption,
+                        const std::string& driveRoot, const TBatchSettings& batch) {
+    TJobSetup setup;
+    TDvdTitleInfo title;
+    if (!GetDvdTitle(record.TitleIndex, title)) {
+        ShowMessage("Warning", "Title #" + std::to_string(record.TitleIndex + 1) + " is invalid");
+        return setup;
+    }
+    const TJobRange range = RowRange(record);
+    if (range.Empty) {
+        ShowMessage("Warning",
+                    "Title #" + std::to_string(record.TitleIndex + 1) +
+                        ": the chapter range lies outside the trimmed part, the title is left out.");
+        return setup;
+    }
+
+    TIniFile settings(batch.SettingsFile);
+    const TIniFile profile(batch.ProfileFile);
+    const int code = batch.FormatCode >= 0 ? batch.FormatCode : ReadFormatCode(settings);
+    const std::string extension = "." + FormatFileExt(profile, code);
+    setup.OutputFile = batch.OutputFolder.empty() ? MakeOutputName(caption, extension, settings)
+                                                  : NextOutputName(batch.OutputFolder, caption, extension);
+    record.ZoomMode = batch.ZoomMode.empty() ? settings.ReadString(FormatSection(code), "parazoom", "lbox")
+                                             : batch.ZoomMode;
+
+    TDvdParam param{};
+    param.TitleIndex = record.TitleIndex;
+    param.Param2 = 0;
+    param.Param3 = 1;
+    param.AudioStreamId = std::max(record.AudioStreamId, 0);
+    param.SubtitleStreamId = std::max(record.SubtitleStreamId, 0);
+    param.Param6 = 2;
+    param.Param7 = 0;
+    SetDvdParam(param);
+
+    TInputOptions input;
+    InitInputOptions(input);
+    input.StartTime = range.StartTime;
+    const int task = component.AddTask(DvdSourcePrefix + driveRoot, &input);
+    if (task < 0) {
+        ShowMessage("Warning", component.LastErrorText());
+        setup.Result = jsRefused;
+        return setup;
+    }
+
+    TOutputOptions output;
+    InitOutputOptions(output);
+    if (record.CropTop > 0 || record.CropBottom > 0 || record.CropLeft > 0 || record.CropRight > 0) {
+        output.CropTop = record.CropTop;
+        output.CropBottom = record.CropBottom;
+        output.CropLeft = record.CropLeft;
+        output.CropRight = record.CropRight;
+    }
+    AssembleOptions(record.ZoomMode, code, output, title, profile, settings);
+    if (range.RecordingTime > 0) output.RecordingTime = range.RecordingTime;
+    output.CustomHook = RowNeedsCustomHook(record);
+
+    if (!component.SetOutputFile(task, setup.OutputFile, &output)) {
+        const std::string reason = component.LastErrorText();
+        component.RemoveTask(task);
+        ShowMessage("Warning", reason);
+        setup.Result = jsRefused;
+        return setup;
+    }
+    setup.Result = jsAdded;
+    setup.TaskIndex = task;
+    return setup;
+}

@@ -1,0 +1,411 @@
+#include "ConvertCommand.h"
+
+#include "BatchJobs.h"
+#include "DVDPlugIn.h"
+#include "DvdTitleChoice.h"
+#include "FFmpegComponent.h"
+#include "FFmpegLoader.h"
+#include "FormatCatalogue.h"
+#include "InterfaceServices.h"
+#include "LvFilesRecord.h"
+#include "NumberText.h"
+#include "Platform.h"
+#include "Settings.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char usageText[] =
+    "usage: quintordvd-cli convert DVD [--titles LIST] [--format CODE] [--out DIR] [--audio ID] [--subtitle "
+    "ID]\n"
+    "                              [--start SEC] [--length SEC] [--chapters FROM-TO] [--crop T,L,B,R]\n"
+    "                              [--zoom full|lbox|pan]\n"
+    "  LIST: title numbers as \"titles\" prints them, e.g. 1,3-4 (default: every title)\n"
+    "  CODE: a code of \"formats\" (default: the stored choice)\n"
+    "  ID: a stream id as \"titles\" prints it (default: the title's first); --subtitle 0 for none\n";
+
+constexpr int64_t microsecondsPerSecond = 1000000;
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void onInterrupt(int) {
+    interrupted = true;
+}
+
+struct TConvertArgs {
+    std::string Disc;
+    std::string Titles;
+    std::optional<int> FormatCode;
+    std::string OutputFolder;
+    std::optional<int32_t> Audio;
+    std::optional<int32_t> Subtitle;
+    int64_t Start = 0;
+    int64_t Length = 0;
+    int ChapterFrom = 0; // 0: the whole title
+    int ChapterTo = 0;
+    std::optional<std::vector<int32_t>> Crop; // top, left, bottom, right
+    std::string Zoom;
+};
+
+class TUsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    std::string part;
+    while (std::getline(stream, part, separator))
+        parts.push_back(part);
+    if (!text.empty() && text.back() == separator) parts.emplace_back();
+    return parts;
+}
+
+int32_t wholeNumber(const std::string& text, const char* option, int32_t least) {
+    const auto value = IntegerOf(text);
+    if (!value || *value < least) throw TUsageError(std::string("bad value for ") + option + ": " + text);
+    return *value;
+}
+
+int64_t seconds(const std::string& text, const char* option) {
+    const auto value = NumberOf(text);
+    if (!value || *value < 0 || *value > 1e9)
+        throw TUsageError(std::string("bad value for ") + option + ": " + text);
+    return static_cast<int64_t>(std::llround(*value * microsecondsPerSecond));
+}
+
+int32_t streamId(const std::string& text, const char* option) {
+    int32_t value = 0;
+    if (!ParseDvdNumber(text, value))
+        throw TUsageError(std::string("bad stream id for ") + option + ": " + text);
+    return value;
+}
+
+TConvertArgs parseArgs(int argc, char** argv) {
+    TConvertArgs args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.rfind("--", 0) != 0) {
+            if (!args.Disc.empty()) throw TUsageError("more than one disc given: " + word);
+            args.Disc = word;
+            continue;
+        }
+        if (i + 1 >= argc) throw TUsageError("missing value for " + word);
+        const std::string value = argv[++i];
+        const char* option = word.c_str();
+        if (word == "--titles") {
+            args.Titles = value;
+        } else if (word == "--format") {
+            args.FormatCode = wholeNumber(value, option, 0);
+            if (FormatCodeCaption(*args.FormatCode).empty())
+                throw TUsageError("unknown format code: " + value);
+        } else if (word == "--out") {
+            args.OutputFolder = value;
+        } else if (word == "--audio") {
+            args.Audio = streamId(value, option);
+        } else if (word == "--subtitle") {
+            args.Subtitle = value == "none" ? 0 : streamId(value, option);
+        } else if (word == "--start") {
+            args.Start = seconds(value, option);
+        } else if (word == "--length") {
+            args.Length = seconds(value, option);
+        } else if (word == "--chapters") {
+            const auto parts = split(value, '-');
+            if (parts.size() != 2) throw TUsageError("bad value for --chapters: " + value);
+            args.ChapterFrom = wholeNumber(parts[0], option, 1);
+            args.ChapterTo = wholeNumber(parts[1], option, args.ChapterFrom);
+        } else if (word == "--crop") {
+            const auto parts = split(value, ',');
+            if (parts.size() != 4) throw TUsageError("bad value for --crop: " + value);
+            std::vector<int32_t> crop;
+            for (const std::string& part : parts) {
+                const int32_t band = wholeNumber(part, option, 0);
+                if (band % 2 != 0) throw TUsageError("crop values must be even: " + value);
+                crop.push_back(band);
+            }
+            args.Crop = crop;
+        } else if (word == "--zoom") {
+            if (value != "full" && value != "lbox" && value != "pan")
+                throw TUsageError("bad value for --zoom: " + value);
+            args.Zoom = value;
+        } else {
+            throw TUsageError("unknown option: " + word);
+        }
+    }
+    if (args.Disc.empty()) throw TUsageError("no disc given");
+    return args;
+}
+
+// Title numbers (from 1) of a list such as 1,3-4; every title when the list is empty.
+std::vector<int> chosenTitles(const std::string& list, int count) {
+    std::set<int> titles;
+    if (list.empty()) {
+        for (int n = 1; n <= count; ++n)
+            titles.insert(n);
+    }
+    for (const std::string& item : list.empty() ? std::vector<std::string>{} : split(list, ',')) {
+        const auto range = split(item, '-');
+        if (range.empty() || range.size() > 2) throw TUsageError("bad title list: " + list);
+        const int first = wholeNumber(range[0], "--titles", 1);
+        const int last = range.size() == 2 ? wholeNumber(range[1], "--titles", first) : first;
+        if (last > count)
+            throw TUsageError("the disc has " + std::to_string(count) + " title(s); there is no title " +
+                              std::to_string(last));
+        for (int n = first; n <= last; ++n)
+            titles.insert(n);
+    }
+    return {titles.begin(), titles.end()};
+}
+
+bool hasAudio(const TDvdTitleInfo& title, int32_t id) {
+    for (int i = 0; i < title.AudioCount && i < DvdMaxAudio; ++i)
+        if (title.Audio[i].StreamId == id) return true;
+    return false;
+}
+
+bool hasSubtitle(const TDvdTitleInfo& title, int32_t id) {
+    for (int i = 0; i < title.SubtitleCount && i < DvdMaxSubtitles; ++i)
+        if (title.Subtitles[i].StreamId == id) return true;
+    return false;
+}
+
+// The row the DVD import makes of a title, with the command line's choices.
+TlvFilesRecord makeRow(int index, const TDvdTitleInfo& title, const TConvertArgs& args) {
+    TlvFilesRecord row;
+    row.TitleIndex = index;
+    row.Title = title;
+    row.TitleSeconds = RoundSeconds(title.Seconds);
+    row.AudioStreamId = title.AudioCount > 0 ? title.Audio[0].StreamId : 0;
+    row.SubtitleStreamId = title.SubtitleCount > 0 ? title.Subtitles[0].StreamId : 0;
+    row.ChapterFrom = 1;
+    row.ChapterTo = title.ChapterCount;
+    const std::string name = "title " + std::to_string(index + 1);
+    if (args.Audio) {
+        if (!hasAudio(title, *args.Audio))
+            throw TUsageError(name + " has no audio stream " + std::to_string(*args.Audio));
+        row.AudioStreamId = *args.Audio;
+    }
+    if (args.Subtitle) {
+        if (*args.Subtitle != 0 && !hasSubtitle(title, *args.Subtitle))
+            throw TUsageError(name + " has no subtitle stream " + std::to_string(*args.Subtitle));
+        row.SubtitleStreamId = *args.Subtitle;
+    }
+    if (args.ChapterFrom > 0) {
+        if (args.ChapterTo > title.ChapterCount)
+            throw TUsageError(name + " has " + std::to_string(title.ChapterCount) + " chapter(s)");
+        row.ChapterFrom = args.ChapterFrom;
+        row.ChapterTo = args.ChapterTo;
+    }
+    row.StartTime = args.Start;
+    row.TrimLength = args.Length;
+    if (args.Crop) {
+        row.CropTop = (*args.Crop)[0];
+        row.CropLeft = (*args.Crop)[1];
+        row.CropBottom = (*args.Crop)[2];
+        row.CropRight = (*args.Crop)[3];
+    }
+    return row;
+}
+
+// What the jobs report, from the worker and delivery threads.
+class TBatchState {
+  public:
+    void Progress(const TProgressInfo& info, int count, const std::string& caption) {
+        const std::lock_guard lock(lock_);
+        std::string percent = "   ";
+        if (info.TotalDuration > 0) {
+            const int64_t p =
+                std::min<int64_t>(std::max<int64_t>(info.CurrentDuration, 0) * 100 / info.TotalDuration, 100);
+            percent = std::to_string(p) + "%";
+        }
+        std::fprintf(stderr, "\r[%d/%d] %s %4s  %lld s  %lld kb   ", info.TaskIndex + 1, count,
+                     caption.c_str(), percent.c_str(),
+                     static_cast<long long>(info.CurrentDuration / microsecondsPerSecond),
+                     static_cast<long long>(info.CurrentSize / 1000));
+        std::fflush(stderr);
+        lineOpen_ = true;
+    }
+    void Terminate(const TTerminateInfo& info) {
+        const std::lock_guard lock(lock_);
+        if (info.TaskIndex < 0) {
+            done_ = true;
+        } else {
+            results_[info.TaskIndex] = info;
+        }
+        changed_.notify_all();
+    }
+    // Waits a moment for the end of the batch: the final report and the report of every job, which come
+    // on delivery threads of their own and so in any order. True when the batch has ended.
+    bool WaitDone(size_t jobCount) {
+        std::unique_lock lock(lock_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(100),
+                                 [this, jobCount] { return done_ && results_.size() >= jobCount; });
+    }
+    std::map<int, TTerminateInfo> Results() {
+        const std::lock_guard lock(lock_);
+        if (lineOpen_) std::fprintf(stderr, "\n");
+        lineOpen_ = false;
+        return results_;
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::map<int, TTerminateInfo> results_;
+    bool done_ = false;
+    bool lineOpen_ = false;
+};
+
+struct TJob {
+    std::string Caption;
+    std::string OutputFile;
+};
+
+int convert(const TConvertArgs& args) {
+    TFFmpegComponent component;
+    if (!component.LoadCodecLibs(DefaultLibraryPath())) {
+        std::fprintf(stderr, "%s\n", component.LastErrorText().c_str());
+        return 1;
+    }
+    if (!LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
+        std::fprintf(stderr, "%s\n", DvdLastError().c_str());
+        return 1;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(args.Disc, ec)) {
+        std::fprintf(stderr, "Can't find a DVD Disk! No readable disc at \"%s\".\n", args.Disc.c_str());
+        return 1;
+    }
+    const int32_t count = EnumDvdTitles(args.Disc);
+    if (count < 1) {
+        std::fprintf(stderr, "No DVD title(s) found. Maybe not a valid DVD.\n%s\n",
+                     DvdPlugInErrorText().c_str());
+        return 1;
+    }
+    const std::vector<int> titles = chosenTitles(args.Titles, count);
+
+    TBatchSettings batch;
+    const std::string folder = SpecialFolder();
+    std::filesystem::create_directories(folder, ec);
+    batch.SettingsFile = folder + SettingsFileName;
+    batch.ProfileFile = folder + ProfileFileName;
+    InstallProfileFile(ProgramFolder() + ProfileFileName, batch.ProfileFile);
+    batch.FormatCode = args.FormatCode.value_or(-1);
+    batch.ZoomMode = args.Zoom;
+    if (!args.OutputFolder.empty()) {
+        std::filesystem::create_directories(args.OutputFolder, ec);
+        if (!std::filesystem::is_directory(args.OutputFolder, ec)) {
+            std::fprintf(stderr, "Cannot create output directory:%s\n", args.OutputFolder.c_str());
+            return 1;
+        }
+        batch.OutputFolder = args.OutputFolder;
+    }
+
+    int failures = 0;
+    std::vector<TJob> jobs;
+    std::vector<TlvFilesRecord> rows;
+    rows.reserve(titles.size());
+    for (const int number : titles) {
+        TDvdTitleInfo title;
+        if (!GetDvdTitle(number - 1, title)) {
+            ShowMessage("Warning", "Title #" + std::to_string(number) + " is invalid");
+            ++failures;
+            continue;
+        }
+        rows.push_back(makeRow(number - 1, title, args));
+    }
+    for (TlvFilesRecord& row : rows) {
+        const std::string caption = "DVD Title " + std::to_string(row.TitleIndex + 1);
+        const TJobSetup setup = SetUpBatchJob(component, row, caption, args.Disc, batch);
+        if (setup.Result == jsRefused) return 1;
+        if (setup.Result != jsAdded) {
+            ++failures;
+            continue;
+        }
+        jobs.push_back({caption, setup.OutputFile});
+    }
+    if (jobs.empty()) return 1;
+
+    TBatchState state;
+    const int jobCount = static_cast<int>(jobs.size());
+    component.SetTriggerEventInMainThread(false);
+    component.OnProgress = [&](TCustomFFmpegComponent*, PProgressInfo info) {
+        if (info->TaskIndex >= 0 && info->TaskIndex < jobCount)
+            state.Progress(*info, jobCount, jobs[info->TaskIndex].Caption);
+    };
+    component.OnTerminate = [&](TCustomFFmpegComponent*, const TTerminateInfo& info) {
+        state.Terminate(info);
+    };
+
+    interrupted = false;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    sigaction(SIGINT, &action, &previous);
+    component.StartTask(1);
+    bool stopped = false;
+    while (!state.WaitDone(jobs.size())) {
+        if (interrupted && !stopped) {
+            stopped = true;
+            component.Stop(true);
+        }
+    }
+    sigaction(SIGINT, &previous, nullptr);
+
+    const std::map<int, TTerminateInfo> results = state.Results();
+    for (int i = 0; i < jobCount; ++i) {
+        const auto found = results.find(i);
+        const TTerminateInfo info = found == results.end() ? TTerminateInfo{} : found->second;
+        if (info.Finished) {
+            std::printf("%s -> %s\n", jobs[i].Caption.c_str(), jobs[i].OutputFile.c_str());
+            continue;
+        }
+        ++failures;
+        const std::string reason = info.ExceptionRaised
+                                       ? info.ExceptionMsg
+                                       : (stopped ? std::string("stopped") : std::string("not finished"));
+        std::fprintf(stderr, "%s: %s\n", jobs[i].Caption.c_str(), reason.c_str());
+    }
+    std::fflush(stdout);
+    component.OnProgress = nullptr;
+    component.OnTerminate = nullptr;
+    component.ClearTasks();
+    return failures == 0 && !stopped ? 0 : 1;
+}
+
+} // namespace
+
+int RunConvertCommand(int argc, char** argv) {
+    try {
+        const TConvertArgs args = parseArgs(argc, argv);
+        // No one is there to answer: a question is noted and answered "no".
+        InterfaceServices().AskYesNo = [](const std::string& caption, const std::string& text) {
+            std::fprintf(stderr, "[%s] %s (answered no)\n", caption.c_str(), text.c_str());
+            return false;
+        };
+        return convert(args);
+    } catch (const TUsageError& e) {
+        std::fprintf(stderr, "%s\n%s", e.what(), usageText);
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,389 @@
+#include "SettingsDialog.h"
+
+#include "FormatCatalogue.h"
+#include "FormatPicker.h"
+#include "IniFile.h"
+#include "InterfaceServices.h"
+#include "NumberText.h"
+#include "SkinItemDelegate.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct TComboPlace {
+    QComboBox* TfrmSettings::*Member;
+    const char* Name;
+    const char* Label;
+    bool Editable;
+    int Column; // 0 left, 1 right
+    int Row;
+};
+
+// The combos of the two groups; the first five are the video group's.
+constexpr TComboPlace comboPlaces[] = {
+    {&TfrmSettings::cmbVideoSize, "cmbVideoSize", "Frame Size:", true, 0, 0},
+    {&TfrmSettings::cmbVideoEncoder, "cmbVideoEncoder", "Encoder:", false, 1, 0},
+    {&TfrmSettings::cmbVideoBitRate, "cmbVideoBitRate", "BitRate (Kbps):", true, 0, 1},
+    {&TfrmSettings::cmbFrameRate, "cmbFrameRate", "FrameRate (Fps):", false, 1, 1},
+    {&TfrmSettings::cmbZoom, "cmbZoom", "Zoom:", false, 0, 2},
+    {&TfrmSettings::cmbSamplerate, "cmbSamplerate", "SampleRate (Hz):", true, 0, 0},
+    {&TfrmSettings::cmbAudioEncoder, "cmbAudioEncoder", "Encoder:", false, 1, 0},
+    {&TfrmSettings::cmbChannel, "cmbChannel", "Channel:", false, 0, 1},
+    {&TfrmSettings::cmbAudioBitRate, "cmbAudioBitRate", "BitRate (Kbps):", true, 1, 1},
+    {&TfrmSettings::cmbVolume, "cmbVolume", "Volume:", false, 0, 2},
+};
+constexpr int videoComboCount = 5;
+
+// Lists whose choice may be a typed text, with the text assumed when none is stored.
+constexpr std::pair<TProfileList, const char*> typedTextDefaults[] = {
+    {plVideoSize, "320x240"}, {plVideoBitRate, "800"}, {plFrameRate, "25"},
+    {plSampleRate, "44100"},  {plAudioBitRate, "96"},
+};
+
+constexpr const char* zoomValues[] = {"full", "lbox", "pan"};
+
+// Profile values copied into the user's section when the H.264 encoder is chosen, with the least
+// value each may take (the bit-exact flag is copied when it reads "true").
+constexpr std::pair<const char*, int> x264Extras[] = {
+    {"paraMaxBitrate", 1}, {"paraBufferSize", 1}, {"paraLevel", 1},
+    {"paraQscale", 1},     {"paraGop", 1},        {"paraCoder", 0},
+};
+
+const char* const inputError = "Input Error!";
+
+void setComboText(QComboBox* combo, const QString& text) {
+    if (combo->isEditable())
+        combo->setEditText(text);
+    else
+        combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
+}
+
+bool isDigitKey(const QString& text) {
+    return text.size() == 1 && text[0] >= '0' && text[0] <= '9';
+}
+
+// A key that types a character (as opposed to movement, deletion, confirmation and shortcuts).
+bool typesCharacter(const QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString text = event->text();
+    return text.size() == 1 && text[0].isPrint();
+}
+
+struct TSetting {
+    std::string Key;
+    std::string Value;
+};
+
+} // namespace
+
+TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmSettings"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setFixedSize(DialogWidth, DialogHeight);
+    createControls();
+}
+
+void TfrmSettings::createControls() {
+    auto* formatLabel = new QLabel(QStringLiteral("Output Format:"), this);
+    formatLabel->setGeometry(15, 15, 95, 20);
+    edt1 = new QLineEdit(this);
+    edt1->setObjectName(QStringLiteral("edt1"));
+    edt1->setGeometry(110, 13, 330, 22);
+    imgbtn1 = new QToolButton(this);
+    imgbtn1->setObjectName(QStringLiteral("imgbtn1"));
+    imgbtn1->setGeometry(440, 13, 22, 22);
+    imgbtn1->setArrowType(Qt::DownArrow);
+    FormatPicker = new TFormatPicker(pkSettingsDialog, edt1, imgbtn1);
+    FormatPicker->List()->setObjectName(QStringLiteral("lst1"));
+    connect(FormatPicker, &TFormatPicker::FormatChosen, this, [this] { LoadFormat(lrPickerChange); });
+
+    grpVideo = new QGroupBox(QStringLiteral("Video Options"), this);
+    grpVideo->setObjectName(QStringLiteral("grpVideo"));
+    grpVideo->setGeometry(10, 45, 455, 125);
+    grpAudio = new QGroupBox(QStringLiteral("Audio Options"), this);
+    grpAudio->setObjectName(QStringLiteral("grpAudio"));
+    grpAudio->setGeometry(10, 178, 455, 125);
+
+    for (size_t i = 0; i < std::size(comboPlaces); ++i) {
+        const TComboPlace& place = comboPlaces[i];
+        QGroupBox* group = i < videoComboCount ? grpVideo : grpAudio;
+        const int left = 10 + place.Column * 225;
+        const int top = 25 + place.Row * 32;
+        auto* label = new QLabel(QString::fromLatin1(place.Label), group);
+        label->setGeometry(left, top + 2, 100, 20);
+        auto* combo = new QComboBox(group);
+        combo->setObjectName(QString::fromLatin1(place.Name));
+        combo->setEditable(place.Editable);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        if (place.Editable) combo->setCompleter(nullptr); // a typed value stays as typed
+        combo->setGeometry(left + 100, top, 110, 22);
+        combo->setItemDelegate(new TSkinItemDelegate(combo));
+        label->setBuddy(combo);
+        this->*place.Member = combo;
+        if (place.Editable) combo->installEventFilter(this);
+    }
+    cmbZoom->addItems(
+        {QStringLiteral("Full screen"), QStringLiteral("Letterbox"), QStringLiteral("Pan and Scan")});
+
+    combos_ = {cmbVideoSize,  cmbVideoBitRate, cmbFrameRate, cmbVideoEncoder, cmbAudioBitRate,
+               cmbSamplerate, cmbAudioEncoder, cmbChannel,   cmbVolume};
+
+    const auto makeButton = [this](const char* name, const char* caption, int left) {
+        auto* button = new QPushButton(QString::fromLatin1(caption), this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setGeometry(left, 322, 80, 28);
+        button->setAutoDefault(false);
+        return button;
+    };
+    btnDefault = makeButton("btnDefault", "&Default", 15);
+    btnOk = makeButton("btnOk", "&Ok", 290);
+    btnCancel = makeButton("btnCancel", "&Cancel", 380);
+    connect(btnDefault, &QPushButton::clicked, this, [this] { btnDefaultClick(); });
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+}
+
+void TfrmSettings::SetFiles(const std::string& settingsFile, const std::string& profileFile) {
+    settingsFile_ = settingsFile;
+    profileFile_ = profileFile;
+    FormatPicker->SetSettingsFile(settingsFile);
+}
+
+QString TfrmSettings::PendingCaption() const {
+    return FormatPicker->PendingCaption();
+}
+
+int TfrmSettings::PendingCode() const {
+    return FormatPicker->PendingCode();
+}
+
+int TfrmSettings::ItemIndexOf(const QComboBox* combo) {
+    const int index = combo->currentIndex();
+    if (index < 0 || (combo->isEditable() && combo->itemText(index) != combo->currentText())) return -1;
+    return index;
+}
+
+void TfrmSettings::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TfrmSettings::FormShow() {
+    const TIniFile settings(settingsFile_);
+    FormatPicker->SetPending(QString::fromStdString(ReadFormatName(settings)), ReadFormatCode(settings));
+    FormatPicker->Build();
+    LoadFormat(lrShow);
+}
+
+void TfrmSettings::LoadFormat(TLoadReason reason) {
+    const TIniFile settings(settingsFile_);
+    const TIniFile profile(profileFile_);
+    const int code = PendingCode();
+    const std::string section = FormatSection(code);
+
+    for (int i = 0; i < plCount; ++i) {
+        QComboBox* combo = combos_[i];
+        const QSignalBlocker blocker(combo);
+        combo->clear();
+        const auto items = ReadProfileList(profile, code, static_cast<TProfileList>(i));
+        if (items)
+            for (const std::string& item : *items)
+                combo->addItem(QString::fromStdString(item));
+        combo->setEnabled(items.has_value());
+        combo->setMaxVisibleItems(std::max(1, combo->count()));
+    }
+
+    for (int i = 0; i < plCount; ++i) {
+        const auto list = static_cast<TProfileList>(i);
+        QComboBox* combo = combos_[i];
+        const QSignalBlocker blocker(combo);
+        const int index = UserFormatIndex(settings, profile, code, list);
+        const char* typedDefault = nullptr;
+        for (const auto& [typedList, text] : typedTextDefaults)
+            if (typedList == list) typedDefault = text;
+        if (typedDefault && index < 0) {
+            setComboText(combo, QString::fromStdString(settings.ReadString(
+                                    section, ProfileListKeys(list).ValueKey, typedDefault)));
+        } else {
+            combo->setCurrentIndex(index < combo->count() ? index : -1);
+        }
+    }
+
+    const std::string zoom = settings.ReadString(section, "paraZoom", reason == lrShow ? "lbox" : "full");
+    int zoomIndex = -1;
+    for (int i = 0; i < static_cast<int>(std::size(zoomValues)); ++i)
+        if (zoom == zoomValues[i]) zoomIndex = i;
+    cmbZoom->setCurrentIndex(zoomIndex);
+
+    enableGroup(grpVideo, cmbVideoEncoder->count() > 0);
+    enableGroup(grpAudio, cmbAudioEncoder->count() > 0);
+    if (reason == lrPickerChange && cmbAudioBitRate->count() == 0) {
+        cmbAudioBitRate->setEnabled(false);
+        QPalette palette = cmbAudioBitRate->palette();
+        palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+        cmbAudioBitRate->setPalette(palette);
+    }
+}
+
+void TfrmSettings::enableGroup(QGroupBox* group, bool enabled) {
+    const QColor text =
+        enabled ? QColor(Qt::black) : QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    const size_t first = group == grpVideo ? 0 : videoComboCount;
+    for (size_t i = first; i < first + videoComboCount; ++i) {
+        QComboBox* combo = this->*comboPlaces[i].Member;
+        combo->setEnabled(enabled);
+        QPalette palette = combo->palette();
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::ButtonText, text);
+        combo->setPalette(palette);
+    }
+}
+
+bool TfrmSettings::eventFilter(QObject* watched, QEvent* event) {
+    auto* combo = qobject_cast<QComboBox*>(watched);
+    if (combo && event->type() == QEvent::KeyPress) return filterKey(combo, static_cast<QKeyEvent*>(event));
+    if (combo && event->type() == QEvent::FocusOut) validateField(combo);
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TfrmSettings::filterKey(QComboBox* combo, QKeyEvent* event) {
+    if (!typesCharacter(event)) return false;
+    const QString text = event->text();
+    if (combo == cmbVideoSize) {
+        const QString field = combo->currentText();
+        if (field.isEmpty() || isDigitKey(text) || (text == QStringLiteral("x") && !field.contains('x')))
+            return false;
+        QApplication::beep();
+        return true;
+    }
+    if (isDigitKey(text)) return false;
+    ShowMessage("Warning", "Please enter numerical.");
+    QApplication::beep();
+    return true;
+}
+
+void TfrmSettings::rejectValue(QComboBox* combo, const std::string& message) {
+    ShowMessage("Warning", message);
+    if (combo->count() > 1) combo->setCurrentIndex(1);
+}
+
+void TfrmSettings::validateField(QComboBox* combo) {
+    if (validating_ || !combo->isEnabled()) return;
+    validating_ = true;
+    const std::string text = combo->currentText().toStdString();
+    const bool asSource = text == "as source";
+    if (combo == cmbVideoSize) {
+        validateFrameSize();
+    } else if (combo == cmbVideoBitRate) {
+        if (!IsIntegerText(text) && !asSource) rejectValue(combo, "Video BitRate is not a valid value!");
+    } else if (combo == cmbAudioBitRate) {
+        if (!IsNumberText(text) && !asSource) rejectValue(combo, "Audio BitRate is not a valid value!");
+    } else if (combo == cmbSamplerate) {
+        if (!IsIntegerText(text) && !asSource) rejectValue(combo, "Audio SampleRate is not a valid value!");
+    }
+    validating_ = false;
+}
+
+void TfrmSettings::validateFrameSize() {
+    const QString text = cmbVideoSize->currentText();
+    if (text.contains(QStringLiteral("as source"), Qt::CaseInsensitive)) return;
+    const qsizetype x = text.lastIndexOf('x');
+    const auto width = x < 0 ? std::nullopt : IntegerOf(text.left(x).toStdString());
+    const auto height = x < 0 ? std::nullopt : IntegerOf(text.mid(x + 1).toStdString());
+    // A negative size cannot be encoded either.
+    if (!width || !height || *width < 0 || *height < 0) {
+        rejectValue(cmbVideoSize, "Frame Size is not a valid value!");
+        return;
+    }
+    if (*width % 2 == 0 && *height % 2 == 0 && *width != 0 && *height != 0) return;
+    const auto corrected = [](int n) { return n / 2 * 2 == 0 ? 2 : n / 2 * 2; };
+    const QString value = QStringLiteral("%1x%2").arg(corrected(*width)).arg(corrected(*height));
+    ShowMessage(inputError, "Frame Size must be a multiple of 2.\nThe correct value:" + value.toStdString());
+    cmbVideoSize->setEditText(value);
+}
+
+void TfrmSettings::btnDefaultClick() {
+    const TIniFile profile(profileFile_);
+    const std::string section = FormatSection(PendingCode());
+    for (int i = 0; i < plCount; ++i) {
+        QComboBox* combo = combos_[i];
+        const int index =
+            profile.ReadInteger(section, ProfileListKeys(static_cast<TProfileList>(i)).IndexKey, 0);
+        combo->setCurrentIndex(index < combo->count() ? index : -1);
+    }
+    cmbZoom->setCurrentIndex(0);
+}
+
+void TfrmSettings::btnOkClick() {
+    TIniFile settings(settingsFile_);
+    const TIniFile profile(profileFile_);
+    const std::string section = FormatSection(PendingCode());
+    const auto text = [](const QComboBox* combo) { return combo->currentText().toStdString(); };
+
+    // Everything that can fail is worked out before the first write.
+    std::vector<TSetting> writes;
+    writes.push_back({"Description", PendingCaption().toStdString()});
+    const std::pair<const char*, QComboBox*> indexKeys[] = {
+        {"iVideoSize", cmbVideoSize},       {"iVideoBitRate", cmbVideoBitRate},
+        {"iVideoEncoder", cmbVideoEncoder}, {"iFrameRate", cmbFrameRate},
+        {"iSampleRate", cmbSamplerate},     {"iAudioBitRate", cmbAudioBitRate},
+        {"iChannel", cmbChannel},           {"iVolume", cmbVolume},
+        {"iAudioEncoder", cmbAudioEncoder},
+    };
+    for (const auto& [key, combo] : indexKeys)
+        writes.push_back({key, std::to_string(ItemIndexOf(combo))});
+    writes.push_back({"paraVideoSize", text(cmbVideoSize)});
+    writes.push_back({"paraVideoBitRate", text(cmbVideoBitRate)});
+    writes.push_back({"paraFrameRate", text(cmbFrameRate)});
+    if (const int zoom = cmbZoom->currentIndex(); zoom >= 0 && zoom < static_cast<int>(std::size(zoomValues)))
+        writes.push_back({"paraZoom", zoomValues[zoom]});
+    if (const auto encoder = VideoEncoderValue(text(cmbVideoEncoder))) {
+        writes.push_back({"paraVideoEncoder", *encoder});
+        if (LowerText(text(cmbVideoEncoder)) == "h264") {
+            const std::string bitExact = profile.ReadString(section, "paraBitExact", "");
+            if (LowerText(bitExact) == "true") writes.push_back({"paraBitExact", bitExact});
+            for (const auto& [key, least] : x264Extras) {
+                const std::string value = profile.ReadString(section, key, "");
+                if (!value.empty() && StrToInt(value) >= least) writes.push_back({key, value});
+            }
+        }
+    }
+    writes.push_back({"paraSampleRate", text(cmbSamplerate)});
+    writes.push_back({"paraAudioBitRate", text(cmbAudioBitRate)});
+    if (const auto channel = ChannelValue(text(cmbChannel))) writes.push_back({"paraChannel", *channel});
+    if (const auto volume = VolumeValue(text(cmbVolume)))
+        writes.push_back({"paraVolume", std::to_string(*volume)});
+    if (const auto encoder = AudioEncoderValue(text(cmbAudioEncoder)))
+        writes.push_back({"paraAudioEncoder", *encoder});
+
+    for (const TSetting& write : writes) {
+        if (!settings.WriteString(section, write.Key, write.Value)) {
+            ShowMessage("Warning", settings.LastErrorText());
+            return;
+        }
+    }
+    FormatPicker->SaveGroupStates();
+    if (!WriteFormatChoice(settings, PendingCaption().toStdString(), PendingCode())) {
+        ShowMessage("Warning", settings.LastErrorText());
+        return;
+    }
+    emit FormatSaved();
+    accept();
+}
+
+void TfrmSettings::btnCancelClick() {
+    reject();
+}

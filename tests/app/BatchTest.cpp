@@ -1,0 +1,343 @@
+// The main window's batch: Start on the sample disc through the real component, the handlers of its
+// events, the output names and the finish actions.
+#include "AppTestEnvironment.h"
+#include "AppTests.h"
+#include "BatchController.h"
+#include "BatchJobs.h"
+#include "GlobalObject.h"
+#include "IniFile.h"
+#include "InterfaceServices.h"
+#include "MainWindow.h"
+#include "ProgressWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+const std::string sampleDisc = QUINTOR_SAMPLE_DVD_DIR;
+
+// The settings file of the fresh folders, its folder made (as the program's start does).
+std::string settingsFile(const TFreshFolders& folders) {
+    const std::string file = folders.SettingsFile();
+    QDir().mkpath(QFileInfo(QString::fromStdString(file)).path());
+    return file;
+}
+
+const std::string testDiscs = QUINTOR_TEST_DVDS_DIR;
+
+// A shown main window with the disc imported and the output folder in the test's home.
+std::unique_ptr<TfrmMain> windowWithDisc(const TFreshFolders& folders, const std::string& disc) {
+    auto window = std::make_unique<TfrmMain>();
+    window->show();
+    window->SubMOpenDriverClick(disc);
+    TIniFile settings(settingsFile(folders));
+    settings.WriteString("settings", "OutPutDir", (folders.Home() + QStringLiteral("/out")).toStdString());
+    return window;
+}
+
+QString progressText(const TfrmMain& window, int row) {
+    return window.lvFiles->SubItem(row, TSourceList::lcProgress);
+}
+
+TProgressInfo progressOf(int task, int64_t current, int64_t total, int64_t size) {
+    TProgressInfo info;
+    info.TaskIndex = task;
+    info.CurrentDuration = current;
+    info.TotalDuration = total;
+    info.CurrentSize = size;
+    return info;
+}
+
+TTerminateInfo terminateOf(int task, bool finished) {
+    TTerminateInfo info;
+    info.TaskIndex = task;
+    info.Finished = finished;
+    return info;
+}
+
+// Records power-off requests among the opened folders, so that their order shows.
+class TPowerOffRecorder {
+  public:
+    TPowerOffRecorder() {
+        InterfaceServices().PowerOff = [] {
+            Recorder().Opened.push_back("<power off>");
+            return true;
+        };
+    }
+    ~TPowerOffRecorder() {
+        InterfaceServices().PowerOff = [] { return false; };
+    }
+};
+
+} // namespace
+
+class TBatchTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void percent_data();
+    void percent();
+    void outputCaption_data();
+    void outputCaption();
+    void outputNames_data();
+    void outputNames();
+    void missingOutputFolderFallsBack();
+    void startWithoutCheckedRow();
+    void progressLabelsAndColumn();
+    void unknownLengthShowsNoPercentage();
+    void terminateReports_data();
+    void terminateReports();
+    void refusedOutputStopsTheSetUp();
+    void twoTitleBatchFromStart();
+};
+
+void TBatchTest::percent_data() {
+    QTest::addColumn<qint64>("current");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("percent"); // -1: none
+    QTest::newRow("30 of 120 s") << qint64(30000000) << qint64(120000000) << 25;
+    QTest::newRow("truncated") << qint64(999999) << qint64(10000000) << 9;
+    QTest::newRow("start") << qint64(0) << qint64(120000000) << 0;
+    QTest::newRow("past the end") << qint64(125000000) << qint64(120000000) << 100;
+    QTest::newRow("unknown length") << qint64(30000000) << qint64(-1) << -1;
+    QTest::newRow("zero length") << qint64(30000000) << qint64(0) << -1;
+}
+
+void TBatchTest::percent() {
+    QFETCH(qint64, current);
+    QFETCH(qint64, total);
+    QFETCH(int, percent);
+    QCOMPARE(TBatchController::Percent(current, total).value_or(-1), percent);
+}
+
+void TBatchTest::outputCaption_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("title") << QStringLiteral("DVD Title 1") << QStringLiteral("DVD Title 1");
+    QTest::newRow("50 characters") << QString(50, 'a') << QString(50, 'a');
+    QTest::newRow("60 characters") << QString(60, 'b') << QString(44, 'b') + QStringLiteral("..");
+    QTest::newRow("60 with extension")
+        << QString(56, 'c') + QStringLiteral(".vob") << QString(44, 'c') + QStringLiteral("...vob");
+}
+
+void TBatchTest::outputCaption() {
+    QFETCH(QString, caption);
+    QFETCH(QString, shown);
+    QCOMPARE(TBatchController::OutputCaption(caption), shown);
+}
+
+void TBatchTest::outputNames_data() {
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("free") << QStringList() << QStringLiteral("DVD Title 1")
+                          << QStringLiteral("DVD Title 1_(new).mp4");
+    QTest::newRow("taken once") << QStringList{QStringLiteral("DVD Title 1_(new).mp4")}
+                                << QStringLiteral("DVD Title 1") << QStringLiteral("DVD Title 1_(new_1).mp4");
+    QTest::newRow("taken twice") << QStringList{QStringLiteral("DVD Title 1_(new).mp4"),
+                                                QStringLiteral("DVD Title 1_(new_1).mp4")}
+                                 << QStringLiteral("DVD Title 1")
+                                 << QStringLiteral("DVD Title 1_(new_2).mp4");
+    QTest::newRow("other extension taken")
+        << QStringList{QStringLiteral("DVD Title 1_(new).avi")} << QStringLiteral("DVD Title 1")
+        << QStringLiteral("DVD Title 1_(new).mp4");
+    QTest::newRow("caption with extension")
+        << QStringList() << QStringLiteral("clip.vob") << QStringLiteral("clip_(new).mp4");
+}
+
+void TBatchTest::outputNames() {
+    QFETCH(QStringList, existing);
+    QFETCH(QString, caption);
+    QFETCH(QString, name);
+    TFreshFolders folders;
+    const QString out = folders.Home() + QStringLiteral("/out/");
+    QDir().mkpath(out);
+    for (const QString& file : existing) {
+        QFile f(out + file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    TIniFile settings(settingsFile(folders));
+    settings.WriteString("settings", "OutPutDir", out.toStdString());
+    QCOMPARE(QString::fromStdString(MakeOutputName(caption.toStdString(), ".mp4", settings)), out + name);
+    QVERIFY(Recorder().Messages.empty());
+}
+
+void TBatchTest::missingOutputFolderFallsBack() {
+    TFreshFolders folders;
+    TIniFile settings(settingsFile(folders));
+    settings.WriteString("settings", "OutPutDir", "/proc/no/such/folder");
+    const QString fallback = folders.Home() + QStringLiteral("/videoconverter");
+    QCOMPARE(QString::fromStdString(MakeOutputName("DVD Title 3", ".avi", settings)),
+             fallback + QStringLiteral("/DVD Title 3_(new).avi"));
+    QVERIFY(QDir(fallback).exists());
+    QCOMPARE(QString::fromStdString(settings.ReadString("settings", "OutPutDir", "")), fallback);
+    QCOMPARE(Recorder().Messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(Recorder().Messages[0].Caption), QStringLiteral("Warning"));
+    QCOMPARE(QString::fromStdString(Recorder().Messages[0].Text),
+             QStringLiteral(
+                 "Cannot create output directory:/proc/no/such/folder.It will create default directory ") +
+                 fallback + QStringLiteral("!"));
+}
+
+void TBatchTest::startWithoutCheckedRow() {
+    TFreshFolders folders;
+    auto window = windowWithDisc(folders, sampleDisc);
+    for (int row = 0; row < window->lvFiles->RowCount(); ++row)
+        window->lvFiles->SetChecked(row, false);
+    Recorder().Clear();
+    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    QCOMPARE(Recorder().Texts(), std::vector<std::string>{"Please select a file by clicking the check box!"});
+    QCOMPARE(window->Batch().Component().TasksCount(), 0);
+    QVERIFY(!window->Batch().HasProgressWindow());
+}
+
+void TBatchTest::progressLabelsAndColumn() {
+    TFreshFolders folders;
+    auto window = windowWithDisc(folders, sampleDisc);
+    TBatchController& batch = window->Batch();
+    QVERIFY(batch.SetUpBatch());
+    QCOMPARE(batch.Component().TasksCount(), 2);
+    QCOMPARE(batch.TaskRows(), (std::vector<int32_t>{0, 1}));
+
+    batch.ConvertProgress(progressOf(1, 30000000, 120000000, 1234567));
+    TfrmProgress& progress = batch.ProgressWindow();
+    QCOMPARE(progress.progbarFile->value(), 25);
+    QCOMPARE(progress.lblTime->text(), QStringLiteral("30 Second"));
+    QCOMPARE(progress.lblLength->text(), QStringLiteral("120 Second"));
+    QCOMPARE(progress.lblSize->text(), QStringLiteral("1234 kb"));
+    QCOMPARE(progress.lblProgress->text(), QStringLiteral("[2/2]"));
+    QCOMPARE(progress.lblOutput->text(), QStringLiteral("DVD Title 2"));
+    QCOMPARE(progressText(*window, 1), QStringLiteral("25%"));
+    QCOMPARE(progressText(*window, 0), QString());
+    batch.Component().ClearTasks();
+}
+
+void TBatchTest::unknownLengthShowsNoPercentage() {
+    TFreshFolders folders;
+    auto window = windowWithDisc(folders, sampleDisc);
+    TBatchController& batch = window->Batch();
+    QVERIFY(batch.SetUpBatch());
+    batch.ConvertProgress(progressOf(0, 20000000, 100000000, 0));
+    batch.ConvertProgress(progressOf(0, 30000000, -1, 0));
+    TfrmProgress& progress = batch.ProgressWindow();
+    QCOMPARE(progress.progbarFile->value(), 20); // kept from the last known percentage
+    QCOMPARE(progress.lblTime->text(), QStringLiteral("30 Second"));
+    QCOMPARE(progress.lblLength->text(), QString());
+    QCOMPARE(progressText(*window, 0), QString());
+    batch.Component().ClearTasks();
+}
+
+void TBatchTest::terminateReports_data() {
+    QTest::addColumn<QList<bool>>("finished"); // per job, in order
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<bool>("shutDown");
+    QTest::addColumn<QStringList>("progress");
+    QTest::addColumn<QStringList>("actions");
+    const QString folder = QStringLiteral("<folder>");
+    const QString power = QStringLiteral("<power off>");
+    QTest::newRow("all finished, both boxes")
+        << QList<bool>{true, true, true} << true << true << QStringList{"100%", "100%", "100%"}
+        << QStringList{folder, power};
+    QTest::newRow("failing middle job") << QList<bool>{true, false, true} << true << false
+                                        << QStringList{"100%", "", "100%"} << QStringList{folder};
+    QTest::newRow("failing last job")
+        << QList<bool>{true, true, false} << true << true << QStringList{"100%", "100%", ""} << QStringList();
+    QTest::newRow("no boxes") << QList<bool>{true, true, true} << false << false
+                              << QStringList{"100%", "100%", "100%"} << QStringList();
+}
+
+void TBatchTest::terminateReports() {
+    QFETCH(QList<bool>, finished);
+    QFETCH(bool, open);
+    QFETCH(bool, shutDown);
+    QFETCH(QStringList, progress);
+    QFETCH(QStringList, actions);
+    TFreshFolders folders;
+    const TPowerOffRecorder powerOff;
+    auto window = windowWithDisc(folders, testDiscs + "/multi");
+    window->lvFiles->SetChecked(1, false); // rows 0, 2 and 3 become jobs 0, 1 and 2
+    TBatchController& batch = window->Batch();
+    QVERIFY(batch.SetUpBatch());
+    QCOMPARE(batch.TaskRows(), (std::vector<int32_t>{0, 2, 3}));
+    TfrmProgress& progressWindow = batch.ProgressWindow();
+    progressWindow.ckOpen->setChecked(open);
+    progressWindow.ckShutDown->setChecked(shutDown);
+    Recorder().Clear();
+    for (int job = 0; job < finished.size(); ++job)
+        batch.ConvertTerminate(terminateOf(job, finished[job]));
+    const QStringList rows{progressText(*window, 0), progressText(*window, 2), progressText(*window, 3)};
+    QCOMPARE(rows, progress);
+    QCOMPARE(progressText(*window, 1), QString());
+    QStringList opened;
+    const QString outFolder = folders.Home() + QStringLiteral("/out");
+    for (const std::string& target : Recorder().Opened)
+        opened << (QString::fromStdString(target) == outFolder ? QStringLiteral("<folder>")
+                                                               : QString::fromStdString(target));
+    QCOMPARE(opened, actions);
+
+    // The final report ends the batch.
+    window->btnStart->setEnabled(false);
+    batch.ConvertTerminate(terminateOf(-1, true));
+    QCOMPARE(batch.Component().TasksCount(), 0);
+    QVERIFY(window->btnStart->isEnabled());
+    QVERIFY(!window->btnPause->isEnabled());
+}
+
+void TBatchTest::refusedOutputStopsTheSetUp() {
+    TFreshFolders folders;
+    auto window = windowWithDisc(folders, sampleDisc);
+    TIniFile settings(settingsFile(folders));
+    settings.WriteInteger("settings", "FormatCode", 204);
+    settings.WriteString("formatInfo204", "paraAudioEncoder", "no_such_encoder");
+    Recorder().Clear();
+    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    QCOMPARE(Recorder().Messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(Recorder().Messages[0].Caption), QStringLiteral("Warning"));
+    QVERIFY(!Recorder().Messages[0].Text.empty());
+    QCOMPARE(window->Batch().Component().TasksCount(), 0);
+    QVERIFY(!window->Batch().HasProgressWindow() || !window->Batch().ProgressWindow().isVisible());
+    QVERIFY(QDir(folders.Home() + QStringLiteral("/out")).entryList(QDir::Files).isEmpty());
+}
+
+// A real batch of both titles of the sample disc, from Start to the final report, with a fresh user's
+// format.
+void TBatchTest::twoTitleBatchFromStart() {
+    TFreshFolders folders;
+    auto window = windowWithDisc(folders, sampleDisc);
+    QCOMPARE(window->lvFiles->RowCount(), 2);
+    Recorder().Clear();
+    // Start returns when the modal progress window has closed on the final report.
+    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    QVERIFY(window->Batch().HasProgressWindow());
+    QVERIFY(!window->Batch().ProgressWindow().isVisible());
+    // Each job's own report comes on a thread of its own and may arrive after the final one.
+    const QDeadlineTimer deadline(60000);
+    while ((progressText(*window, 0) != QStringLiteral("100%") ||
+            progressText(*window, 1) != QStringLiteral("100%")) &&
+           !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCOMPARE(progressText(*window, 0), QStringLiteral("100%"));
+    QCOMPARE(progressText(*window, 1), QStringLiteral("100%"));
+    const QString out = folders.Home() + QStringLiteral("/out/");
+    QVERIFY(QFile::exists(out + QStringLiteral("DVD Title 1_(new).swf")));
+    QVERIFY(QFile::exists(out + QStringLiteral("DVD Title 2_(new).swf")));
+    QVERIFY(QFileInfo(out + QStringLiteral("DVD Title 1_(new).swf")).size() > 0);
+    QCOMPARE(window->Batch().Component().TasksCount(), 0);
+    QVERIFY(window->btnStart->isEnabled());
+    QCOMPARE(Recorder().Opened,
+             std::vector<std::string>{(folders.Home() + QStringLiteral("/out")).toStdString()});
+    QVERIFY(Recorder().Messages.empty());
+}
+
+REGISTER_APP_TEST(TBatchTest);
+#include "BatchTest.moc"

@@ -1,0 +1,389 @@
+// The command line's batch on the sample disc: each format of the catalogue with its default profile,
+// the chapter range and trim, the command's answers to bad input, and Ctrl+C.
+#include "DVDPlugIn.h"
+#include "FormatCatalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    std::string result = "'";
+    for (const char c : text)
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+struct TRun {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A folder of its own per test, with a fresh home and settings folder for the command.
+class TTestHome {
+  public:
+    explicit TTestHome(const std::string& name) : root_(fs::path(QUINTOR_TEST_WORK_DIR) / name) {
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "home");
+        fs::create_directories(root_ / "out");
+    }
+    ~TTestHome() {
+        std::error_code ec;
+        if (!::testing::Test::HasFailure()) fs::remove_all(root_, ec);
+    }
+    fs::path Out() const { return root_ / "out"; }
+    std::string Environment() const {
+        return "env HOME=" + quoted((root_ / "home").string()) +
+               " XDG_CONFIG_HOME=" + quoted((root_ / "home" / ".config").string()) + " ";
+    }
+    TRun Run(const std::string& arguments) const {
+        const fs::path err = root_ / "stderr.txt";
+        const std::string command =
+            Environment() + quoted(QUINTOR_CLI) + " " + arguments + " </dev/null 2>" + quoted(err.string());
+        TRun run;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return run;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            run.Out.append(buffer, n);
+        const int status = pclose(pipe);
+        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.Err = readFile(err);
+        return run;
+    }
+    std::vector<fs::path> Outputs() const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(Out()))
+            files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+  private:
+    fs::path root_;
+};
+
+// What ffprobe finds in a file.
+struct TProbe {
+    std::string Format;
+    std::string VideoCodec;
+    std::string AudioCodec;
+    int Width = 0;
+    int Height = 0;
+    double Duration = -1;
+};
+
+std::string runText(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+TProbe probe(const fs::path& file) {
+    TProbe result;
+    const std::string text = runText("ffprobe -v error -show_entries "
+                                     "format=format_name,duration:stream=codec_type,codec_name,width,height "
+                                     "-of default=noprint_wrappers=1 " +
+                                     quoted(file.string()));
+    std::istringstream lines(text);
+    std::string line;
+    std::string codec;
+    while (std::getline(lines, line)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        if (key == "codec_name") codec = value;
+        if (key == "codec_type" && value == "video" && result.VideoCodec.empty()) result.VideoCodec = codec;
+        if (key == "codec_type" && value == "audio" && result.AudioCodec.empty()) result.AudioCodec = codec;
+        if (key == "width" && result.Width == 0) result.Width = std::atoi(value.c_str());
+        if (key == "height" && result.Height == 0) result.Height = std::atoi(value.c_str());
+        if (key == "format_name") result.Format = value;
+        if (key == "duration" && value != "N/A" && result.Duration < 0)
+            result.Duration = std::atof(value.c_str());
+    }
+    if (result.Duration < 0) {
+        // Containers without a duration field (SWF): the end of the last packet.
+        std::istringstream packets(
+            runText("ffprobe -v error -show_entries packet=pts_time,duration_time -of csv=p=0 " +
+                    quoted(file.string())));
+        while (std::getline(packets, line)) {
+            double pts = 0, duration = 0;
+            if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) >= 1)
+                result.Duration = std::max(result.Duration, pts + duration);
+        }
+    }
+    return result;
+}
+
+const TDvdTitleInfo& titleRecord(int titleNumber) {
+    static std::map<int, TDvdTitleInfo> titles;
+    if (titles.empty()) {
+        EXPECT_TRUE(LoadDvdPlugIn(QUINTOR_LIBAV_DIR, DvdInitText)) << DvdLastError();
+        const int count = EnumDvdTitles(QUINTOR_SAMPLE_DVD_DIR);
+        for (int i = 0; i < count; ++i)
+            if (!GetDvdTitle(i, titles[i + 1])) titles.erase(i + 1);
+    }
+    return titles.at(titleNumber);
+}
+
+std::string disc() {
+    return quoted(QUINTOR_SAMPLE_DVD_DIR);
+}
+
+constexpr double durationTolerance = 0.2;
+
+struct TFormatCase {
+    int Code;
+    int Title;              // the sample disc's title converted
+    const char* Format;     // ffprobe's format name
+    const char* VideoCodec; // empty: no video
+    const char* AudioCodec;
+    int Width, Height;
+    const char* Extension;
+};
+
+void PrintTo(const TFormatCase& c, std::ostream* out) {
+    *out << c.Code;
+}
+
+constexpr char mp4Family[] = "mov,mp4,m4a,3gp,3g2,mj2";
+
+// Every format with its default profile (a fresh user).
+const TFormatCase formatCases[] = {
+    {0, 2, "flv", "flv1", "mp3", 320, 240, ".flv"},
+    {1, 2, "swf", "flv1", "mp3", 320, 240, ".swf"},
+    {100, 2, "mpeg", "mpeg1video", "mp2", 352, 288, ".mpg"},
+    {101, 2, "mpeg", "mpeg2video", "mp2", 720, 480, ".mpg"},
+    {102, 2, mp4Family, "mpeg4", "aac", 640, 480, ".mp4"},
+    {103, 2, mp4Family, "h264", "aac", 640, 480, ".mp4"},
+    {104, 2, "avi", "mpeg4", "mp3", 640, 480, ".avi"},
+    {105, 2, "asf", "wmv2", "wmav2", 640, 480, ".wmv"},
+    {106, 2, "avi", "mpeg4", "mp3", 640, 480, ".avi"},
+    {107, 2, "avi", "mpeg4", "mp3", 640, 480, ".avi"},
+    {108, 2, "dv", "dvvideo", "pcm_s16le", 720, 480, ".dv"},
+    {109, 2, "dv", "dvvideo", "pcm_s16le", 720, 576, ".dv"},
+    {200, 2, "mp3", "", "mp3", 0, 0, ".mp3"},
+    {201, 2, "aac", "", "aac", 0, 0, ".aac"},
+    {202, 2, mp4Family, "", "aac", 0, 0, ".m4a"},
+    {203, 2, "asf", "", "wmav2", 0, 0, ".wma"},
+    {204, 2, "wav", "", "pcm_s16le", 0, 0, ".wav"},
+    {205, 2, "ogg", "", "vorbis", 0, 0, ".ogg"},
+    {206, 2, "ac3", "", "ac3", 0, 0, ".ac3"},
+};
+
+class ConvertEachFormat : public ::testing::TestWithParam<TFormatCase> {};
+
+TEST_P(ConvertEachFormat, ConvertsATitleWithTheDefaultProfile) {
+    const TFormatCase& c = GetParam();
+    const TTestHome home("format" + std::to_string(c.Code));
+    const TRun run = home.Run("convert " + disc() + " --titles " + std::to_string(c.Title) + " --format " +
+                              std::to_string(c.Code) + " --out " + quoted(home.Out().string()));
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::vector<fs::path> outputs = home.Outputs();
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0].filename().string(),
+              "DVD Title " + std::to_string(c.Title) + "_(new)" + c.Extension);
+    EXPECT_NE(run.Out.find(outputs[0].string()), std::string::npos) << run.Out;
+
+    const TProbe p = probe(outputs[0]);
+    EXPECT_EQ(p.Format, c.Format);
+    EXPECT_EQ(p.VideoCodec, c.VideoCodec);
+    EXPECT_EQ(p.AudioCodec, c.AudioCodec);
+    EXPECT_EQ(p.Width, c.Width);
+    EXPECT_EQ(p.Height, c.Height);
+    EXPECT_NEAR(p.Duration, titleRecord(c.Title).Seconds, durationTolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ConvertEachFormat, ::testing::ValuesIn(formatCases),
+                         [](const auto& info) { return "Format" + std::to_string(info.param.Code); });
+
+// DV has fixed picture sizes: the letterboxed NTSC title becomes PAL DV.
+TEST(ConvertCommandTest, DvFromATitleOfTheOtherNorm) {
+    const TTestHome home("dvnorm");
+    const TRun run =
+        home.Run("convert " + disc() + " --titles 1 --format 109 --out " + quoted(home.Out().string()));
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::vector<fs::path> outputs = home.Outputs();
+    ASSERT_EQ(outputs.size(), 1u);
+    const TProbe p = probe(outputs[0]);
+    EXPECT_EQ(p.VideoCodec, "dvvideo");
+    EXPECT_EQ(p.Width, 720);
+    EXPECT_EQ(p.Height, 576);
+    EXPECT_NEAR(p.Duration, titleRecord(1).Seconds, durationTolerance);
+}
+
+TEST(ConvertCommandTest, TheCatalogueCoversEveryFormat) {
+    ASSERT_EQ(FormatCodes().size(), std::size(formatCases));
+    for (size_t i = 0; i < std::size(formatCases); ++i)
+        EXPECT_EQ(FormatCodes()[i], formatCases[i].Code);
+    const TTestHome home("formats");
+    const TRun run = home.Run("formats");
+    EXPECT_EQ(run.ExitCode, 0);
+    for (const int code : FormatCodes())
+        EXPECT_NE(run.Out.find(std::to_string(code) + "  " + FormatCodeCaption(code)), std::string::npos)
+            << code;
+}
+
+struct TRangeCase {
+    int ChapterFrom, ChapterTo; // 0: no range given
+    double Start, Length;       // seconds; 0: not given
+};
+
+// Title 1 has three chapters; the part converted runs from the start of the first chapter of the range to
+// the end of the last, within the trim.
+TEST(ConvertCommandTest, ChapterRangeAndTrimChooseThePartConverted) {
+    const TDvdTitleInfo& title = titleRecord(1);
+    ASSERT_EQ(title.ChapterCount, 3);
+    const auto chapterStart = [&](int n) {
+        return n > title.ChapterCount ? title.Seconds : title.ChapterStarts[n - 1] / 1000.0;
+    };
+    const TRangeCase cases[] = {
+        {1, 3, 0, 0}, {2, 3, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 2}, {2, 2, 3, 0}, {2, 3, 1, 2},
+    };
+    for (const TRangeCase& c : cases) {
+        std::string arguments;
+        double first = 0, last = title.Seconds;
+        if (c.ChapterFrom > 0) {
+            arguments += " --chapters " + std::to_string(c.ChapterFrom) + "-" + std::to_string(c.ChapterTo);
+            first = chapterStart(c.ChapterFrom);
+            last = chapterStart(c.ChapterTo + 1);
+        }
+        if (c.Start > 0) {
+            arguments += " --start " + std::to_string(c.Start);
+            first = std::max(first, c.Start);
+        }
+        if (c.Length > 0) {
+            arguments += " --length " + std::to_string(c.Length);
+            last = std::min(last, c.Start + c.Length);
+        }
+        SCOPED_TRACE(arguments);
+        const TTestHome home("range");
+        const TRun run = home.Run("convert " + disc() + " --titles 1 --format 204 --out " +
+                                  quoted(home.Out().string()) + arguments);
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        const std::vector<fs::path> outputs = home.Outputs();
+        ASSERT_EQ(outputs.size(), 1u);
+        EXPECT_NEAR(probe(outputs[0]).Duration, last - first, durationTolerance);
+    }
+}
+
+TEST(ConvertCommandTest, TwoTitlesInOneBatchAndTheNextFreeNames) {
+    const TTestHome home("twotitles");
+    std::ofstream(home.Out() / "DVD Title 1_(new).wav") << "taken";
+    const TRun run =
+        home.Run("convert " + disc() + " --format 204 --zoom full --out " + quoted(home.Out().string()));
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::vector<fs::path> outputs = home.Outputs();
+    ASSERT_EQ(outputs.size(), 3u);
+    EXPECT_EQ(outputs[0].filename(), "DVD Title 1_(new).wav");
+    EXPECT_EQ(readFile(outputs[0]), "taken");
+    EXPECT_EQ(outputs[1].filename(), "DVD Title 1_(new_1).wav");
+    EXPECT_EQ(outputs[2].filename(), "DVD Title 2_(new).wav");
+    EXPECT_NEAR(probe(outputs[1]).Duration, titleRecord(1).Seconds, durationTolerance);
+}
+
+struct TBadCase {
+    const char* Arguments; // after "convert DISC"
+    int ExitCode;
+    const char* Text;
+};
+
+TEST(ConvertCommandTest, BadInputGetsAClearTextAndWritesNothing) {
+    const TBadCase cases[] = {
+        {"--format 7", 2, "unknown format code: 7"},
+        {"--titles 5", 2, "there is no title 5"},
+        {"--titles x", 2, "bad value for --titles"},
+        {"--chapters 3-1", 2, "bad value for --chapters"},
+        {"--titles 2 --chapters 1-3", 2, "chapter"},
+        {"--crop 1,0,0,0", 2, "even"},
+        {"--zoom wide", 2, "bad value for --zoom"},
+        {"--audio 0x85 --titles 1", 2, "no audio stream 133"},
+        {"--bogus 1", 2, "unknown option: --bogus"},
+        {"--titles 1 --chapters 2-2 --start 5", 1,
+         "Title #1: the chapter range lies outside the trimmed part"},
+    };
+    for (const TBadCase& c : cases) {
+        SCOPED_TRACE(c.Arguments);
+        const TTestHome home("bad");
+        const TRun run =
+            home.Run("convert " + disc() + " --out " + quoted(home.Out().string()) + " " + c.Arguments);
+        EXPECT_EQ(run.ExitCode, c.ExitCode);
+        EXPECT_NE(run.Err.find(c.Text), std::string::npos) << run.Err;
+        EXPECT_TRUE(home.Outputs().empty());
+    }
+    const TTestHome home("nodisc");
+    const TRun run = home.Run("convert " + quoted((home.Out() / "missing").string()));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("Can't find a DVD Disk!"), std::string::npos) << run.Err;
+}
+
+// Ctrl+C during the first job: the batch stops, the command says so and fails.
+TEST(ConvertCommandTest, InterruptStopsTheBatch) {
+    const TTestHome home("interrupt");
+    int errPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(errPipe[1], STDERR_FILENO);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        const std::string command = home.Environment() + quoted(QUINTOR_CLI) + " convert " + disc() +
+                                    " --format 103 --out " + quoted(home.Out().string()) + " >/dev/null";
+        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(errPipe[1]);
+    std::string err;
+    char buffer[256];
+    ssize_t n;
+    bool sent = false;
+    while ((n = read(errPipe[0], buffer, sizeof buffer)) > 0) {
+        err.append(buffer, static_cast<size_t>(n));
+        // The first progress line: the job is running.
+        if (!sent && err.find("[1/2]") != std::string::npos) {
+            kill(child, SIGINT);
+            sent = true;
+        }
+    }
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(sent) << err;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(err.find("DVD Title 2: stopped"), std::string::npos) << err;
+}
+
+} // namespace
