@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <ostream>
 
 #include <clocale>
@@ -36,7 +38,8 @@ class UnicodeProtocolTest : public ::testing::Test {
         ASSERT_TRUE(FFLoader().LoadLibs(ConverterLibraries)) << FFLoader().LastErrorText();
     }
     void SetUp() override {
-        folder = fs::path(::testing::TempDir()) / "quintor-unicode-\xc3\xa9t\xc3\xa9";
+        // One folder per process: ctest runs the cases of this suite side by side.
+        folder = fs::path(::testing::TempDir()) / ("quintor-unicode-\xc3\xa9t\xc3\xa9-" + std::to_string(getpid()));
         fs::create_directories(folder);
     }
     void TearDown() override { fs::remove_all(folder); }
