@@ -1,11 +1,6 @@
 # The conversion component, its threads and the frame hooks: real conversions of small generated media.
 set(COMPONENT_MEDIA_DIR ${CMAKE_CURRENT_BINARY_DIR}/component_media CACHE INTERNAL "Media of the component tests")
-add_custom_command(
-  OUTPUT ${COMPONENT_MEDIA_DIR}/media.stamp
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_component_media.sh ${COMPONENT_MEDIA_DIR}
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_component_media.sh
-  COMMENT "Making the component test media")
-add_custom_target(component_media DEPENDS ${COMPONENT_MEDIA_DIR}/media.stamp)
+quintor_test_media(component_media ${CMAKE_CURRENT_LIST_DIR}/make_component_media.sh ${COMPONENT_MEDIA_DIR} "Making the component test media")
 
 add_executable(component_tests
   ${CMAKE_CURRENT_LIST_DIR}/ComponentTest.cpp

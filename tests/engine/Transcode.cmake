@@ -1,11 +1,6 @@
 # The transcoder tests: real conversions of small media made with the ffmpeg tool at build time.
 set(TRANSCODE_MEDIA_DIR ${CMAKE_CURRENT_BINARY_DIR}/transcode_media)
-add_custom_command(
-  OUTPUT ${TRANSCODE_MEDIA_DIR}/media.stamp
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_transcode_media.sh ${TRANSCODE_MEDIA_DIR}
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_transcode_media.sh
-  COMMENT "Making the transcoder test media")
-add_custom_target(transcode_media DEPENDS ${TRANSCODE_MEDIA_DIR}/media.stamp)
+quintor_test_media(transcode_media ${CMAKE_CURRENT_LIST_DIR}/make_transcode_media.sh ${TRANSCODE_MEDIA_DIR} "Making the transcoder test media")
 
 add_executable(transcode_tests
   ${CMAKE_CURRENT_LIST_DIR}/OutputStepUnitsTest.cpp
