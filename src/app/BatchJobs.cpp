@@ -92,7 +92,9 @@ TJobRange RowRange(const TlvFilesRecord& record) {
 bool RowNeedsCustomHook(const TlvFilesRecord& record) {
     if (record.Brightness != 255 || record.Contrast != 0 || record.Saturation != 255 || record.Exposure != 0)
         return true;
-    return !record.Marks.empty() && record.Marks.front() != nullptr;
+    if (record.Marks.empty() || record.Marks.front() == nullptr) return false;
+    const TWmRec& first = *record.Marks.front();
+    return !first.MarkText.empty() || !first.ImageFile.empty();
 }
 
 TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& record, const std::string& caption,

@@ -36,7 +36,7 @@ struct TJobRange {
 };
 TJobRange RowRange(const TlvFilesRecord& record);
 
-// The row changes the pictures: picture values off neutral, or a first mark.
+// The row changes the pictures: picture values off neutral, or a first mark with a text or a picture file.
 bool RowNeedsCustomHook(const TlvFilesRecord& record);
 
 enum TJobSetupResult {

@@ -8,8 +8,47 @@
 #include <string>
 #include <vector>
 
-// One text or picture mark of a row (defined with the watermark editor).
-struct TWmRec;
+enum TWmKind { wkText, wkImage };
+
+struct TWmColor {
+    uint8_t R = 0;
+    uint8_t G = 0;
+    uint8_t B = 0;
+    bool operator==(const TWmColor&) const = default;
+};
+
+struct TWmFont {
+    std::string Name;
+    int32_t Size = 26; // points
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool StrikeOut = false;
+    TWmColor Color;
+};
+
+// One text or picture mark of a row. Only the fields of its kind are meaningful. Positions and sizes are
+// in pixels of the source frame; opacities 0..255, 255 opaque.
+struct TWmRec {
+    std::string MarkText;
+    TWmFont MarkFont;
+    int32_t TextX = 0;
+    int32_t TextY = 0;
+    int32_t TextW = 0;
+    int32_t TextH = 0;
+    int32_t TextOpacity = 255;
+    TWmColor BackColor;
+    bool HasBackColor = false;
+    std::string ImageFile;
+    int32_t ImageX = 0;
+    int32_t ImageY = 0;
+    int32_t ImageW = 0;
+    int32_t ImageH = 0;
+    int32_t ImageOpacity = 255;
+    TWmKind Kind = wkText;
+    int32_t StartSec = 0; // shown while StartSec <= whole seconds of the frame time <= EndSec
+    int32_t EndSec = 0;
+};
 
 struct TlvFilesRecord {
     int32_t TitleIndex = 0; // 0-based index of the title on the disc
