@@ -8,6 +8,7 @@
 #include "InterfaceServices.h"
 #include "MainWindow.h"
 #include "ProgressWindow.h"
+#include "Settings.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -105,6 +106,8 @@ bool TBatchController::SetUpBatch() {
     taskRows_.reserve(checked);
     main_.StopPreview();
     component_->ClearTasks();
+    component_->SetThreadPriority(
+        WorkPriority(UserSettings().ReadInteger(SettingsKey::Section, SettingsKey::Priority, 1)));
     return setUpJobs() && !taskRows_.empty();
 }
 

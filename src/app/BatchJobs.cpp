@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -164,4 +165,9 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
     setup.Result = jsAdded;
     setup.TaskIndex = task;
     return setup;
+}
+
+TThreadPriority WorkPriority(int priority) {
+    static constexpr TThreadPriority priorities[] = {tpIdle, tpNormal, tpLower, tpLowest};
+    return priority >= 0 && priority < int(std::size(priorities)) ? priorities[priority] : tpNormal;
 }

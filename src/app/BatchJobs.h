@@ -3,6 +3,8 @@
 // options of the chosen format.
 #pragma once
 
+#include "ConvertThread.h"
+
 #include <cstdint>
 #include <string>
 
@@ -35,6 +37,10 @@ struct TJobRange {
     bool Empty = false;        // the chapter range and the trim do not overlap
 };
 TJobRange RowRange(const TlvFilesRecord& record);
+
+// The thread priority of the conversions for the preferences' work priority "priority" (0 "Idle",
+// 1 "Normal", 2 "Lower", 3 "Lowest"); another value counts as "Normal".
+TThreadPriority WorkPriority(int priority);
 
 // The row changes the pictures: picture values off neutral, or a first mark with a text or a picture file.
 bool RowNeedsCustomHook(const TlvFilesRecord& record);

@@ -9,6 +9,7 @@
 #include "FormatPicker.h"
 #include "InterfaceServices.h"
 #include "Platform.h"
+#include "PreferenceWindow.h"
 #include "Settings.h"
 #include "SettingsDialog.h"
 #include "Skin.h"
@@ -547,22 +548,11 @@ void TfrmMain::BuildDvdMenu() {
 // --- commands ---
 
 void TfrmMain::btnBrowsClick() {
-    std::string path = ChooseOutputFolder ? ChooseOutputFolder() : std::string();
-    if (path.empty() || QString::fromStdString(path) == edDirectory->text()) return;
-    if (path.size() < 4) {
-        ShowMessage("Warning", "The path " + path + " is not a valid directory.");
-        return;
-    }
-    TIniFile settings = UserSettings();
-    if (!TGlobalObject::CanWriteFolder(path)) {
-        ShowMessage("Warning",
-                    "You login as " +
-                        QString::fromStdString(TGlobalObject::LoginUserName()).trimmed().toStdString() +
-                        " .You don't have permission to write to directory:" + path);
-        path = DefaultVideoFolder();
-    }
-    settings.WriteString(SettingsKey::Section, SettingsKey::OutPutDir, path);
-    edDirectory->setText(QString::fromStdString(path));
+    const std::string chosen = ChooseOutputFolder ? ChooseOutputFolder() : std::string();
+    const std::string folder =
+        StoreChosenFolder(chosen, edDirectory->text().toStdString(), SettingsKey::OutPutDir);
+    if (folder.empty()) return;
+    edDirectory->setText(QString::fromStdString(folder));
     edDirectory->setCursorPosition(0);
 }
 
@@ -598,8 +588,16 @@ void TfrmMain::btnOptionsClick() {
     btnSettingsClick();
 }
 
+TfrmPreference& TfrmMain::PreferenceDialog() {
+    if (!preference_) {
+        preference_ = new TfrmPreference(this);
+        preference_->ChooseFolder = [this] { return fmDirectory()->Execute(); };
+    }
+    return *preference_;
+}
+
 void TfrmMain::menubtnPreferenceClick() {
-    // The preferences dialog arrives with its own window.
+    PreferenceDialog().exec();
 }
 
 void TfrmMain::menubtnWebsiteClick() {

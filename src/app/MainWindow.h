@@ -24,6 +24,7 @@ class TFormatPicker;
 class TfmDirectory;
 class TBatchController;
 class TfrmAbout;
+class TfrmPreference;
 class TfrmSettings;
 
 class TfrmMain : public QWidget {
@@ -47,6 +48,8 @@ class TfrmMain : public QWidget {
     TBatchController& Batch() const { return *batch_; }
     // The output settings dialog, created on first use.
     TfrmSettings& SettingsDialog();
+    // The preferences dialog, created on first use.
+    TfrmPreference& PreferenceDialog();
 
     // Title bar
     QLabel* lbl_appname;
@@ -193,5 +196,6 @@ class TfrmMain : public QWidget {
     TfrmAbout* about_ = nullptr;
     TBatchController* batch_ = nullptr;
     TfrmSettings* settings_ = nullptr;
+    TfrmPreference* preference_ = nullptr;
     TfmDirectory* directory_ = nullptr;
 };

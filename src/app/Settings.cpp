@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include "GlobalObject.h"
+#include "InterfaceServices.h"
 #include "Platform.h"
 
 #include <filesystem>
@@ -21,6 +22,27 @@ std::string ReadWritableFolder(const char* key) {
         folder = DefaultVideoFolder();
         settings.WriteString(SettingsKey::Section, key, folder);
     }
+    return folder;
+}
+
+std::string StoreChosenFolder(const std::string& chosen, const std::string& shown, const char* key) {
+    if (chosen.empty() || chosen == shown) return std::string();
+    if (chosen.size() < 4) {
+        ShowMessage("Warning", "The path " + chosen + " is not a valid directory.");
+        return std::string();
+    }
+    std::string folder = chosen;
+    if (!TGlobalObject::CanWriteFolder(folder)) {
+        const std::string user = TGlobalObject::LoginUserName();
+        const auto first = user.find_first_not_of(" \t");
+        const std::string trimmed = first == std::string::npos
+                                        ? std::string()
+                                        : user.substr(first, user.find_last_not_of(" \t") - first + 1);
+        ShowMessage("Warning", "You login as " + trimmed +
+                                   " .You don't have permission to write to directory:" + folder);
+        folder = DefaultVideoFolder();
+    }
+    UserSettings().WriteString(SettingsKey::Section, key, folder);
     return folder;
 }
 

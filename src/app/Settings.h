@@ -20,6 +20,7 @@ inline constexpr char SnapBmp[] = "snapBmp";
 inline constexpr char SnapJpg[] = "snapJpg";
 inline constexpr char JpgCmp[] = "jpgCmp";
 inline constexpr char Priority[] = "priority";
+inline constexpr char SimultaneousJobs[] = "simultaneousJobs"; // 0 = automatic, else 1 to 4
 } // namespace SettingsKey
 
 inline constexpr char SettingsFileName[] = "quintordvdtoflvconverter.ini";
@@ -38,3 +39,9 @@ bool InstallProfileFile(const std::string& installed, const std::string& target)
 // The folder stored under key (default DefaultVideoFolder()); when it cannot be written, the default
 // folder replaces it and is written back at once.
 std::string ReadWritableFolder(const char* key);
+
+// Takes a folder the user chose for the folder setting key while shown is the folder shown. An empty or
+// unchanged choice changes nothing; one shorter than 4 characters is refused with a "Warning". A folder
+// that cannot be written is replaced by the default folder, after a "Warning". The folder taken is stored
+// under key at once and returned; the result is empty when nothing changed.
+std::string StoreChosenFolder(const std::string& chosen, const std::string& shown, const char* key);

@@ -19,8 +19,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -80,6 +83,21 @@ class TPowerOffRecorder {
     }
 };
 
+// The highest nice value among the process's threads, read from /proc.
+int highestThreadNice() {
+    int highest = std::numeric_limits<int>::min();
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) continue; // the thread has ended
+        const QByteArray text = stat.readAll();
+        // After the command name in parentheses: state is field 3, nice field 19.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16) highest = std::max(highest, fields[16].toInt());
+    }
+    return highest;
+}
+
 } // namespace
 
 class TBatchTest : public QObject {
@@ -99,6 +117,8 @@ class TBatchTest : public QObject {
     void terminateReports();
     void refusedOutputStopsTheSetUp();
     void twoTitleBatchFromStart();
+    void workPriorityNicesTheWorkers_data();
+    void workPriorityNicesTheWorkers();
 };
 
 void TBatchTest::percent_data() {
@@ -337,6 +357,41 @@ void TBatchTest::twoTitleBatchFromStart() {
     QCOMPARE(Recorder().Opened,
              std::vector<std::string>{(folders.Home() + QStringLiteral("/out")).toStdString()});
     QVERIFY(Recorder().Messages.empty());
+}
+
+void TBatchTest::workPriorityNicesTheWorkers_data() {
+    QTest::addColumn<int>("priority");
+    QTest::addColumn<int>("nice");
+    QTest::newRow("Idle") << 0 << 19;
+    QTest::newRow("Normal") << 1 << 0;
+    QTest::newRow("Lower") << 2 << 5;
+    QTest::newRow("Lowest") << 3 << 10;
+}
+
+void TBatchTest::workPriorityNicesTheWorkers() {
+    QFETCH(int, priority);
+    QFETCH(int, nice);
+    if (highestThreadNice() != 0) QSKIP("the test process runs with a nice value of its own");
+    TFreshFolders folders;
+    auto window = windowWithDisc(folders, sampleDisc);
+    TIniFile(folders.SettingsFile()).WriteInteger("settings", "priority", priority);
+    window->lvFiles->SetChecked(1, false);
+    window->lvFiles->Record(0)->TrimLength = 2000000;
+    // The conversion runs while the progress window is shown; its threads are read meanwhile.
+    int highest = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { highest = std::max(highest, highestThreadNice()); });
+    probe.start(5);
+    Recorder().Clear();
+    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    probe.stop();
+    QVERIFY(QFileInfo(folders.Home() + QStringLiteral("/out/DVD Title 1_(new).swf")).size() > 0);
+    QCOMPARE(highest, nice);
+    // The workers end once the reports are delivered.
+    const QDeadlineTimer deadline(30000);
+    while (highestThreadNice() != 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCOMPARE(highestThreadNice(), 0);
 }
 
 REGISTER_APP_TEST(TBatchTest);
