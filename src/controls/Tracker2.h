@@ -133,7 +133,8 @@ class TTrackBar2 : public QWidget {
     TDrawTrackEvent OnDrawTrack;
     TDrawThumbEvent OnDrawThumb;
     TDrawTickEvent OnDrawTick;
-    // Standard events: mouse events fire before the control's own handling, OnKeyDown after it.
+    // Standard events: mouse events fire before the control's own handling, OnKeyDown after it. A move
+    // reports Qt::NoButton; owners that need the buttons held read them from the application.
     TTrackBarMouseEvent OnMouseDown;
     TTrackBarMouseEvent OnMouseMove;
     TTrackBarMouseEvent OnMouseUp;

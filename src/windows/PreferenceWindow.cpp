@@ -38,8 +38,9 @@ const QString qualityHint = QStringLiteral("Use Compression Quality to set the c
                                            "value (to a minimum of 1),\r\n the smaller "
                                            "the resulting file size, but at the expense of picture quality.");
 
-template <typename T> T* named(T* widget, const char* name) {
+template <typename T> T* place(T* widget, const char* name, QRect geometry) {
     widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
     return widget;
 }
 
@@ -64,50 +65,39 @@ TfrmPreference::TfrmPreference(QWidget* parent) : QDialog(parent) {
 }
 
 void TfrmPreference::createControls() {
-    auto* snapshot = named(new QGroupBox(QStringLiteral("Snapshot"), this), "grpSnapshot");
-    snapshot->setGeometry(8, 6, 452, 238);
+    auto* snapshot = place(new QGroupBox(QStringLiteral("Snapshot"), this), "grpSnapshot", {8, 6, 452, 238});
     label("Snapshot folder:", snapshot, {12, 22, 200, 18});
-    edtSnapDirectory = named(new QLineEdit(snapshot), "edtSnapDirectory");
-    edtSnapDirectory->setGeometry(12, 42, 254, 24);
+    edtSnapDirectory = place(new QLineEdit(snapshot), "edtSnapDirectory", {12, 42, 254, 24});
     edtSnapDirectory->setReadOnly(true);
-    btnOpen = named(new QPushButton(QStringLiteral("&Open"), snapshot), "btnOpen");
-    btnOpen->setGeometry(274, 40, 78, 28);
-    btnBrows = named(new QPushButton(QStringLiteral("&Brows"), snapshot), "btnBrows");
-    btnBrows->setGeometry(360, 40, 78, 28);
+    btnOpen = place(new QPushButton(QStringLiteral("&Open"), snapshot), "btnOpen", {274, 40, 78, 28});
+    btnBrows = place(new QPushButton(QStringLiteral("&Brows"), snapshot), "btnBrows", {360, 40, 78, 28});
 
-    auto* sizes = named(new QGroupBox(snapshot), "grpSnapshotSize");
-    sizes->setGeometry(12, 74, 426, 44);
+    auto* sizes = place(new QGroupBox(snapshot), "grpSnapshotSize", {12, 74, 426, 44});
     label("Snapshot size:", sizes, {10, 13, 120, 18});
-    ckFullSize = named(new QCheckBox(QStringLiteral("Full Size"), sizes), "ckFullSize");
-    ckFullSize->setGeometry(140, 12, 120, 20);
-    ckSmallSize = named(new QCheckBox(QStringLiteral("Small Size"), sizes), "ckSmallSize");
-    ckSmallSize->setGeometry(270, 12, 120, 20);
+    ckFullSize = place(new QCheckBox(QStringLiteral("Full Size"), sizes), "ckFullSize", {140, 12, 120, 20});
+    ckSmallSize =
+        place(new QCheckBox(QStringLiteral("Small Size"), sizes), "ckSmallSize", {270, 12, 120, 20});
 
-    auto* formats = named(new QGroupBox(snapshot), "grpSnapshotFormat");
-    formats->setGeometry(12, 124, 426, 106);
+    auto* formats = place(new QGroupBox(snapshot), "grpSnapshotFormat", {12, 124, 426, 106});
     label("Snapshot format:", formats, {10, 11, 120, 18});
-    ckBmp = named(new QCheckBox(QStringLiteral("BMP"), formats), "ckBmp");
-    ckBmp->setGeometry(140, 10, 80, 20);
-    ckJpg = named(new QCheckBox(QStringLiteral("JPG"), formats), "ckJpg");
-    ckJpg->setGeometry(270, 10, 80, 20);
+    ckBmp = place(new QCheckBox(QStringLiteral("BMP"), formats), "ckBmp", {140, 10, 80, 20});
+    ckJpg = place(new QCheckBox(QStringLiteral("JPG"), formats), "ckJpg", {270, 10, 80, 20});
     label("Jpg Compression Quality:", formats, {10, 40, 160, 18});
-    spedCmp = named(new QSpinBox(formats), "spedCmp");
-    spedCmp->setGeometry(172, 37, 60, 24);
+    spedCmp = place(new QSpinBox(formats), "spedCmp", {172, 37, 60, 24});
     spedCmp->setRange(1, 100);
     spedCmp->setSingleStep(1);
     spedCmp->setToolTip(qualityHint);
     // The arrows change the value; typing does not.
     if (auto* editor = spedCmp->findChild<QLineEdit*>()) editor->setReadOnly(true);
-    trcCmp = named(new QSlider(Qt::Horizontal, formats), "trcCmp");
-    trcCmp->setGeometry(240, 36, 176, 26);
+    trcCmp = place(new QSlider(Qt::Horizontal, formats), "trcCmp", {240, 36, 176, 26});
     trcCmp->setRange(1, 100);
     trcCmp->setTickInterval(10);
     trcCmp->setTickPosition(QSlider::TicksBelow);
     trcCmp->setPageStep(2);
     label("(The higher the value, the better the image quality.)", formats, {10, 76, 400, 18});
 
-    rdGrpPriority = named(new QGroupBox(QStringLiteral("Work priority"), this), "rdGrpPriority");
-    rdGrpPriority->setGeometry(8, 250, 452, 50);
+    rdGrpPriority =
+        place(new QGroupBox(QStringLiteral("Work priority"), this), "rdGrpPriority", {8, 250, 452, 50});
     priorityButtons_ = new QButtonGroup(this);
     for (int index = 0; index < int(priorityItems.size()); ++index) {
         auto* item = new QRadioButton(QString::fromLatin1(priorityItems[size_t(index)]), rdGrpPriority);
@@ -117,18 +107,14 @@ void TfrmPreference::createControls() {
     }
 
     label("Simultaneous conversions:", this, {16, 310, 170, 22});
-    cmbSimultaneousJobs = named(new QComboBox(this), "cmbSimultaneousJobs");
-    cmbSimultaneousJobs->setGeometry(190, 308, 110, 24);
+    cmbSimultaneousJobs = place(new QComboBox(this), "cmbSimultaneousJobs", {190, 308, 110, 24});
     for (const char* item : simultaneousJobItems)
         cmbSimultaneousJobs->addItem(QString::fromLatin1(item));
 
-    btnDefault = named(new QPushButton(QStringLiteral("&Default"), this), "btnDefault");
-    btnDefault->setGeometry(8, 345, 82, 28);
-    btnOk = named(new QPushButton(QStringLiteral("&Ok"), this), "btnOk");
-    btnOk->setGeometry(288, 345, 82, 28);
+    btnDefault = place(new QPushButton(QStringLiteral("&Default"), this), "btnDefault", {8, 345, 82, 28});
+    btnOk = place(new QPushButton(QStringLiteral("&Ok"), this), "btnOk", {288, 345, 82, 28});
     btnOk->setDefault(true);
-    btnCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
-    btnCancel->setGeometry(378, 345, 82, 28);
+    btnCancel = place(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel", {378, 345, 82, 28});
 
     connect(btnOpen, &QPushButton::clicked, this, &TfrmPreference::btnOpenClick);
     connect(btnBrows, &QPushButton::clicked, this, &TfrmPreference::btnBrowsClick);

@@ -37,6 +37,13 @@ TServiceRecorder& Recorder() {
     return recorder;
 }
 
+QStringList RecordedMessageTexts() {
+    QStringList texts;
+    for (const std::string& text : Recorder().Texts())
+        texts << QString::fromStdString(text);
+    return texts;
+}
+
 TFreshFolders::TFreshFolders() : oldHome_(qgetenv("HOME")), oldConfig_(qgetenv("XDG_CONFIG_HOME")) {
     QDir(dir_.path()).mkpath(QStringLiteral("home"));
     QDir(dir_.path()).mkpath(QStringLiteral("config"));

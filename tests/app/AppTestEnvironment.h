@@ -5,6 +5,7 @@
 #include "InterfaceServices.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
@@ -29,6 +30,8 @@ struct TServiceRecorder {
 };
 
 TServiceRecorder& Recorder();
+// The texts of the recorded messages.
+QStringList RecordedMessageTexts();
 
 // HOME and XDG_CONFIG_HOME point into a new temporary folder for the lifetime of the object.
 class TFreshFolders {

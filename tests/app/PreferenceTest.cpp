@@ -44,13 +44,6 @@ struct TPreferenceFixture {
     }
 };
 
-QStringList messageTexts() {
-    QStringList texts;
-    for (const std::string& t : Recorder().Texts())
-        texts << QString::fromStdString(t);
-    return texts;
-}
-
 } // namespace
 
 class TPreferenceTest : public QObject {
@@ -203,7 +196,7 @@ void TPreferenceTest::browse() {
     Recorder().Clear();
     QTest::mouseClick(f.Dialog.btnBrows, Qt::LeftButton);
     QCOMPARE(chooserShown, 1);
-    QCOMPARE(messageTexts(), message.isEmpty() ? QStringList() : QStringList{expand(message)});
+    QCOMPARE(RecordedMessageTexts(), message.isEmpty() ? QStringList() : QStringList{expand(message)});
     if (!message.isEmpty())
         QCOMPARE(QString::fromStdString(Recorder().Messages[0].Caption), QStringLiteral("Warning"));
     const QString expected = stored.isEmpty() ? before : expand(stored);

@@ -31,13 +31,6 @@ std::unique_ptr<TfrmMain> shownMainWindow() {
     return window;
 }
 
-QStringList messageTexts() {
-    QStringList texts;
-    for (const std::string& t : Recorder().Texts())
-        texts << QString::fromStdString(t);
-    return texts;
-}
-
 } // namespace
 
 class TShellTest : public QObject {
@@ -200,7 +193,7 @@ void TShellTest::browse() {
     window->ChooseOutputFolder = [&] { return expand(chosen).toStdString(); };
     Recorder().Clear();
     QTest::mouseClick(window->btnBrows, Qt::LeftButton);
-    QCOMPARE(messageTexts(), message.isEmpty() ? QStringList() : QStringList{expand(message)});
+    QCOMPARE(RecordedMessageTexts(), message.isEmpty() ? QStringList() : QStringList{expand(message)});
     if (!message.isEmpty())
         QCOMPARE(QString::fromStdString(Recorder().Messages[0].Caption), QStringLiteral("Warning"));
     const QString expected = stored.isEmpty() ? QString::fromStdString(before) : expand(stored);
