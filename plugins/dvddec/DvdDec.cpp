@@ -135,6 +135,17 @@ DVDDEC_EXPORT void DVDCloseSource(void* source) {
     delete static_cast<TDvdTitleReader*>(source);
 }
 
+DVDDEC_EXPORT int32_t DVDGetSourceTitle(void* source, TDvdTitleInfo* info, TDvdParam* param) {
+    if (!source || !info || !param) {
+        lastError = "DVDGetSourceTitle needs a source, a record and parameters";
+        return 0;
+    }
+    const auto* reader = static_cast<const TDvdTitleReader*>(source);
+    *info = reader->TitleInfo();
+    *param = reader->Served();
+    return 1;
+}
+
 DVDDEC_EXPORT const char* DVDGetLastError() {
     return lastError.c_str();
 }

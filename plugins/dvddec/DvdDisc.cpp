@@ -84,6 +84,9 @@ std::vector<TDvdStream> audioStreams(const vtsi_mat_t& vts, const pgc_t& pgc) {
     return streams;
 }
 
+// The subpicture attributes' code extension of forced captions.
+constexpr int forcedCaptions = 9;
+
 std::vector<TDvdStream> subtitleStreams(const vtsi_mat_t& vts, const pgc_t& pgc, bool wide) {
     const int count = std::min<int>(vts.nr_of_vts_subp_streams, DvdMaxSubtitles);
     bool anyControl = false;
@@ -100,6 +103,7 @@ std::vector<TDvdStream> subtitleStreams(const vtsi_mat_t& vts, const pgc_t& pgc,
         TDvdStream stream;
         stream.Format = dfSUB;
         stream.StreamId = 0x20 + number;
+        stream.Forced = attr.code_extension == forcedCaptions;
         if (attr.type == 1) stream.Language = languageText(attr.lang_code);
         streams.push_back(stream);
     }
@@ -272,6 +276,8 @@ bool TDvdDisc::ReadTitle(int index, TDvdTitle& title) {
     title.FrameRate = pal ? 25 : 30;
     title.Audio = audioStreams(vts, *sequence.front());
     title.Subtitles = subtitleStreams(vts, *sequence.front(), title.WideScreen);
+    for (int i = 0; i < DvdPaletteSize; ++i) // the chain is packed: copied one by one
+        title.Palette[size_t(i)] = sequence.front()->palette[i];
     title.ChapterCount = chapters.nr_of_ptts;
     for (const auto& [chain, cell] : chapterEntries)
         title.ChapterStarts.push_back(int32_t(cellStarts[chain][cell - 1] * 1000.0 + 0.5));
@@ -302,9 +308,11 @@ void FillTitleInfo(const TDvdTitle& title, TDvdTitleInfo& info) {
     for (int i = 0; i < info.SubtitleCount; ++i) {
         info.Subtitles[i].Format = title.Subtitles[i].Format;
         info.Subtitles[i].StreamId = title.Subtitles[i].StreamId;
+        info.Subtitles[i].Forced = title.Subtitles[i].Forced ? 1 : 0;
         copyText(info.Subtitles[i].Language, title.Subtitles[i].Language);
     }
     info.ChapterCount = title.ChapterCount;
     const size_t starts = std::min<size_t>(title.ChapterStarts.size(), DvdMaxChapterStarts);
     std::copy_n(title.ChapterStarts.begin(), starts, info.ChapterStarts);
+    std::copy(title.Palette.begin(), title.Palette.end(), info.SubpicturePalette);
 }

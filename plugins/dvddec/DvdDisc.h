@@ -7,6 +7,7 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@ struct TDvdStream {
     int32_t Channels = 0;
     int32_t SampleRate = 0;
     int32_t Quantization = 0;
+    bool Forced = false; // subtitles the disc marks as forced
     std::string Language;
 };
 
@@ -42,7 +44,8 @@ struct TDvdTitle {
     std::vector<TDvdStream> Audio;
     std::vector<TDvdStream> Subtitles;
     int32_t ChapterCount = 0;
-    std::vector<int32_t> ChapterStarts; // milliseconds
+    std::vector<int32_t> ChapterStarts;             // milliseconds
+    std::array<uint32_t, DvdPaletteSize> Palette{}; // subpicture colours, 0x00YYCrCb
     std::vector<TDvdCell> Cells;
 };
 

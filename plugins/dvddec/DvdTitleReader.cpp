@@ -57,7 +57,17 @@ std::unique_ptr<TDvdTitleReader> TDvdTitleReader::Open(const std::string& root, 
         error = disc.ErrorText();
         return nullptr;
     }
+    FillTitleInfo(title, reader->info_);
+    reader->titleIndex_ = param.TitleIndex;
     return reader;
+}
+
+TDvdParam TDvdTitleReader::Served() const {
+    TDvdParam param{};
+    param.TitleIndex = titleIndex_;
+    param.AudioStreamId = rule_.AudioId;
+    param.SubtitleStreamId = rule_.SubtitleId;
+    return param;
 }
 
 bool TDvdTitleReader::readSectors(uint32_t sector, int count, uint8_t* target) {

@@ -24,6 +24,9 @@ class TDvdTitleReader {
 
     int AudioId() const { return rule_.AudioId; }
     int SubtitleId() const { return rule_.SubtitleId; }
+    // The record of the title read and the parameters served (title index, audio and subtitle id).
+    const TDvdTitleInfo& TitleInfo() const { return info_; }
+    TDvdParam Served() const;
     const std::string& ErrorText() const { return disc_->ErrorText(); }
 
   private:
@@ -44,6 +47,8 @@ class TDvdTitleReader {
     TDvdFileHolder video_;
     int titleSet_ = 0;
     TPackRule rule_;
+    TDvdTitleInfo info_{};
+    int32_t titleIndex_ = 0;
     std::vector<TSegment> segments_;
     int64_t totalSectors_ = 0;
     int64_t position_ = 0;

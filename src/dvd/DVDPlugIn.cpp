@@ -30,6 +30,7 @@ struct TDvdFunctions {
     TDVDReadSource ReadSource = nullptr;
     TDVDSeekSource SeekSource = nullptr;
     TDVDCloseSource CloseSource = nullptr;
+    TDVDGetSourceTitle GetSourceTitle = nullptr;
     TDVDGetLastError GetLastError = nullptr;
 };
 
@@ -54,6 +55,7 @@ const std::vector<TSymbol> laterSymbols{
     {"DVDReadSource", reinterpret_cast<void**>(&functions.ReadSource)},
     {"DVDSeekSource", reinterpret_cast<void**>(&functions.SeekSource)},
     {"DVDCloseSource", reinterpret_cast<void**>(&functions.CloseSource)},
+    {"DVDGetSourceTitle", reinterpret_cast<void**>(&functions.GetSourceTitle)},
     {"DVDGetLastError", reinterpret_cast<void**>(&functions.GetLastError)},
 };
 
@@ -89,8 +91,18 @@ template <class TFunction> TFunction requireBound(TFunction function) {
 // The plug-in's source behind "opendvd:".
 class TDvdSource : public TSource {
   public:
-    explicit TDvdSource(void* handle) : handle_(handle) {}
+    explicit TDvdSource(void* handle) : handle_(handle) {
+        TDvdTitleInfo info{};
+        TDvdParam served{};
+        if (!functions.GetSourceTitle(handle_, &info, &served)) return;
+        facts_.ShownSubtitleId = served.SubtitleStreamId;
+        if (info.SubtitleCount > 0)
+            facts_.SubpicturePalette.assign(std::begin(info.SubpicturePalette),
+                                            std::end(info.SubpicturePalette));
+    }
     ~TDvdSource() override { functions.CloseSource(handle_); }
+
+    TSourceFacts Facts() const override { return facts_; }
 
     int Read(uint8_t* buffer, int size) override {
         const int32_t result = functions.ReadSource(handle_, buffer, size);
@@ -105,6 +117,7 @@ class TDvdSource : public TSource {
 
   private:
     void* handle_;
+    TSourceFacts facts_;
 };
 
 void registerSource() {

@@ -12,7 +12,8 @@ enum {
     DvdMaxAudio = 8,
     DvdMaxSubtitles = 32,
     DvdLanguageSize = 64,
-    DvdMaxChapterStarts = 200,
+    DvdMaxChapterStarts = 99, // the most chapters a title can have
+    DvdPaletteSize = 16,
 };
 
 // Format codes (shown by DvdFormatName).
@@ -38,7 +39,7 @@ typedef struct TDvdAudioInfo {
 typedef struct TDvdSubtitleInfo {
     int32_t Format;   // dfSUB
     int32_t StreamId; // 0x20+n
-    int32_t Reserved;
+    int32_t Forced;   // 1 when the disc marks the stream as forced subtitles
     char Language[DvdLanguageSize];
 } TDvdSubtitleInfo;
 
@@ -55,9 +56,11 @@ typedef struct TDvdTitleInfo {
     int32_t SubtitleCount;
     TDvdSubtitleInfo Subtitles[DvdMaxSubtitles];
     int32_t ChapterCount;
-    // Start of each chapter in milliseconds from the start of the title (the first DvdMaxChapterStarts).
+    // Start of each chapter in milliseconds from the start of the title.
     int32_t ChapterStarts[DvdMaxChapterStarts];
-    int32_t Reserved[3];
+    // The colours of the title's subpictures, 0x00YYCrCb as the disc stores them.
+    uint32_t SubpicturePalette[DvdPaletteSize];
+    int32_t Reserved[88];
 } TDvdTitleInfo;
 
 // The parameters of the next read. Param2, Param3, Param6 and Param7 are passed as the host's callers
@@ -89,6 +92,9 @@ typedef int32_t (*TDVDReadSource)(void* source, uint8_t* buffer, int32_t size);
 // failure.
 typedef int64_t (*TDVDSeekSource)(void* source, int64_t offset, int32_t whence);
 typedef void (*TDVDCloseSource)(void* source);
+// The record of the title an open source reads, and the title, audio and subtitle it serves (a stream
+// id the title lacks is replaced as DVDOpenSource does it). Non-zero on success.
+typedef int32_t (*TDVDGetSourceTitle)(void* source, TDvdTitleInfo* info, TDvdParam* param);
 // The text of the calling thread's last failure in any of the functions above.
 typedef const char* (*TDVDGetLastError)(void);
 
@@ -108,5 +114,6 @@ static_assert(offsetof(TDvdTitleInfo, AudioCount) == 32 && offsetof(TDvdTitleInf
 static_assert(offsetof(TDvdTitleInfo, SubtitleCount) == 708 && offsetof(TDvdTitleInfo, Subtitles) == 712);
 static_assert(offsetof(TDvdTitleInfo, ChapterCount) == 3144 &&
               offsetof(TDvdTitleInfo, ChapterStarts) == 3148);
+static_assert(offsetof(TDvdTitleInfo, SubpicturePalette) == 3544);
 static_assert(sizeof(TDvdParam) == 28);
 #endif

@@ -3,6 +3,7 @@
 
 #include "CodecLookup.h"
 #include "FFmpegLoader.h"
+#include "SourceFacts.h"
 #include "SourceRegistry.h"
 
 #include <mutex>
@@ -140,6 +141,8 @@ bool TCustomFFmpeg::OpenInput(const std::string& FileName) {
         freeNames();
         return false;
     }
+
+    ApplySourceFacts(ctx);
 
     int64_t seekTarget = o.StartTime;
     if (ctx->start_time != AV_NOPTS_VALUE) seekTarget += ctx->start_time;

@@ -161,6 +161,14 @@ void CloseInputFile(AVFormatContext** ctx) {
     if (custom && pb) freeIO(pb);
 }
 
+TSourceFacts InputSourceFacts(const AVFormatContext* ctx) {
+    if (!ctx || !ctx->pb || !(ctx->flags & AVFMT_FLAG_CUSTOM_IO)) return {};
+    TRegistry& r = registry();
+    std::lock_guard guard(r.Lock);
+    auto it = r.Sources.find(ctx->pb);
+    return it == r.Sources.end() ? TSourceFacts{} : it->second->Facts();
+}
+
 int OpenOutputIO(AVIOContext** pb, const std::string& name) {
     if (!pb) return AVERROR(EINVAL);
     *pb = nullptr;

@@ -7,16 +7,26 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct AVFormatContext;
 struct AVInputFormat;
 struct AVIOContext;
 struct AVDictionary;
 
+// What a source knows of the streams it serves that the demuxer cannot find out.
+struct TSourceFacts {
+    // Id (as the demuxer numbers streams) of the subtitle stream the user chose to see; 0 for none.
+    int ShownSubtitleId = 0;
+    // The colours of the subpictures as discs store them (0x00YYCrCb); empty when unknown.
+    std::vector<uint32_t> SubpicturePalette;
+};
+
 // One open stream of bytes behind a prefix.
 class TSource {
   public:
     virtual ~TSource() = default;
+    virtual TSourceFacts Facts() const { return {}; }
     // Bytes read, 0 at the end, negative (an AVERROR code) on failure.
     virtual int Read(uint8_t* buffer, int size) = 0;
     // Bytes written, negative on failure. Sources that only read refuse.
@@ -47,6 +57,8 @@ int OpenInputFile(AVFormatContext** ctx, const std::string& name, const AVInputF
                   AVDictionary** options);
 // Closes an input opened by OpenInputFile, its custom I/O included; *ctx becomes nullptr.
 void CloseInputFile(AVFormatContext** ctx);
+// The facts of the source behind an input opened by OpenInputFile; none for plain files.
+TSourceFacts InputSourceFacts(const AVFormatContext* ctx);
 
 // Output I/O for a muxer: registered prefixes through a writable source, other names through avio_open.
 int OpenOutputIO(AVIOContext** pb, const std::string& name);

@@ -2,6 +2,7 @@
 #include "DvdTestSupport.h"
 #include "FFmpegApi.h"
 #include "FFmpegLoader.h"
+#include "SourceFacts.h"
 #include "SourceRegistry.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -211,6 +213,65 @@ INSTANTIATE_TEST_SUITE_P(
         TEngineCase{
             "CellPlayedTwice", TestDisc("multi"), 1, 0xA1, 0, {"mpeg2video 0x1e0", "pcm_dvd 0xa1"}, 6}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The source tells the engine the disc's subpicture colours and the chosen subtitle stream; a stream
+// that probing did not meet (its first subpicture comes late) is made, and its packets land in it.
+TEST_F(DvdSourceTest, TheChosenSubtitleGetsTheDiscColoursEvenWhenProbingMissesIt) {
+    ASSERT_TRUE(FFLoader().LoadLibs(ConverterLibraries)) << FFLoader().LastErrorText();
+    SetDvdParam(TDvdParam{0, 0, 1, 0x80, 0x21, 2, 0});
+    AVFormatContext* input = nullptr;
+    AVDictionary* options = nullptr;
+    ff::av_dict_set(&options, "probesize", "32", 0); // the first subpicture is a second in
+    ASSERT_EQ(OpenInputFile(&input, DvdSourcePrefix + TestDisc("multi"), nullptr, &options), 0);
+    ff::av_dict_free(&options);
+    input->max_analyze_duration = AV_TIME_BASE / 10;
+    ASSERT_GE(ff::avformat_find_stream_info(input, nullptr), 0);
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        ASSERT_NE(input->streams[i]->codecpar->codec_type, AVMEDIA_TYPE_SUBTITLE);
+
+    const int shown = ApplySourceFacts(input);
+    ASSERT_GE(shown, 0);
+    const AVStream* st = input->streams[shown];
+    EXPECT_EQ(st->id, 0x21);
+    EXPECT_EQ(st->codecpar->codec_id, AV_CODEC_ID_DVD_SUBTITLE);
+    // The title's colours cyan, yellow and white, then black, as RGB (the disc keeps them in YCrCb).
+    const std::string extradata(reinterpret_cast<const char*>(st->codecpar->extradata),
+                                size_t(st->codecpar->extradata_size));
+    ASSERT_EQ(extradata.rfind("palette: ", 0), 0u) << extradata;
+    std::vector<unsigned> colours;
+    std::istringstream list(extradata.substr(9));
+    for (std::string item; std::getline(list, item, ',');)
+        colours.push_back(unsigned(std::stoul(item, nullptr, 16)));
+    const unsigned expected[] = {0x00FFFF, 0xFFFF00, 0xFFFFFF, 0x000000};
+    ASSERT_EQ(colours.size(), 16u) << extradata;
+    for (size_t k = 0; k < std::size(expected); ++k)
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int(colours[k] >> shift & 0xFF), int(expected[k] >> shift & 0xFF), 3) << extradata;
+
+    int subpictures = 0;
+    AVPacket* pkt = ff::av_packet_alloc();
+    while (ff::av_read_frame(input, pkt) >= 0) {
+        subpictures += pkt->stream_index == shown;
+        ff::av_packet_unref(pkt);
+    }
+    ff::av_packet_free(&pkt);
+    EXPECT_GT(subpictures, 0);
+    CloseInputFile(&input);
+}
+
+TEST_F(DvdSourceTest, WithoutAChosenSubtitleOrOnAPlainFileNothingIsShown) {
+    ASSERT_TRUE(FFLoader().LoadLibs(ConverterLibraries)) << FFLoader().LastErrorText();
+    for (const std::string& name : {DvdSourcePrefix + SampleDisc(), SampleDisc() + "/VIDEO_TS/VTS_01_1.VOB"}) {
+        SetDvdParam(TDvdParam{0, 0, 1, 0x80, 0, 2, 0});
+        AVFormatContext* input = nullptr;
+        ASSERT_EQ(OpenInputFile(&input, name, nullptr, nullptr), 0) << name;
+        ASSERT_GE(ff::avformat_find_stream_info(input, nullptr), 0);
+        const unsigned streams = input->nb_streams;
+        EXPECT_EQ(ApplySourceFacts(input), -1) << name;
+        EXPECT_EQ(input->nb_streams, streams);
+        CloseInputFile(&input);
+    }
+}
 
 TEST_F(DvdSourceTest, TheRepeatedCellIsReadAgain) {
     // Title 2 of the multi disc plays its one video object twice; title 3 of the same set plays

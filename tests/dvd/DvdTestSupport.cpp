@@ -104,6 +104,9 @@ std::vector<TLsdvdTitle> RunLsdvd(const std::string& disc) {
             TLsdvdStream& stream = block == "audio" ? title.Audio.back() : title.Subtitles.back();
             if (name == "langcode") stream.Language = value;
             if (name == "streamid") stream.StreamId = std::stoi(value, nullptr, 16);
+            if (name == "content") stream.Content = value;
+        } else if (block == "palette" && name == "color") {
+            title.Palette.push_back(uint32_t(std::stoul(value, nullptr, 16)));
         } else if (block == "chapter" && name == "length") {
             title.ChapterSeconds.back() = std::stod(value);
         }

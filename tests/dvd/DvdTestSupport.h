@@ -22,6 +22,7 @@ std::string Quoted(const std::string& text);
 struct TLsdvdStream {
     int StreamId = 0;
     std::string Language;
+    std::string Content; // "Undefined", "Forced", ...
 };
 struct TLsdvdTitle {
     double Seconds = 0;
@@ -31,6 +32,7 @@ struct TLsdvdTitle {
     std::vector<TLsdvdStream> Audio;
     std::vector<TLsdvdStream> Subtitles;
     std::vector<double> ChapterSeconds;
+    std::vector<uint32_t> Palette; // 0x00YYCrCb
 };
 std::vector<TLsdvdTitle> RunLsdvd(const std::string& disc);
 

@@ -49,7 +49,11 @@ TEST_P(DvdTitlesTest, RecordsAgreeWithLsdvd) {
         for (size_t s = 0; s < e.Subtitles.size(); ++s) {
             EXPECT_EQ(hex(title.Subtitles[s].StreamId), hex(e.Subtitles[s].StreamId));
             EXPECT_EQ(std::string(title.Subtitles[s].Language), e.Subtitles[s].Language);
+            EXPECT_EQ(title.Subtitles[s].Forced, e.Subtitles[s].Content == "Forced" ? 1 : 0);
         }
+        ASSERT_EQ(e.Palette.size(), size_t(DvdPaletteSize));
+        for (int k = 0; k < DvdPaletteSize; ++k)
+            EXPECT_EQ(hex(int(title.SubpicturePalette[k])), hex(int(e.Palette[size_t(k)]))) << "colour " << k;
         ASSERT_EQ(title.ChapterCount, int32_t(e.ChapterSeconds.size()));
         double start = 0;
         for (size_t c = 0; c < e.ChapterSeconds.size(); ++c) {
