@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <numbers>
 
@@ -44,21 +45,41 @@ void fill(TBitmap& bitmap, TWmColor color) {
     }
 }
 
-// Copies the frame's pixels under the box (placed at x, y) into it, as far as the frame reaches.
-void copyFromFrame(TBitmap& box, const TBitmap& frame, int x, int y) {
-    const int left = std::max(x, 0);
-    const int right = std::min(x + box.Width(), frame.Width());
-    const int top = std::max(y, 0);
-    const int bottom = std::min(y + box.Height(), frame.Height());
-    if (left >= right) return;
-    for (int row = top; row < bottom; ++row)
-        std::copy_n(frame.ScanLine(row) + left * 3, (right - left) * 3,
-                    box.ScanLine(row - y) + (left - x) * 3);
+// A text drawn without background: what copying the frame under the box, drawing the glyphs into the copy
+// and blending it back gives, done in place; pixels that no glyph covers keep their value.
+void blendGlyphs(TBitmap& frame, const TTextMask& mask, const TWmRec& mark) {
+    const int opacity = std::clamp(mark.TextOpacity, 0, 255);
+    const int64_t x = mark.TextX, y = mark.TextY;
+    const int left = static_cast<int>(std::max<int64_t>(x, 0));
+    const int right = static_cast<int>(std::min({x + mark.TextW, x + mask.Width, int64_t{frame.Width()}}));
+    const int top = static_cast<int>(std::max<int64_t>(y, 0));
+    const int bottom = static_cast<int>(std::min({y + mark.TextH, y + mask.Height, int64_t{frame.Height()}}));
+    const TWmColor color = mark.MarkFont.Color;
+    const int colour[3] = {color.B, color.G, color.R};
+    for (int row = top; row < bottom; ++row) {
+        const uint8_t* coverage = mask.Coverage.data() + (row - y) * mask.Width + (left - x);
+        uint8_t* pixel = frame.ScanLine(row) + left * 3;
+        for (int column = left; column < right; ++column, ++coverage, pixel += 3) {
+            const int a = *coverage;
+            if (a == 0) continue;
+            for (int c = 0; c < 3; ++c) {
+                const int glyph = (pixel[c] * (255 - a) + colour[c] * a + 127) / 255;
+                pixel[c] = static_cast<uint8_t>(((256 - opacity) * pixel[c] + opacity * glyph) >> 8);
+            }
+        }
+    }
 }
 
-} // namespace
+// The tables of AdjustPicture: per pixel, m = Grey[c1 + c2 + c3] and each channel c becomes
+// Out[m + Saturation[c]] (Out is indexed from Low, so that no clamping is needed per pixel).
+struct TPictureTables {
+    std::array<int, 766> Grey{};
+    std::array<int, 256> Saturation{};
+    std::vector<uint8_t> Out;
+    int Low = 0;
+};
 
-void AdjustPicture(TBitmap& bitmap, int32_t brightness, int32_t contrast, int32_t saturation) {
+TPictureTables pictureTables(int32_t brightness, int32_t contrast, int32_t saturation) {
     const int b = std::clamp(brightness, 0, 512);
     const int c = std::clamp(contrast, -100, 99);
     const int s = std::clamp(saturation, 0, 512);
@@ -67,33 +88,40 @@ void AdjustPicture(TBitmap& bitmap, int32_t brightness, int32_t contrast, int32_
     std::array<int, 256> contrastTable{};
     for (int i = 0; i < 256; ++i)
         contrastTable[i] = clamp255(static_cast<int>(roundHalfEven((i - 170) * k + 170)));
-    std::array<int, 256> saturationTable{};
+    TPictureTables tables;
     for (int x = 0; x < 256; ++x)
-        saturationTable[x] = (s * (x + 1)) >> 8;
-    // The brightness table, indexed by m + M[c] without clamping: m lies in -M[255]..255 and M[c] in
-    // 0..M[255].
-    const int low = -saturationTable[255];
-    const int high = 255 + saturationTable[255];
-    std::vector<uint8_t> brightnessTable(static_cast<size_t>(high - low + 1));
-    for (int v = low; v <= high; ++v) {
+        tables.Saturation[x] = (s * (x + 1)) >> 8;
+    for (int sum = 0; sum < 766; ++sum)
+        tables.Grey[sum] = sum / 3 - tables.Saturation[sum / 3];
+    // m lies in -M[255]..255 and M[c] in 0..M[255].
+    tables.Low = -tables.Saturation[255];
+    const int high = 255 + tables.Saturation[255];
+    tables.Out.resize(static_cast<size_t>(high - tables.Low + 1));
+    for (int v = tables.Low; v <= high; ++v) {
         const int j = clamp255(v);
-        brightnessTable[v - low] = static_cast<uint8_t>(contrastTable[clamp255((256 - b + b * j) / 256)]);
+        tables.Out[v - tables.Low] = static_cast<uint8_t>(contrastTable[clamp255((256 - b + b * j) / 256)]);
     }
-    const uint8_t* lookUp = brightnessTable.data() - low;
+    return tables;
+}
 
+void applyPictureTables(TBitmap& bitmap, const TPictureTables& tables) {
+    const uint8_t* out = tables.Out.data() - tables.Low;
+    const int* grey = tables.Grey.data();
+    const int* saturation = tables.Saturation.data();
+    const int width = bitmap.Width();
     for (int y = 0; y < bitmap.Height(); ++y) {
         uint8_t* pixel = bitmap.ScanLine(y);
-        for (int x = 0; x < bitmap.Width(); ++x, pixel += 3) {
-            const int grey = (pixel[0] + pixel[1] + pixel[2]) / 3;
-            const int m = grey - saturationTable[grey];
-            pixel[0] = lookUp[m + saturationTable[pixel[0]]];
-            pixel[1] = lookUp[m + saturationTable[pixel[1]]];
-            pixel[2] = lookUp[m + saturationTable[pixel[2]]];
+        for (int x = 0; x < width; ++x, pixel += 3) {
+            const int c0 = pixel[0], c1 = pixel[1], c2 = pixel[2];
+            const int m = grey[c0 + c1 + c2];
+            pixel[0] = out[m + saturation[c0]];
+            pixel[1] = out[m + saturation[c1]];
+            pixel[2] = out[m + saturation[c2]];
         }
     }
 }
 
-void AdjustExposure(TBitmap& bitmap, double exposure) {
+std::array<uint8_t, 256> exposureTable(double exposure) {
     exposure = std::isnan(exposure) ? 0 : std::clamp(exposure, -255.0, 512.0);
     std::array<uint8_t, 256> table{};
     for (int i = 0; i < 256; ++i) {
@@ -102,6 +130,17 @@ void AdjustExposure(TBitmap& bitmap, double exposure) {
         const int64_t t = exposure >= 0 ? i + (((255 - i) * v) >> 8) : i - (((255 - i) * -v) >> 8);
         table[i] = static_cast<uint8_t>(std::clamp<int64_t>(t, 0, 255));
     }
+    return table;
+}
+
+} // namespace
+
+void AdjustPicture(TBitmap& bitmap, int32_t brightness, int32_t contrast, int32_t saturation) {
+    applyPictureTables(bitmap, pictureTables(brightness, contrast, saturation));
+}
+
+void AdjustExposure(TBitmap& bitmap, double exposure) {
+    const std::array<uint8_t, 256> table = exposureTable(exposure);
     const int rowBytes = bitmap.Width() * 3;
     for (int y = 0; y < bitmap.Height(); ++y) {
         uint8_t* pixel = bitmap.ScanLine(y);
@@ -112,9 +151,21 @@ void AdjustExposure(TBitmap& bitmap, double exposure) {
 
 void AdjustFrame(TBitmap& bitmap, int32_t brightness, int32_t contrast, int32_t saturation,
                  int32_t exposure) {
-    if (brightness != NeutralBrightness || contrast != NeutralContrast || saturation != NeutralSaturation)
+    const bool picture =
+        brightness != NeutralBrightness || contrast != NeutralContrast || saturation != NeutralSaturation;
+    const bool exposed = exposure != NeutralExposure;
+    if (picture && exposed) {
+        // Both in one pass: the exposure table applied to the picture's output table.
+        TPictureTables tables = pictureTables(brightness, contrast, saturation);
+        const std::array<uint8_t, 256> exposureOf = exposureTable(exposure);
+        for (uint8_t& value : tables.Out)
+            value = exposureOf[value];
+        applyPictureTables(bitmap, tables);
+    } else if (picture) {
         AdjustPicture(bitmap, brightness, contrast, saturation);
-    if (exposure != NeutralExposure) AdjustExposure(bitmap, exposure);
+    } else if (exposed) {
+        AdjustExposure(bitmap, exposure);
+    }
 }
 
 void BlendBitmap(TBitmap& frame, const TBitmap& picture, int x, int y, int opacity, const uint8_t* alpha) {
@@ -160,13 +211,24 @@ void TWaterMarkRender::drawText(TBitmap& frame, const TWmRec& mark) {
     if (mark.MarkText.empty() || mark.TextW <= 0 || mark.TextH <= 0) return;
     const TTextMask* mask = textMask(mark);
     if (!mask) return;
-    box_.SetSize(mark.TextW, mark.TextH);
     if (mark.HasBackColor)
-        fill(box_, mark.BackColor);
+        BlendBitmap(frame, textBox(mark, *mask), mark.TextX, mark.TextY, mark.TextOpacity);
     else
-        copyFromFrame(box_, frame, mark.TextX, mark.TextY);
-    DrawTextMask(box_, 0, 0, *mask, mark.MarkFont.Color);
-    BlendBitmap(frame, box_, mark.TextX, mark.TextY, mark.TextOpacity);
+        blendGlyphs(frame, *mask, mark);
+}
+
+const TBitmap& TWaterMarkRender::textBox(const TWmRec& mark, const TTextMask& mask) {
+    const TWmColor text = mark.MarkFont.Color, back = mark.BackColor;
+    char colours[32];
+    std::snprintf(colours, sizeof colours, "\n%d %d %02x%02x%02x %02x%02x%02x", mark.TextW, mark.TextH,
+                  text.R, text.G, text.B, back.R, back.G, back.B);
+    auto& box = textBoxes_[textKey(mark) + colours];
+    if (!box) {
+        box = std::make_unique<TBitmap>(mark.TextW, mark.TextH);
+        fill(*box, back);
+        DrawTextMask(*box, 0, 0, mask, text);
+    }
+    return *box;
 }
 
 void TWaterMarkRender::drawPicture(TBitmap& frame, const TWmRec& mark) {

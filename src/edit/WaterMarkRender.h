@@ -55,14 +55,16 @@ class TWaterMarkRender {
     void drawText(TBitmap& frame, const TWmRec& mark);
     void drawPicture(TBitmap& frame, const TWmRec& mark);
     const TTextMask* textMask(const TWmRec& mark);
+    // A text drawn on its background: the same for every frame.
+    const TBitmap& textBox(const TWmRec& mark, const TTextMask& mask);
     const TPictureFile* picture(const std::string& fileName);
     void reportOnce(const std::string& text);
 
     std::unique_ptr<TTextRenderer> text_; // made on the first text
     std::map<std::string, TTextMask> textMasks_;
+    std::map<std::string, std::unique_ptr<TBitmap>> textBoxes_;
     std::map<std::string, std::unique_ptr<TPictureEntry>> pictures_;
     std::set<std::string> reported_;
-    TBitmap box_; // a text mark's box
 };
 
 // One renderer per job, for jobs that may run side by side.
