@@ -60,6 +60,7 @@ struct TOptionState {
     int FrameWidth = 0;
     int FrameHeight = 0;
     double FrameAspectRatio = 0.0;
+    bool FrameAspectRatioGiven = false; // by "aspect"; an input's own aspect is only inherited
     AVRational FrameRate = {0, 0};
     int FramePixFmt = AV_PIX_FMT_NONE;
     int FrameTopBand = 0;
@@ -181,8 +182,9 @@ class TCustomFFmpeg : public TFFBaseComponent {
     TTranscodeState State;
 
     // Hand-offs of the run to the frame hooks and the pause control; these do nothing here.
-    // A decoded picture before any filtering, cropping or scaling (pts in microseconds).
-    virtual void PreProcessFrame(AVFrame* Picture, int64_t Pts);
+    // A decoded picture before any filtering, cropping or scaling (pts in microseconds); Deinterlace:
+    // the run wants this picture deinterlaced by the engine's own deinterlacer.
+    virtual void PreProcessFrame(AVFrame* Picture, int64_t Pts, bool Deinterlace);
     // A picture just handed to the encoder while a preview flag is set.
     virtual void PreviewFrame(const AVFrame* Picture, int64_t Pts);
     // Called at the top of each loop pass and between duplicated pictures; a paused job waits here.

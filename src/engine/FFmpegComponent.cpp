@@ -117,8 +117,8 @@ bool TFFmpeg::AddFrameHook(const std::string& Args) {
     return Hooks.Modules.Add(Args);
 }
 
-void TFFmpeg::PreProcessFrame(AVFrame* frame, int64_t pts) {
-    Hooks.PreProcessInPlace(frame, pts, Options.DoDeinterlace);
+void TFFmpeg::PreProcessFrame(AVFrame* frame, int64_t pts, bool deinterlace) {
+    Hooks.PreProcessInPlace(frame, pts, Options.DoDeinterlace || deinterlace);
 }
 
 void TFFmpeg::PreviewFrame(const AVFrame* picture, int64_t pts) {

@@ -121,7 +121,7 @@ class TFFmpeg : public TCustomFFmpeg {
 
   protected:
     bool AddFrameHook(const std::string& Args) override;
-    void PreProcessFrame(AVFrame* frame, int64_t pts) override;
+    void PreProcessFrame(AVFrame* frame, int64_t pts, bool deinterlace) override;
     void PreviewFrame(const AVFrame* picture, int64_t pts) override;
     void WaitIfPaused() override;
 

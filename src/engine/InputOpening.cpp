@@ -191,6 +191,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& FileName) {
                 o.FrameAspectRatio = static_cast<double>(par->width) / par->height;
             else
                 o.FrameAspectRatio = av_q2d(sar) * par->width / par->height;
+            o.FrameAspectRatioGiven = false;
             o.FramePixFmt = par->format == AV_PIX_FMT_NONE ? 0 : par->format;
             if (dec->lowres) {
                 o.FrameWidth >>= dec->lowres;

@@ -549,6 +549,7 @@ void TCustomFFmpeg::OptFrameAspectRatio(const std::string& name, const std::stri
     // Zero is refused as the text says; a negative ratio is no aspect either.
     if (!(ratio > 0.0)) raise("Incorrect aspect ratio specification.");
     Options.FrameAspectRatio = ratio;
+    Options.FrameAspectRatioGiven = true;
 }
 
 void TCustomFFmpeg::OptPixelFormat(const std::string& value) {

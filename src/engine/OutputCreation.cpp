@@ -217,6 +217,8 @@ void TStreamCreator::setupVideo(TCreatedStream& cs, AVCodecContext* enc, const A
     else
         enc->sample_aspect_ratio = ff::av_d2q(o_.FrameAspectRatio * o_.FrameHeight / o_.FrameWidth, 255);
     cs.St->sample_aspect_ratio = enc->sample_aspect_ratio;
+    cs.DisplayAspect = o_.FrameAspectRatio;
+    cs.DisplayAspectGiven = o_.FrameAspectRatioGiven;
     enc->pix_fmt = choosePixelFormat(codec, static_cast<AVPixelFormat>(o_.FramePixFmt),
                                      enc->strict_std_compliance, enc->width, enc->height, rate);
     if (o_.IntraOnly) enc->gop_size = 0;

@@ -125,7 +125,11 @@ void TTranscodeRun::DeliverFrame(TRunInputStream& ist, AVFrame* frame) {
         } else if (type == AVMEDIA_TYPE_VIDEO) {
             ist.NextPts = ist.Pts + pictureDuration(ist, frame);
             ist.Quality = frame->quality;
-            Job.PreProcessFrame(frame, ist.Pts);
+            if (!PictureWanted(ist)) {
+                ff::av_frame_unref(frame);
+                return;
+            }
+            Job.PreProcessFrame(frame, ist.Pts, ist.OwnDeinterlacer && frame->interlaced_frame);
             if (ist.Filters.Built()) {
                 frame->pts = ist.Pts;
                 if (ist.Filters.Push(frame) < 0) RaiseOrLog("Error while feeding the video filters");
@@ -165,6 +169,16 @@ void TTranscodeRun::DeliverFrame(TRunInputStream& ist, AVFrame* frame) {
         }
     }
     if (frame) ff::av_frame_unref(frame);
+}
+
+// A picture at or after the start that no output of the stream wants is dropped before the hooks
+// and the filters.
+bool TTranscodeRun::PictureWanted(TRunInputStream& ist) {
+    if (Opt.StartTime != 0 && ist.Pts < Opt.StartTime) return true;
+    for (auto& ost : outputStreams_)
+        if (ost->Source == &ist && ost->EncodingNeeded && ost->Video && !ost->Video->Wanted(ist.Pts))
+            return false;
+    return true;
 }
 
 void TTranscodeRun::CopyPacket(TOutputStream& ost, TRunInputStream& ist, const AVPacket* pkt) {

@@ -71,7 +71,7 @@ void TCustomFFmpeg::ReleaseFiles() {
     NbOutputFiles = 0;
 }
 
-void TCustomFFmpeg::PreProcessFrame(AVFrame*, int64_t) {}
+void TCustomFFmpeg::PreProcessFrame(AVFrame*, int64_t, bool) {}
 
 void TCustomFFmpeg::PreviewFrame(const AVFrame*, int64_t) {}
 

@@ -38,7 +38,8 @@ struct TRunInputStream {
     bool ShowedMultipleFrames = false;
     bool Flushed = false;
     bool PastRecordingTime = false;
-    int Quality = 0; // of the last decoded picture
+    int Quality = 0;              // of the last decoded picture
+    bool OwnDeinterlacer = false; // pictures flagged interlaced are deinterlaced before the hooks
     TVideoFilterChain Filters;
     TFramePtr Decoded;
     TFramePtr Filtered;
@@ -144,6 +145,7 @@ class TTranscodeRun {
     int OutputPacket(TRunInputStream& ist, AVPacket* pkt);
     int DecodePacket(TRunInputStream& ist, const AVPacket* pkt, bool& gotFrame);
     void DeliverFrame(TRunInputStream& ist, AVFrame* frame);
+    bool PictureWanted(TRunInputStream& ist);
     void CopyPacket(TOutputStream& ost, TRunInputStream& ist, const AVPacket* pkt);
     void FlushEncoders(TRunInputStream& ist);
     void DoSubtitleOut(TOutputStream& ost, TRunInputStream& ist, AVSubtitle* sub);

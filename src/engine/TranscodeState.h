@@ -50,6 +50,9 @@ struct TCreatedStream {
     bool Drained = false; // the encoder has given out everything it held
     // Picture bands cut from the decoded video before scaling (top, bottom, left, right).
     std::array<int, 4> CropBands{};
+    // Display aspect of the video frame, and whether it was asked for or inherited from the input.
+    double DisplayAspect = 0.0;
+    bool DisplayAspectGiven = false;
     std::vector<TOptionPair> BitstreamFilters; // name and arguments, in order
     std::vector<TBsfPtr> Bsfs;                 // the chain while a run writes
     // Kept for the encoder's statistics input of a second pass.

@@ -3,6 +3,7 @@
 #include "FFmpegException.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -60,6 +61,12 @@ void TVideoFilterChain::Build(const TVideoFilterParams& p) {
     if (ret < 0) fail("pix_fmts: " + errorString(ret));
 
     AVFilterContext* last = source_;
+    if (p.Deinterlacer) {
+        AVFilterContext* deinterlace = createFilter(graph, p.Deinterlacer, "deinterlace",
+                                                    "mode=send_frame:parity=auto:deint=interlaced");
+        link(last, deinterlace);
+        last = deinterlace;
+    }
     const int cropWidth = p.InWidth - p.LeftBand - p.RightBand;
     const int cropHeight = p.InHeight - p.TopBand - p.BottomBand;
     if (p.TopBand || p.BottomBand || p.LeftBand || p.RightBand) {
@@ -109,6 +116,22 @@ int TVideoFilterChain::OutputHeight() const {
 
 AVRational TVideoFilterChain::OutputSampleAspect() const {
     return ff::av_buffersink_get_sample_aspect_ratio(sink_);
+}
+
+bool TVideoFilterChain::ScalesDownVertically() const {
+    const AVFilterGraph* graph = graph_.get();
+    for (unsigned i = 0; graph && i < graph->nb_filters; ++i) {
+        const AVFilterContext* f = graph->filters[i];
+        if (std::strcmp(f->filter->name, "scale") != 0 || f->nb_inputs < 1 || f->nb_outputs < 1) continue;
+        if (f->outputs[0]->h < f->inputs[0]->h) return true;
+    }
+    return false;
+}
+
+const char* TVideoFilterChain::BetterDeinterlacer() {
+    for (const char* name : {"bwdif", "yadif"})
+        if (ff::avfilter_get_by_name(name)) return name;
+    return nullptr;
 }
 
 int TVideoFilterChain::Push(AVFrame* frame) {

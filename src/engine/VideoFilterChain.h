@@ -1,5 +1,6 @@
-// The video filter chain of an encoded video stream: a buffer source, the crop and scale steps when
-// needed, the user's filter text, and a sink that accepts exactly the encoder's pixel format.
+// The video filter chain of an encoded video stream: a buffer source, a deinterlacer when asked for, the
+// crop and scale steps when needed, the user's filter text, and a sink that accepts exactly the
+// encoder's pixel format.
 #pragma once
 
 #include "FFmpegHolders.h"
@@ -21,6 +22,7 @@ struct TVideoFilterParams {
     AVPixelFormat OutFormat = AV_PIX_FMT_NONE;
     int ScalerFlags = SWS_BICUBIC;
     std::string UserText;
+    const char* Deinterlacer = nullptr; // a filter of BetterDeinterlacer, for pictures flagged interlaced
 };
 
 class TVideoFilterChain {
@@ -32,12 +34,18 @@ class TVideoFilterChain {
     int OutputWidth() const;
     int OutputHeight() const;
     AVRational OutputSampleAspect() const;
+    // Whether a scaler of the chain makes the pictures shorter (and would mix the fields of interlaced ones).
+    bool ScalesDownVertically() const;
 
     // Pushes one picture (referenced, not taken over); nullptr signals the end. Returns an AVERROR code.
     int Push(AVFrame* frame);
     // The next filtered picture into out (unreferenced first); false when none is ready.
     bool Pull(AVFrame* out);
     void Free();
+
+    // The library's motion-adaptive deinterlacer when this build of it has one ("bwdif", else "yadif");
+    // nullptr otherwise.
+    static const char* BetterDeinterlacer();
 
   private:
     TFilterGraphPtr graph_;

@@ -4,6 +4,7 @@
 #include "VideoSync.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -72,16 +73,30 @@ void TVideoOutput::Prepare(const TCropBands& bands, const std::string& filterTex
     resampleWidth_ = dec->width - bands.Left - bands.Right;
     resampleHeight_ = dec->height - bands.Top - bands.Bottom;
     resampleFormat_ = dec->pix_fmt;
-    resample_ =
-        resampleWidth_ != enc->width || resampleHeight_ != enc->height || resampleFormat_ != enc->pix_fmt;
-    if (resample_ && filterText.empty()) {
-        scaledPicture();
-        replaceScaler();
-        enc->bits_per_raw_sample = 0;
+    const bool interlaced = interlacedToProgressive();
+    const char* deinterlacer = interlaced ? TVideoFilterChain::BetterDeinterlacer() : nullptr;
+    if (filterText.empty() && !(deinterlacer && enc->height < resampleHeight_)) {
+        if (interlaced && enc->height < resampleHeight_) useOwnDeinterlacer();
+        fitDvProfile(enc->width, enc->height);
+        resample_ =
+            resampleWidth_ != enc->width || resampleHeight_ != enc->height || resampleFormat_ != enc->pix_fmt;
+        if (resample_) {
+            scaledPicture();
+            replaceScaler();
+            enc->bits_per_raw_sample = 0;
+        }
+    } else {
+        usesFilters_ = true;
+        buildFilters(bands, filterText, deinterlacer, interlaced);
     }
-    if (filterText.empty()) return;
+    fitSampleAspect();
+    chooseSelection();
+}
 
-    usesFilters_ = true;
+void TVideoOutput::buildFilters(const TCropBands& bands, const std::string& filterText,
+                                const char* deinterlacer, bool interlaced) {
+    AVCodecContext* enc = ost_.Enc;
+    AVCodecContext* dec = ost_.Source->Dec;
     TVideoFilterChain& chain = ost_.Source->Filters;
     if (!chain.Built()) {
         TVideoFilterParams p;
@@ -100,20 +115,107 @@ void TVideoOutput::Prepare(const TCropBands& bands, const std::string& filterTex
         p.ScalerFlags = scalerFlags(run_);
         p.UserText = filterText;
         chain.Build(p);
-        // The filters may give DV another size than the one its pixel format was chosen for.
-        if (enc->codec_id == AV_CODEC_ID_DVVIDEO) {
-            const AVPixelFormat format = dvPixelFormat(chain.OutputWidth(), chain.OutputHeight(),
-                                                       enc->pix_fmt, av_inv_q(enc->time_base));
-            if (format != enc->pix_fmt) {
-                enc->pix_fmt = format;
-                p.OutFormat = format;
-                chain.Free();
-                chain.Build(p);
+        bool rebuild = false;
+        // Interlaced pictures are deinterlaced before a scaler makes them shorter.
+        if (interlaced && chain.ScalesDownVertically()) {
+            if (deinterlacer) {
+                p.Deinterlacer = deinterlacer;
+                rebuild = true;
+            } else {
+                useOwnDeinterlacer();
             }
         }
+        // The filters may give DV another size than the one its pixel format was chosen for.
+        if (fitDvProfile(chain.OutputWidth(), chain.OutputHeight())) {
+            p.OutFormat = enc->pix_fmt;
+            rebuild = true;
+        }
+        if (rebuild) {
+            chain.Free();
+            chain.Build(p);
+        }
+        if (p.Deinterlacer) logDeinterlacer(p.Deinterlacer);
     }
     enc->width = chain.OutputWidth();
     enc->height = chain.OutputHeight();
+}
+
+bool TVideoOutput::interlacedToProgressive() const {
+    const AVFieldOrder order = ost_.Source->Dec->field_order;
+    const bool interlaced =
+        order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+    const bool progressiveOut =
+        !(ost_.Enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
+    return interlaced && progressiveOut && !run_.Opt.DoDeinterlace;
+}
+
+void TVideoOutput::useOwnDeinterlacer() {
+    ost_.Source->OwnDeinterlacer = true;
+    logDeinterlacer("the engine's own");
+}
+
+void TVideoOutput::logDeinterlacer(const char* name) {
+    run_.Log(llInfo, FormatText("Input stream #%d.%d is interlaced: deinterlacing before scaling (%s)",
+                                ost_.Source->FileIndex, ost_.Source->Index, name));
+}
+
+bool TVideoOutput::fitDvProfile(int width, int height) {
+    AVCodecContext* enc = ost_.Enc;
+    if (enc->codec_id != AV_CODEC_ID_DVVIDEO) return false;
+    const AVPixelFormat format = dvPixelFormat(width, height, enc->pix_fmt, av_inv_q(enc->time_base));
+    const bool changed = format != enc->pix_fmt;
+    enc->pix_fmt = format;
+    // Its frames have the rate of its profile: other rates are met by dropping or repeating pictures.
+    const AVDVProfile* profile = ff::av_dv_codec_profile2(width, height, format, av_inv_q(enc->time_base));
+    if (profile && profile->width == width && profile->height == height) {
+        enc->time_base = profile->time_base;
+        enc->framerate = av_inv_q(profile->time_base);
+    }
+    return changed;
+}
+
+void TVideoOutput::fitSampleAspect() {
+    AVCodecContext* enc = ost_.Enc;
+    const TCreatedStream& cs = *ost_.Created;
+    if (cs.DisplayAspectGiven && cs.DisplayAspect > 0 && enc->width > 0 && enc->height > 0) {
+        enc->sample_aspect_ratio = ff::av_d2q(cs.DisplayAspect * enc->height / enc->width, 255);
+        return;
+    }
+    if (!usesFilters_) return;
+    const AVRational sar = ost_.Source->Filters.OutputSampleAspect();
+    if (sar.num > 0 && sar.den > 0) enc->sample_aspect_ratio = sar;
+}
+
+void TVideoOutput::chooseSelection() {
+    TRunInputStream& ist = *ost_.Source;
+    AVRational in = ist.St->avg_frame_rate;
+    if (!in.num || !in.den) in = ist.St->r_frame_rate;
+    const AVRational out = av_inv_q(ost_.Enc->time_base);
+    if (run_.Opt.VideoSyncMethod == 0 || ost_.Sync != &ist || !in.num || !in.den || av_cmp_q(out, in) >= 0)
+        return;
+    // Pictures are left out for every output of the source at once: only when it has no other.
+    for (const auto& other : run_.outputStreams_)
+        if (other.get() != &ost_ && other->Source == &ist) return;
+    selecting_ = true;
+}
+
+bool TVideoOutput::Wanted(int64_t pts) {
+    if (!selecting_) return true;
+    const double slot = std::floor(
+        static_cast<double>(pts - run_.Opt.StartTime) / AV_TIME_BASE / av_q2d(ost_.Enc->time_base) + 0.5);
+    if (hasSlot_ && slot <= lastSlot_) {
+        countDrop();
+        return false;
+    }
+    hasSlot_ = true;
+    lastSlot_ = slot;
+    return true;
+}
+
+void TVideoOutput::countDrop() {
+    ++run_.DropFrames;
+    run_.DupDropChanged = true;
+    if (run_.Opt.Verbose > 2) run_.Log(llVerbose, "*** drop!");
 }
 
 AVFrame* TVideoOutput::scaledPicture() {
@@ -204,9 +306,7 @@ void TVideoOutput::DoVideoOut(TRunInputStream& ist, AVFrame* picture, int64_t pt
     ost_.SyncOpts = sync.SyncCounter;
     int64_t frames = sync.FrameCount;
     if (frames == 0) {
-        ++run_.DropFrames;
-        run_.DupDropChanged = true;
-        if (o.Verbose > 2) run_.Log(llVerbose, "*** drop!");
+        countDrop();
     } else if (frames > 1) {
         run_.DupFrames += static_cast<int>(frames - 1);
         run_.DupDropChanged = true;

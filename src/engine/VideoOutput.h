@@ -23,13 +23,30 @@ class TVideoOutput {
   public:
     TVideoOutput(TTranscodeRun& run, TOutputStream& ost);
 
-    // Scaler and cropping state, or the input stream's filter chain when a filter text is set.
+    // Scaler and cropping state, or the input stream's filter chain when a filter text is set or a
+    // deinterlacer of the library is needed; the encoder's final size, sample aspect and, for DV, rate.
     void Prepare(const TCropBands& bands, const std::string& filterText);
+    // Whether a decoded picture of this time (microseconds) is wanted when the output's frame rate is
+    // lower than its source's: pictures are picked evenly, each nearest to its output frame, before they
+    // are filtered or scaled. Counts a dropped picture.
+    bool Wanted(int64_t pts);
     // Syncs, crops, scales and encodes one decoded (or filtered) picture whose time is given in microseconds.
     void DoVideoOut(TRunInputStream& ist, AVFrame* picture, int64_t pts);
     bool UsesFilters() const { return usesFilters_; }
 
   private:
+    void buildFilters(const TCropBands& bands, const std::string& filterText, const char* deinterlacer,
+                      bool interlaced);
+    // The source is flagged interlaced and the encoder codes progressive pictures.
+    bool interlacedToProgressive() const;
+    void useOwnDeinterlacer();
+    void logDeinterlacer(const char* name);
+    // DV's pixel format and rate for the size; true when the pixel format changed.
+    bool fitDvProfile(int width, int height);
+    // The sample aspect that shows the final frame at the display aspect asked for, else the filters'.
+    void fitSampleAspect();
+    void chooseSelection();
+    void countDrop();
     // The picture the encoder receives, before sync and picture settings; nullptr to skip it.
     AVFrame* finalPicture(TRunInputStream& ist, AVFrame* picture);
     void replaceScaler();
@@ -39,6 +56,9 @@ class TVideoOutput {
     TTranscodeRun& run_;
     TOutputStream& ost_;
     bool usesFilters_ = false;
+    bool selecting_ = false;
+    bool hasSlot_ = false;
+    double lastSlot_ = 0.0; // output frame of the last wanted picture
     bool crop_ = false;
     bool resample_ = false;
     TCropBands bands_;

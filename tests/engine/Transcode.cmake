@@ -7,6 +7,7 @@ add_executable(transcode_tests
   ${CMAKE_CURRENT_LIST_DIR}/TranscodeCommandTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TranscodeEdgeTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TranscodeMatrixTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VideoOutputTest.cpp
 )
 target_link_libraries(transcode_tests PRIVATE quintor_transcoder quintor_sample_dvd GTest::gtest_main)
 target_compile_definitions(transcode_tests PRIVATE QUINTOR_TRANSCODE_MEDIA_DIR="${TRANSCODE_MEDIA_DIR}"

@@ -199,9 +199,8 @@ struct TJobResult {
 };
 
 // Sets the job up as the conversion component would, runs it on this thread and releases its files.
-inline TJobResult RunJob(const TJobSpec& spec) {
+inline TJobResult RunJobOn(TCustomFFmpeg& job, const TJobSpec& spec) {
     TJobResult result;
-    TCustomFFmpeg job;
     job.Reset();
     try {
         for (const TInputSpec& in : spec.Inputs) {
@@ -231,6 +230,11 @@ inline TJobResult RunJob(const TJobSpec& spec) {
     }
     job.ReleaseFiles();
     return result;
+}
+
+inline TJobResult RunJob(const TJobSpec& spec) {
+    TCustomFFmpeg job;
+    return RunJobOn(job, spec);
 }
 
 class TranscodeTest : public ::testing::Test {

@@ -40,6 +40,11 @@ ff -f lavfi -i "$(tone 440 48000 2)" -c:a mp2 -f mpegts rates_a.ts
 ff -f lavfi -i "$(tone 440 44100 2)" -c:a mp2 -output_ts_offset 2 -f mpegts rates_b.ts
 cat rates_a.ts rates_b.ts > rates.ts
 rm -f rates_a.ts rates_b.ts
+# Interlaced MPEG-2, 352x240 at 30000/1001, top field first: a white bar that moves 16 pixels from one
+# field to the next.
+ff -f lavfi -i "color=c=black:s=352x240:r=60000/1001:d=1" \
+   -vf "format=yuv420p,geq=lum='if(between(X-mod(16*N\,272)\,0\,63)\,235\,16)':cb=128:cr=128,tinterlace=mode=interleave_top,setfield=tff" \
+   -c:v mpeg2video -flags +ildct+ilme -top 1 -b:v 2000k -f vob interlaced.mpg
 # Not a media file at all.
 head -c 4096 /dev/urandom > noise.bin
 touch media.stamp
