@@ -44,6 +44,14 @@ std::string outputFolder(TIniFile& settings) {
 
 constexpr int64_t microsecondsPerMillisecond = 1000;
 
+// Display aspect of the job's video stream as the input opening found it; 0 when unknown.
+double streamAspect(TCustomFFmpegComponent& component, int task) {
+    TAVProbe* probe = component.InputProbe(task, 0);
+    TVideoStreamInfo video;
+    if (!probe || probe->VideoStreamIndex() < 0 || !probe->GetVideoStreamInfo(-1, video)) return 0.0;
+    return video.DisplayAspect;
+}
+
 } // namespace
 
 std::string NextOutputName(std::string folder, const std::string& caption, const std::string& extension) {
@@ -151,7 +159,7 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
         output.CropLeft = record.CropLeft;
         output.CropRight = record.CropRight;
     }
-    AssembleOptions(record.ZoomMode, code, output, title, profile, settings);
+    AssembleOptions(record.ZoomMode, code, output, title, profile, settings, streamAspect(component, task));
     if (range.RecordingTime > 0) output.RecordingTime = range.RecordingTime;
     output.CustomHook = RowNeedsCustomHook(record);
 

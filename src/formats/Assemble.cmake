@@ -3,6 +3,7 @@ target_sources(quintor_formats PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AssembleOptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FormatProfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NumberText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PictureShape.cpp
 )
 target_link_libraries(quintor_formats PUBLIC quintor_engine quintor_dvd)
 

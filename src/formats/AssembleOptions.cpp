@@ -4,9 +4,8 @@
 #include "IniFile.h"
 #include "InterfaceServices.h"
 #include "NumberText.h"
+#include "PictureShape.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -44,14 +43,6 @@ template <size_t N> bool listed(const char* const (&names)[N], const std::string
     return false;
 }
 
-int even(int n) {
-    return 2 * (n / 2);
-}
-
-int pad(int total, int64_t content) {
-    return 2 * ((total - even(static_cast<int>(content))) / 4);
-}
-
 // A frame size part: a positive integer, else the source's value.
 int sizePart(const std::string& text, int sourceValue) {
     const auto value = IntegerOf(text);
@@ -60,10 +51,10 @@ int sizePart(const std::string& text, int sourceValue) {
 
 class TAssembly {
   public:
-    TAssembly(int code, TOutputOptions& options, const TDvdTitleInfo& title, const TIniFile& profile,
-              const TIniFile& settings)
-        : code_(code), o_(options), sw_(title.Width), sh_(title.Height), profile_(profile),
-          settings_(settings) {}
+    TAssembly(int code, TOutputOptions& options, const TDvdTitleInfo& title, double streamAspect,
+              const TIniFile& profile, const TIniFile& settings)
+        : code_(code), o_(options), sw_(title.Width), sh_(title.Height),
+          sourceAspect_(TitleDisplayAspect(title, streamAspect)), profile_(profile), settings_(settings) {}
 
     void Run(const std::string& zoomMode) {
         const std::string format = profile_.ReadString(FormatSection(code_), "Format", "null");
@@ -162,41 +153,48 @@ class TAssembly {
         return text.str();
     }
 
-    void zoom(const std::string& mode) {
-        std::string filter;
-        if (mode == "full") {
-            o_.FrameSize = sizeText('x');
-            o_.FrameAspectRatio = sizeText(':');
-        } else if (mode == "lbox") {
-            const TLetterbox p = LetterboxPaddings(sw_, sh_, w_, h_);
-            std::ostringstream text;
-            text << "scale=" << w_ - p.Left - p.Right << ':' << h_ - p.Top - p.Bottom << ",pad=" << w_ << ':'
-                 << h_ << ':' << p.Left << ':' << p.Top;
-            filter = text.str();
-        } else if (mode == "pan") {
-            panAndScan();
-            o_.FrameSize = sizeText('x');
-            o_.FrameAspectRatio = sizeText(':');
-        }
-        if (filter.empty()) return;
-        o_.VideoFilters = o_.VideoFilters.empty() ? filter : o_.VideoFilters + "," + filter;
+    // The encoder that makes the pictures: the named one, else the disc target's.
+    std::string encoder() const {
+        if (!o_.VideoCodec.empty()) return o_.VideoCodec;
+        return o_.Target == 1 ? "mpeg1video" : o_.Target > 1 ? "mpeg2video" : "";
     }
 
-    void panAndScan() {
-        const long double cw = sw_ - o_.CropLeft - o_.CropRight;
-        const long double ch = sh_ - o_.CropTop - o_.CropBottom;
-        if (cw <= 0 || ch <= 0) return;
-        const long double k = 4.0L / 3.0L;
-        const long double a = cw / ch;
-        if (a > k) {
-            const int64_t x = RoundHalfEven(static_cast<double>((a - k) * cw));
-            const int e = even(static_cast<int>(std::llabs(x / 2)) + o_.CropLeft);
-            o_.CropLeft = o_.CropRight = e;
-        } else if (a < k) {
-            const int64_t y = RoundHalfEven(static_cast<double>((ch / cw - k) * ch));
-            const int e = even(static_cast<int>(std::llabs(y / 2)) + o_.CropTop);
-            o_.CropTop = o_.CropBottom = e;
+    // The picture keeps the shape it has on a TV: bars where its shape and the frame's differ
+    // ("lbox"), cut to the frame's shape ("pan"), or stretched over the frame ("full").
+    void zoom(const std::string& mode) {
+        if (mode != "full" && mode != "lbox" && mode != "pan") return;
+        const TPictureSource source{
+            sw_, sh_, sourceAspect_, {o_.CropTop, o_.CropBottom, o_.CropLeft, o_.CropRight}};
+        const TFrameAspect frame = OutputFrameAspect(encoder(), w_, h_, source.AreaAspect());
+        o_.FrameAspectRatio = frame.Text();
+        if (mode == "lbox") {
+            const std::string filter = letterbox(source, frame);
+            if (!filter.empty())
+                o_.VideoFilters = o_.VideoFilters.empty() ? filter : o_.VideoFilters + "," + filter;
+            return;
         }
+        if (mode == "pan") {
+            const TPictureCrop crop = PanAndScanCrop(source, frame.Value());
+            o_.CropTop = crop.Top;
+            o_.CropBottom = crop.Bottom;
+            o_.CropLeft = crop.Left;
+            o_.CropRight = crop.Right;
+        }
+        o_.FrameSize = sizeText('x');
+    }
+
+    // Scales the cropped area to its place in the frame and pads the rest; empty when nothing changes.
+    std::string letterbox(const TPictureSource& source, const TFrameAspect& frame) const {
+        const TLetterbox p = LetterboxPaddings(source.AreaAspect(), w_, h_, frame.Value());
+        const int width = w_ - p.Left - p.Right;
+        const int height = h_ - p.Top - p.Bottom;
+        const bool padded = width != w_ || height != h_;
+        const bool scaled = width != source.Width - source.Crop.Left - source.Crop.Right ||
+                            height != source.Height - source.Crop.Top - source.Crop.Bottom;
+        std::ostringstream text;
+        if (scaled || padded) text << "scale=" << width << ':' << height;
+        if (padded) text << ",pad=" << w_ << ':' << h_ << ':' << p.Left << ':' << p.Top;
+        return text.str();
     }
 
     void volume() {
@@ -247,6 +245,7 @@ class TAssembly {
     TOutputOptions& o_;
     int sw_;
     int sh_;
+    double sourceAspect_;
     int w_ = 0;
     int h_ = 0;
     const TIniFile& profile_;
@@ -255,43 +254,8 @@ class TAssembly {
 
 } // namespace
 
-TLetterbox LetterboxPaddings(int sourceWidth, int sourceHeight, int width, int height) {
-    TLetterbox p;
-    const int sw = sourceWidth, sh = sourceHeight, w = width, h = height;
-    if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0) return p;
-    const double r = static_cast<double>(sw) / w;
-    const double r2 = static_cast<double>(sh) / h;
-    const auto topBottom = [&] {
-        p.Top = p.Bottom = pad(h, RoundHalfEven(sh / r));
-        p.Left = p.Right = 0;
-    };
-    const auto leftRight = [&] {
-        p.Left = p.Right = pad(w, RoundHalfEven(sw / r2));
-        p.Top = p.Bottom = 0;
-    };
-    if (w <= sw && h >= sh) topBottom();
-    if (w >= sw && h <= sh) leftRight();
-    if (w >= sw && h >= sh) {
-        if (r > r2) {
-            topBottom();
-        } else if (r < r2) {
-            leftRight();
-        } else {
-            p.Top = p.Bottom = pad(h, RoundHalfEven(sh / r));
-            p.Left = p.Right = pad(w, RoundHalfEven(sw / r2));
-        }
-    }
-    if (w <= sw && h <= sh) {
-        if (r > r2)
-            topBottom();
-        else
-            leftRight(); // also for equal shapes
-    }
-    if (w == sw && h == sh) p = TLetterbox{};
-    return p;
-}
-
 void AssembleOptions(const std::string& zoomMode, int formatCode, TOutputOptions& options,
-                     const TDvdTitleInfo& title, const TIniFile& profile, const TIniFile& settings) {
-    TAssembly(formatCode, options, title, profile, settings).Run(zoomMode);
+                     const TDvdTitleInfo& title, const TIniFile& profile, const TIniFile& settings,
+                     double streamAspect) {
+    TAssembly(formatCode, options, title, streamAspect, profile, settings).Run(zoomMode);
 }

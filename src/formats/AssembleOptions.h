@@ -1,5 +1,5 @@
 // Builds a conversion job's output options from the chosen format's profile, the user's choices for that
-// format, the source row's zoom mode and crop, and the DVD title's frame size.
+// format, the source row's zoom mode and crop, and the DVD title's frame size and shape.
 #pragma once
 
 #include "DvdRecords.h"
@@ -14,15 +14,9 @@ inline constexpr char FrameSizeQuestion[] = "Error output Video Size.Use the def
 
 // options: already reset to the engine defaults and holding the row's crop when any value was positive.
 // zoomMode: "full", "lbox", "pan"; any other value leaves size and filters alone.
+// streamAspect: display aspect of the title's video stream (stored size times sample aspect); 0 when the
+// stream has none, and the title's 4:3 or 16:9 flag counts.
 // Raises EConvertError when "paraVolume" is not a number.
 void AssembleOptions(const std::string& zoomMode, int formatCode, TOutputOptions& options,
-                     const TDvdTitleInfo& title, const TIniFile& profile, const TIniFile& settings);
-
-struct TLetterbox {
-    int Top = 0;
-    int Bottom = 0;
-    int Left = 0;
-    int Right = 0;
-};
-// The paddings that fit a sourceWidth x sourceHeight picture into width x height with its shape kept.
-TLetterbox LetterboxPaddings(int sourceWidth, int sourceHeight, int width, int height);
+                     const TDvdTitleInfo& title, const TIniFile& profile, const TIniFile& settings,
+                     double streamAspect = 0.0);

@@ -9,10 +9,11 @@ namespace {
 constexpr int videoCode = 104;
 constexpr int audioCode = 200;
 
-TDvdTitleInfo titleOf(int width, int height) {
+TDvdTitleInfo titleOf(int width, int height, bool wide = false) {
     TDvdTitleInfo title{};
     title.Width = width;
     title.Height = height;
+    title.WideScreen = wide ? 1 : 0;
     return title;
 }
 
@@ -32,8 +33,10 @@ TOutputOptions freshOptions(int top = 0, int bottom = 0, int left = 0, int right
 class AssembleOptionsTest : public ::testing::Test {
   protected:
     TOutputOptions assemble(const std::string& zoom, int code, int sw, int sh,
-                            TOutputOptions options = freshOptions()) {
-        AssembleOptions(zoom, code, options, titleOf(sw, sh), files.Profile(), files.Settings());
+                            TOutputOptions options = freshOptions(), bool wide = false,
+                            double streamAspect = 0.0) {
+        AssembleOptions(zoom, code, options, titleOf(sw, sh, wide), files.Profile(), files.Settings(),
+                        streamAspect);
         return options;
     }
     // A video format of the user: mpeg4 with the given frame size.
@@ -45,67 +48,127 @@ class AssembleOptionsTest : public ::testing::Test {
     TQuestionRecorder questions{true};
 };
 
-struct TLetterboxCase {
+struct TShapeCase {
     int SourceWidth, SourceHeight;
+    bool Wide;           // the title's 16:9 flag
+    double StreamAspect; // 0: the stream has none
     const char* Size;
+    const char* Encoder;
     const char* Filter;
+    const char* Aspect;
 };
 
-TEST_F(AssembleOptionsTest, LetterboxFitsTheSourceShapeIntoTheFrame) {
-    const TLetterboxCase cases[] = {
-        {720, 480, "320x240", "scale=320:212,pad=320:240:0:14"},
-        {720, 576, "320x240", "scale=300:240,pad=320:240:10:0"},
-        {720, 480, "640x480", "scale=640:428,pad=640:480:0:26"},
-        {720, 480, "1280x720", "scale=1080:720,pad=1280:720:100:0"},
-        {720, 480, "720x480", "scale=720:480,pad=720:480:0:0"},
-        {720, 480, "360x240", "scale=360:240,pad=360:240:0:0"},
+// A DVD picture of 720 x 480 is shown at 4:3 or 16:9: the letterbox fits that shape into the frame,
+// made for square pixels unless the encoder prescribes 4:3 or 16:9 at that size.
+TEST_F(AssembleOptionsTest, LetterboxFitsTheShownShapeIntoTheFrame) {
+    const TShapeCase cases[] = {
+        {720, 480, false, 0, "320x240", "mpeg4", "scale=320:240", "320:240"},
+        {720, 576, false, 0, "320x240", "mpeg4", "scale=320:240", "320:240"},
+        {720, 576, true, 0, "320x240", "mpeg4", "scale=320:180,pad=320:240:0:30", "320:240"},
+        {720, 480, true, 0, "640x480", "mpeg4", "scale=640:360,pad=640:480:0:60", "640:480"},
+        {720, 480, false, 0, "1280x720", "mpeg4", "scale=960:720,pad=1280:720:160:0", "1280:720"},
+        {720, 480, false, 0, "as source", "mpeg4", "scale=640:480,pad=720:480:40:0", "720:480"},
+        {720, 576, true, 0, "1024x576", "mpeg4", "scale=1024:576", "1024:576"},
+        // The stream's own shape counts before the title's flag.
+        {720, 480, false, 16.0 / 9, "640x480", "mpeg4", "scale=640:360,pad=640:480:0:60", "640:480"},
+        {720, 480, true, 4.0 / 3, "640x480", "mpeg4", "scale=640:480", "640:480"},
+        // Standard shapes: the nearer of 4:3 and 16:9 with their pixel shape, so no bars.
+        {720, 480, false, 0, "720x480", "mpeg2video", "", "4:3"},
+        {720, 480, false, 0, "as source", "mpeg2video", "", "4:3"},
+        {720, 576, true, 0, "720x480", "mpeg2video", "scale=720:480", "16:9"},
+        {720, 480, true, 0, "480x480", "mpeg2video", "scale=480:480", "16:9"},
+        {720, 480, false, 0, "640x480", "mpeg2video", "scale=640:480", "640:480"},
+        {720, 576, true, 0, "720x480", "dvvideo", "scale=720:480", "16:9"},
+        {720, 480, false, 0, "720x576", "dvvideo", "scale=720:576", "4:3"},
+        // MPEG-1 shows 4:3 at VCD sizes only: a wide picture gets bars.
+        {720, 480, true, 0, "352x240", "mpeg1video", "scale=352:180,pad=352:240:0:30", "4:3"},
+        {720, 576, false, 0, "352x288", "mpeg1video", "scale=352:288", "4:3"},
+        {720, 576, false, 0, "640x480", "mpeg1video", "scale=640:480", "640:480"},
     };
-    for (const TLetterboxCase& c : cases) {
-        SCOPED_TRACE(c.Size);
-        userVideo(c.Size);
-        const TOutputOptions o = assemble("lbox", videoCode, c.SourceWidth, c.SourceHeight);
+    for (const TShapeCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.SourceWidth << "x" << c.SourceHeight << (c.Wide ? " 16:9 " : " 4:3 ")
+                     << c.StreamAspect << " to " << c.Size << " " << c.Encoder);
+        userVideo(c.Size, c.Encoder);
+        const TOutputOptions o = assemble("lbox", videoCode, c.SourceWidth, c.SourceHeight, freshOptions(),
+                                          c.Wide, c.StreamAspect);
         EXPECT_EQ(o.VideoFilters, c.Filter);
         EXPECT_EQ(o.FrameSize, "");
-        EXPECT_EQ(o.FrameAspectRatio, "");
+        EXPECT_EQ(o.FrameAspectRatio, c.Aspect);
     }
+}
+
+// A crop keeps the shape of the area it leaves: the bars of a 4:3 title cropped to its 16:9 picture.
+TEST_F(AssembleOptionsTest, LetterboxOfACroppedArea) {
+    userVideo("640x480");
+    EXPECT_EQ(assemble("lbox", videoCode, 720, 480, freshOptions(60, 60)).VideoFilters,
+              "scale=640:360,pad=640:480:0:60");
+    EXPECT_EQ(assemble("lbox", videoCode, 720, 576, freshOptions(0, 0, 90, 90), true).VideoFilters,
+              "scale=640:480");
+    userVideo("720x480", "mpeg2video");
+    const TOutputOptions o = assemble("lbox", videoCode, 720, 480, freshOptions(60, 60));
+    EXPECT_EQ(o.VideoFilters, "scale=720:480");
+    EXPECT_EQ(o.FrameAspectRatio, "16:9");
 }
 
 TEST_F(AssembleOptionsTest, LetterboxFollowsAFilterAlreadySet) {
     userVideo("320x240");
     TOutputOptions options = freshOptions();
     options.VideoFilters = "hflip";
-    EXPECT_EQ(assemble("lbox", videoCode, 720, 480, options).VideoFilters,
-              "hflip,scale=320:212,pad=320:240:0:14");
+    EXPECT_EQ(assemble("lbox", videoCode, 720, 480, options, true).VideoFilters,
+              "hflip,scale=320:180,pad=320:240:0:30");
+    options.VideoFilters = "hflip";
+    EXPECT_EQ(assemble("lbox", videoCode, 720, 480, options).VideoFilters, "hflip,scale=320:240");
     options.VideoFilters = "hflip";
     EXPECT_EQ(assemble("full", videoCode, 720, 480, options).VideoFilters, "hflip");
 }
 
+// Full screen stretches the picture over the frame, which keeps its own shape.
+TEST_F(AssembleOptionsTest, FullScreenFillsTheFrame) {
+    userVideo("320x240");
+    TOutputOptions o = assemble("full", videoCode, 720, 576, freshOptions(), true);
+    EXPECT_EQ(o.FrameSize, "320x240");
+    EXPECT_EQ(o.FrameAspectRatio, "320:240");
+    EXPECT_EQ(o.VideoFilters, "");
+    userVideo("720x480", "dvvideo");
+    o = assemble("full", videoCode, 720, 576, freshOptions(), true);
+    EXPECT_EQ(o.FrameSize, "720x480");
+    EXPECT_EQ(o.FrameAspectRatio, "16:9");
+}
+
 struct TPanCase {
     int SourceWidth, SourceHeight;
+    bool Wide;
+    const char* Size;
     int Top, Bottom, Left, Right;             // the row's crop
     int ExpTop, ExpBottom, ExpLeft, ExpRight; // after the pan-and-scan rule
 };
 
-TEST_F(AssembleOptionsTest, PanAndScanCropsToFourByThree) {
+// Pan and scan cuts the shown picture to the frame's shape, evenly around the row's crop.
+TEST_F(AssembleOptionsTest, PanAndScanCutsToTheFrameShape) {
     const TPanCase cases[] = {
-        {720, 480, 0, 0, 0, 0, 0, 0, 60, 60},
-        {720, 576, 0, 0, 0, 0, 152, 152, 0, 0},
-        {720, 480, 0, 0, 8, 8, 0, 0, 54, 54},
-        {720, 480, 0, 0, 8, 2, 0, 0, 60, 60}, // the right crop takes the left value
-        {640, 480, 0, 0, 0, 0, 0, 0, 0, 0},   // already 4:3
-        {640, 480, 10, 6, 0, 0, 10, 6, 14, 14},
+        {720, 480, false, "320x240", 0, 0, 0, 0, 0, 0, 0, 0}, // shown at 4:3 already
+        {720, 576, true, "320x240", 0, 0, 0, 0, 0, 0, 90, 90},
+        {720, 480, true, "320x240", 0, 0, 8, 8, 0, 0, 90, 90},
+        {720, 480, true, "320x240", 0, 0, 8, 2, 0, 0, 92, 86},
+        {720, 480, false, "320x240", 60, 60, 0, 0, 60, 60, 90, 90},
+        {720, 480, false, "1280x720", 0, 0, 0, 0, 60, 60, 0, 0},
+        {720, 576, false, "1280x720", 10, 6, 0, 0, 74, 70, 0, 0},
+        {640, 480, false, "640x480", 0, 0, 0, 0, 0, 0, 0, 0},
     };
-    userVideo("320x240");
     for (const TPanCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.SourceWidth << "x" << c.SourceHeight << " crop " << c.Left);
+        SCOPED_TRACE(testing::Message()
+                     << c.SourceWidth << "x" << c.SourceHeight << (c.Wide ? " 16:9" : " 4:3") << " to "
+                     << c.Size << " crop " << c.Top << "," << c.Left);
+        userVideo(c.Size);
         const TOutputOptions o = assemble("pan", videoCode, c.SourceWidth, c.SourceHeight,
-                                          freshOptions(c.Top, c.Bottom, c.Left, c.Right));
+                                          freshOptions(c.Top, c.Bottom, c.Left, c.Right), c.Wide);
         EXPECT_EQ(o.CropTop, c.ExpTop);
         EXPECT_EQ(o.CropBottom, c.ExpBottom);
         EXPECT_EQ(o.CropLeft, c.ExpLeft);
         EXPECT_EQ(o.CropRight, c.ExpRight);
-        EXPECT_EQ(o.FrameSize, "320x240");
-        EXPECT_EQ(o.FrameAspectRatio, "320:240");
+        EXPECT_EQ(o.FrameSize, c.Size);
+        EXPECT_EQ(o.FrameAspectRatio, std::string(c.Size).replace(std::string(c.Size).find('x'), 1, ":"));
         EXPECT_EQ(o.VideoFilters, "");
     }
 }
@@ -286,24 +349,34 @@ TEST_F(AssembleOptionsTest, NonNumericVolumeRaisesAConversionError) {
 
 struct TTargetCase {
     const char* Format;
+    const char* Encoder;
     const char* Size;
     const char* Zoom;
     int Target, Norm;
     const char* Aspect;
 };
 
+// The target's own aspect rule stands where no zoom mode sets the shape.
 TEST_F(AssembleOptionsTest, DiscTargetsFromTheProfileFormatInAnyCase) {
     const TTargetCase cases[] = {
-        {"NTSC-DVD", "720x480", "lbox", 3, 2, "16:9"}, {"NTSC-DVD", "720x480", "full", 3, 2, "720:480"},
-        {"ntsc-dvd", "352x240", "lbox", 3, 2, "4:3"},  {"Pal-Dvd", "720x576", "lbox", 3, 1, "16:9"},
-        {"pal-dvd", "720x480", "lbox", 3, 1, "4:3"},   {"ntsc-vcd", "352x240", "lbox", 1, 2, "4:3"},
-        {"PAL-VCD", "352x288", "lbox", 1, 1, "4:3"},   {"ntsc-svcd", "480x480", "lbox", 2, 2, "4:3"},
-        {"pal-svcd", "480x576", "lbox", 2, 1, "4:3"},  {"dvd", "720x480", "lbox", 0, 0, ""},
+        {"NTSC-DVD", "mpeg2video", "720x480", "center", 3, 2, "16:9"},
+        {"NTSC-DVD", "mpeg2video", "720x480", "lbox", 3, 2, "4:3"},
+        {"NTSC-DVD", "mpeg2video", "720x480", "full", 3, 2, "4:3"},
+        {"NTSC-DVD", "flv", "720x480", "full", 3, 2, "4:3"},
+        {"ntsc-dvd", "mpeg2video", "352x240", "center", 3, 2, "4:3"},
+        {"Pal-Dvd", "mpeg2video", "720x576", "center", 3, 1, "16:9"},
+        {"pal-dvd", "mpeg2video", "720x480", "center", 3, 1, "4:3"},
+        {"ntsc-vcd", "mpeg1video", "352x240", "center", 1, 2, "4:3"},
+        {"PAL-VCD", "mpeg1video", "352x288", "lbox", 1, 1, "4:3"},
+        {"ntsc-svcd", "mpeg1video", "480x480", "center", 2, 2, "4:3"},
+        {"pal-svcd", "mpeg1video", "480x576", "center", 2, 1, "4:3"},
+        {"dvd", "mpeg1video", "720x480", "center", 0, 0, ""},
+        {"dvd", "mpeg1video", "720x480", "full", 0, 0, "720:480"},
     };
     for (const TTargetCase& c : cases) {
-        SCOPED_TRACE(std::string(c.Format) + " " + c.Size + " " + c.Zoom);
+        SCOPED_TRACE(std::string(c.Format) + " " + c.Encoder + " " + c.Size + " " + c.Zoom);
         files.SetProfile(videoCode, {{"Format", c.Format}});
-        userVideo(c.Size, "mpeg1video");
+        userVideo(c.Size, c.Encoder);
         const TOutputOptions o = assemble(c.Zoom, videoCode, 720, 480);
         EXPECT_EQ(o.Target, c.Target);
         EXPECT_EQ(o.TargetNorm, c.Norm);
@@ -413,7 +486,7 @@ TEST_F(AssembleOptionsTest, FreshUserConvertsWithTheProfileDefaults) {
     EXPECT_EQ(o.FileFormat, "avi");
     EXPECT_EQ(o.VideoBitrate, 1024000);
     EXPECT_EQ(o.FrameRate, "25");
-    EXPECT_EQ(o.VideoFilters, "scale=640:428,pad=640:480:0:26");
+    EXPECT_EQ(o.VideoFilters, "scale=640:480");
     EXPECT_EQ(o.AudioCodec, "libmp3lame");
     EXPECT_EQ(o.AudioBitrate, 96000);
     EXPECT_EQ(o.AudioSampleRate, 22050);
