@@ -6,6 +6,7 @@
 #include "FormatPicker.h"
 #include "IniFile.h"
 #include "NumberText.h"
+#include "Platform.h"
 #include "SettingsDialog.h"
 
 #include <QApplication>
@@ -140,6 +141,7 @@ class TSettingsDialogTest : public QObject {
   private slots:
     void loadsTheListsAndTheUserChoices();
     void freshUserSeesTheProfileDefaults();
+    void installedProfileKeepsEarlierFrameRates();
     void frameSizeCorrections_data();
     void frameSizeCorrections();
     void fieldValidation_data();
@@ -194,6 +196,23 @@ void TSettingsDialogTest::freshUserSeesTheProfileDefaults() {
     d.show();
     QCOMPARE(d.PendingCode(), 1);
     QCOMPARE(d.edt1->text(), QStringLiteral("Flash SWF Format (*.swf)"));
+}
+
+// The installed profile offers "as source" to a fresh user; the frame rate an earlier version saved as
+// an item index (25, item 3 of the Flash video list) is still the one shown.
+void TSettingsDialogTest::installedProfileKeepsEarlierFrameRates() {
+    TFreshFolders folders;
+    TIniFile settings(settingsFile(folders));
+    WriteFormatChoice(settings, FormatCodeCaption(0), 0);
+    TfrmSettings d;
+    d.SetFiles(settings.FileName(), ProgramFolder() + "quintorflvformat.ini");
+    d.show();
+    QCOMPARE(d.cmbFrameRate->currentText(), QStringLiteral("as source"));
+    d.hide();
+    settings.WriteString("formatInfo0", "iFrameRate", "3");
+    settings.WriteString("formatInfo0", "paraFrameRate", "25");
+    d.show();
+    QCOMPARE(d.cmbFrameRate->currentText(), QStringLiteral("25"));
 }
 
 void TSettingsDialogTest::frameSizeCorrections_data() {
