@@ -2,6 +2,7 @@
 
 #include "NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -38,9 +39,9 @@ int even(int n) {
     return 2 * (n / 2);
 }
 
-// Each bar of a total length with content of length c in the middle: even and never more than half.
+// Each bar of a total length with content of length c in the middle: even, and leaving some content.
 int pad(int total, int64_t content) {
-    return 2 * ((total - even(static_cast<int>(content))) / 4);
+    return 2 * ((total - even(static_cast<int>(std::max<int64_t>(content, 2)))) / 4);
 }
 
 // Half of a length to cut, made even.

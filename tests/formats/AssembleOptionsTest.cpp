@@ -80,6 +80,9 @@ TEST_F(AssembleOptionsTest, LetterboxFitsTheShownShapeIntoTheFrame) {
         {720, 480, false, 0, "640x480", "mpeg2video", "scale=640:480", "640:480"},
         {720, 576, true, 0, "720x480", "dvvideo", "scale=720:480", "16:9"},
         {720, 480, false, 0, "720x576", "dvvideo", "scale=720:576", "4:3"},
+        // A stream's shape far off any TV's still leaves a picture.
+        {720, 480, false, 1000.0, "320x240", "mpeg4", "scale=320:4,pad=320:240:0:118", "320:240"},
+        {720, 480, false, 0.001, "320x240", "mpeg4", "scale=4:240,pad=320:240:158:0", "320:240"},
         // MPEG-1 shows 4:3 at VCD sizes only: a wide picture gets bars.
         {720, 480, true, 0, "352x240", "mpeg1video", "scale=352:180,pad=352:240:0:30", "4:3"},
         {720, 576, false, 0, "352x288", "mpeg1video", "scale=352:288", "4:3"},
