@@ -103,15 +103,11 @@ int RunTranscodeInBackground(const TTranscodePlan& plan) {
     input.ExtOptions = extLines(plan.Inputs[0].Options);
     const int task = component.AddTask(plan.Inputs[0].Name, &input);
     if (task < 0) return fail(component.LastErrorText());
-    TFFmpeg* job = component.Task(task);
-    try {
-        for (size_t i = 1; i < plan.Inputs.size(); ++i) {
-            for (const auto& [name, value] : plan.Inputs[i].Options)
-                job->ParseOption(name, value);
-            if (!job->OpenInput(plan.Inputs[i].Name)) return fail(job->LastErrorText());
-        }
-    } catch (const std::exception& e) {
-        return fail(e.what());
+    for (size_t i = 1; i < plan.Inputs.size(); ++i) {
+        if (plan.Inputs[i].BeforeOpen && !plan.Inputs[i].BeforeOpen(error)) return fail(error);
+        TInputOptions more;
+        more.ExtOptions = extLines(plan.Inputs[i].Options);
+        if (!component.AddTaskInput(task, plan.Inputs[i].Name, &more)) return fail(component.LastErrorText());
     }
     TOutputOptions output;
     fillOutputRecord(plan.OutputOptions, output);

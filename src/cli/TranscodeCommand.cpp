@@ -2,7 +2,8 @@
 
 #include "BackgroundTranscode.h"
 #include "CommandSupport.h"
-#include "CustomFFmpeg.h"
+#include "FFmpegLogger.h"
+#include "JobOptions.h"
 #include "DVDPlugIn.h"
 #include "DvdTitleChoice.h"
 

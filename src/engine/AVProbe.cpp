@@ -4,6 +4,7 @@
 #include "FFmpegException.h"
 #include "FFmpegLoader.h"
 #include "FFmpegUtils.h"
+#include "PictureConverter.h"
 #include "SourceRegistry.h"
 #include "UnicodeProtocol.h"
 
@@ -396,6 +397,8 @@ std::string TCustomAVProbe::GetFileInfoText() {
 
 // ---------------------------------------------------------------------------------------------------------
 
+TAVProbe::TAVProbe() : converter_(std::make_unique<TPictureZizaziror>()) {}
+
 TAVProbe::~TAVProbe() {
     CloseFile();
     if (buffer_ && ff::av_free) ff::av_free(buffer_);
@@ -423,7 +426,7 @@ void TAVProbe::CloseFile() {
     mainStreamIndex_ = -1;
     startTime_ = 0;
     if (ff::avcodec_free_context) closeDecoder();
-    if (ff::sws_freeContext && ff::av_free) ResetZizaziror(converter_);
+    if (ff::sws_freeContext && ff::av_free) ResetZizaziror(*converter_);
     TCustomAVProbe::CloseFile();
 }
 

@@ -2,6 +2,8 @@
 // termination, the manual-reset event they signal, and the gate at which a paused job waits.
 #pragma once
 
+#include "ThreadPriority.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,8 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
 // The nice value that stands for a priority.
 int NiceValueOf(TThreadPriority priority);

@@ -1,5 +1,6 @@
 #include "FFmpegComponent.h"
 
+#include "FFmpegJob.h"
 #include "FFmpegLoader.h"
 #include "FFmpegUtils.h"
 #include "MainThread.h"
@@ -8,14 +9,6 @@
 #include <set>
 
 namespace {
-
-// How deep the calling thread is inside a job's own run or termination.
-thread_local int insideJob = 0;
-
-struct TInsideJob {
-    TInsideJob() { ++insideJob; }
-    ~TInsideJob() { --insideJob; }
-};
 
 const std::set<std::string> inputSkipped = {"newvideo", "newaudio", "newsubtitle", "apre",
                                             "vpre",     "spre",     "vfilters",    "vf"};
@@ -68,191 +61,10 @@ void applyWhenSet(TCustomFFmpeg& job, const std::string& name, const std::string
 
 } // namespace
 
-// ---------------------------------------------------------------- TFFmpeg
-
-TFFmpeg::TFFmpeg() = default;
-
-TFFmpeg::~TFFmpeg() {
-    // A job that never ran is freed without a termination report.
-    if (running_) Stop(true);
-    worker_.reset(); // waits for the worker to leave
-    if (terminateThread_) terminateThread_->Join();
-    terminateThread_.reset();
-    freeConversionResources();
-}
-
-void TFFmpeg::Reset() {
-    freeConversionResources();
-    for (auto& p : Probes)
-        p.reset();
-    for (auto& r : InputOptions)
-        r.reset();
-    for (auto& r : OutputOptions)
-        r.reset();
-    TCustomFFmpeg::Reset();
-    Hooks.Reset();
-    running_ = false;
-    terminated_ = false;
-    finished_ = false;
-    exceptionRaised_ = false;
-    std::lock_guard guard(runLock_);
-    exceptionMsg_.clear();
-}
-
-std::string TFFmpeg::ExceptionMsg() const {
-    std::lock_guard guard(runLock_);
-    return exceptionMsg_;
-}
-
-bool TFFmpeg::Paused() const {
-    return PauseGate.Paused();
-}
-
-void TFFmpeg::SetPreviewFlags(int flags) {
-    Hooks.SetPreviewFlags(flags);
-    State.PreviewFlags = flags;
-}
-
-bool TFFmpeg::AddFrameHook(const std::string& Args) {
-    return Hooks.Modules.Add(Args);
-}
-
-void TFFmpeg::PreProcessFrame(AVFrame* frame, int64_t pts, bool deinterlace) {
-    Hooks.PreProcessInPlace(frame, pts, Options.DoDeinterlace || deinterlace);
-}
-
-void TFFmpeg::PreviewFrame(const AVFrame* picture, int64_t pts) {
-    Hooks.Preview(picture, pts);
-}
-
-void TFFmpeg::WaitIfPaused() {
-    PauseGate.Wait(State.BreakRequested);
-}
-
-int TFFmpeg::PreviewFlags() const {
-    return Hooks.PreviewFlags();
-}
-
-void TFFmpeg::freeConversionResources() {
-    // The probes look at the inputs without owning them.
-    for (auto& p : Probes)
-        if (p) p->CloseFile();
-    if (ff::av_free) {
-        ReleaseFiles();
-        Hooks.Free();
-    }
-}
-
-void TFFmpeg::fail(const std::string& message) {
-    FFLogger()->Log(this, llQuiet, message);
-    exceptionRaised_ = true;
-    {
-        std::lock_guard guard(runLock_);
-        exceptionMsg_ = message;
-    }
-    DoTerminate();
-}
-
-TConvertThread* TFFmpeg::Start(bool Async, TThreadPriority Priority) {
-    std::unique_lock guard(runLock_);
-    if (running_ || terminated_) return nullptr;
-    if (NbOutputFiles == 0 || NbInputFiles == 0) {
-        guard.unlock();
-        if (NbOutputFiles == 0) {
-            freeConversionResources();
-            fail("At least one output file must be specified");
-        } else {
-            fail("At least one input file must be specified");
-        }
-        return nullptr;
-    }
-    running_ = true;
-    State.BreakRequested = false;
-    finished_ = false;
-    terminated_ = false;
-    IdleEvent.Reset();
-    if (!Async) {
-        guard.unlock();
-        execute();
-        return nullptr;
-    }
-    worker_ = std::make_unique<TConvertThread>([this] { execute(); }, Priority);
-    return worker_.get();
-}
-
-void TFFmpeg::execute() {
-    TInsideJob inside;
-    runThread_ = std::this_thread::get_id();
-    auto guarded = [this](const std::function<void()>& step) {
-        try {
-            step();
-        } catch (const std::exception& e) {
-            FFLogger()->Log(this, llQuiet, e.what());
-            exceptionRaised_ = true;
-            std::lock_guard guard(runLock_);
-            exceptionMsg_ = e.what();
-        }
-    };
-    guarded([this] {
-        finished_ = false;
-        Transcode();
-        finished_ = State.Finished && !State.BreakRequested;
-    });
-    guarded([this] { freeConversionResources(); });
-    guarded([this] { DoTerminate(); });
-    runThread_ = std::thread::id{};
-    IdleEvent.Set();
-}
-
-bool TFFmpeg::onRunThread() const {
-    return runThread_.load() == std::this_thread::get_id();
-}
-
-void TFFmpeg::DoTerminate() {
-    std::function<void(TFFmpeg*)> callback;
-    {
-        std::lock_guard guard(runLock_);
-        running_ = false;
-        terminated_ = true;
-        callback = OnTerminateCallback;
-    }
-    if (callback) callback(this);
-}
-
-void TFFmpeg::Stop(bool Wait) {
-    std::unique_lock guard(runLock_);
-    if (running_) {
-        State.BreakRequested = true;
-        PauseGate.Resume();
-        if (worker_ && worker_->Suspended()) worker_->Resume();
-        guard.unlock();
-        if (Wait && !onRunThread()) WaitServingMainThread(IdleEvent);
-    } else if (!terminated_) {
-        // Never started: its end is reported on a thread of its own.
-        terminated_ = true;
-        TerminateEvent.Reset();
-        terminateThread_ = std::make_unique<TDoTerminateThread>([this] {
-            {
-                TInsideJob inside;
-                freeConversionResources(); // an output never written to is not left behind
-                DoTerminate();
-            }
-            TerminateEvent.Set();
-        });
-        guard.unlock();
-        if (Wait) WaitServingMainThread(TerminateEvent);
-    }
-}
-
-void TFFmpeg::Pause() {
-    if (running_) PauseGate.Pause();
-}
-
-void TFFmpeg::Resume() {
-    PauseGate.Resume();
-}
-
 // ---------------------------------------------------------------- TFFmpegList
+
+TFFmpegList::TFFmpegList() = default;
+TFFmpegList::~TFFmpegList() = default;
 
 int TFFmpegList::Add(std::unique_ptr<TFFmpeg> job) {
     items_.push_back(std::move(job));
@@ -364,7 +176,7 @@ void TCustomFFmpegComponent::resetState() {
 }
 
 void TCustomFFmpegComponent::freeRetiredJobs() {
-    if (insideJob > 0) return;
+    if (InsideJob()) return;
     std::vector<std::unique_ptr<TFFmpeg>> jobs;
     {
         std::lock_guard guard(terminateLock_);
@@ -382,7 +194,7 @@ void TCustomFFmpegComponent::ClearTasks() {
         resetState();
         std::lock_guard errorGuard(errorLock_);
         lastErrorText_.clear();
-        if (insideJob > 0) {
+        if (InsideJob()) {
             // Called from one of the jobs' own calls: that job is freed once the call has returned.
             for (auto& job : jobs)
                 retired_.push_back(std::move(job));
@@ -412,12 +224,8 @@ TAVProbe* TCustomFFmpegComponent::InputProbe(int TaskIndex, int FileIndex) const
 int TCustomFFmpegComponent::AddTask(const std::string& FileName, const TInputOptions* Options) {
     checkWorking("AddTask");
     freeRetiredJobs();
-    auto setError = [this](const std::string& text) {
-        std::lock_guard guard(errorLock_);
-        lastErrorText_ = text;
-    };
     if (!CodecLibsLoaded()) {
-        setError("The codec libraries are not loaded.");
+        setLastError("The codec libraries are not loaded.");
         return -1;
     }
     auto job = std::make_unique<TFFmpeg>();
@@ -429,46 +237,73 @@ int TCustomFFmpegComponent::AddTask(const std::string& FileName, const TInputOpt
         job->Hooks.PreviewCallback = [this, j](TBitmap& bitmap, int32_t frameNumber, int64_t pts) {
             DoPreviewBitmap(j, bitmap, frameNumber, pts);
         };
-        const int slot = job->NbInputFiles;
-        if (Options) {
-            auto record = std::make_unique<TInputOptions>(*Options);
-            if (record->FileName.empty()) record->FileName = FileName;
-            for (const auto& [name, value] : ReadExtOptions(record->ExtOptions))
-                if (!inputSkipped.count(name)) job->ParseOption(name, value);
-            for (const auto& [name, value] : InputOptionPairs(*record))
-                job->ParseOption(name, value);
-            job->InputOptions[slot] = std::move(record);
-        }
-        if (!job->OpenInput(FileName)) {
-            setError(job->LastErrorText());
-            return -1;
-        }
-        job->Probes[slot] = std::make_unique<TAVProbe>();
-        job->Probes[slot]->AttachContext(job->State.InputFiles[slot]->Ctx);
+        if (!addInput(*job, FileName, Options)) return -1;
         job->State.OnProgress = [this, j](const TProgressReport& report) { DoProgress(j, report); };
         job->OnTerminateCallback = [this](TFFmpeg* ended) { DoTerminate(ended); };
         std::lock_guard guard(terminateLock_);
         return list_.Add(std::move(job));
     } catch (const std::exception& e) {
-        setError(e.what());
+        setLastError(e.what());
         return -1;
     }
+}
+
+bool TCustomFFmpegComponent::addInput(TFFmpeg& job, const std::string& fileName,
+                                      const TInputOptions* options) {
+    if (job.NbInputFiles >= MaxFiles) {
+        setLastError(FormatText("max input files %d reached", MaxFiles));
+        return false;
+    }
+    const int slot = job.NbInputFiles;
+    if (options) {
+        auto record = std::make_unique<TInputOptions>(*options);
+        if (record->FileName.empty()) record->FileName = fileName;
+        for (const auto& [name, value] : ReadExtOptions(record->ExtOptions))
+            if (!inputSkipped.count(name)) job.ParseOption(name, value);
+        for (const auto& [name, value] : InputOptionPairs(*record))
+            job.ParseOption(name, value);
+        job.InputOptions[slot] = std::move(record);
+    }
+    if (!job.OpenInput(fileName)) {
+        setLastError(job.LastErrorText());
+        return false;
+    }
+    job.Probes[slot] = std::make_unique<TAVProbe>();
+    job.Probes[slot]->AttachContext(job.State.InputFiles[slot]->Ctx);
+    return true;
+}
+
+bool TCustomFFmpegComponent::AddTaskInput(int TaskIndex, const std::string& FileName,
+                                          const TInputOptions* Options) {
+    checkWorking("AddTaskInput");
+    TFFmpeg* job = Task(TaskIndex);
+    if (!job) {
+        setLastError(FormatText("Invalid task index %d", TaskIndex));
+        return false;
+    }
+    try {
+        return addInput(*job, FileName, Options);
+    } catch (const std::exception& e) {
+        setLastError(e.what());
+        return false;
+    }
+}
+
+void TCustomFFmpegComponent::setLastError(const std::string& text) {
+    std::lock_guard guard(errorLock_);
+    lastErrorText_ = text;
 }
 
 bool TCustomFFmpegComponent::SetOutputFile(int TaskIndex, const std::string& FileName,
                                            const TOutputOptions* Options) {
     checkWorking("SetOutputFile");
     TFFmpeg* job = Task(TaskIndex);
-    auto setError = [this](const std::string& text) {
-        std::lock_guard guard(errorLock_);
-        lastErrorText_ = text;
-    };
     if (!job) {
-        setError(FormatText("Invalid task index %d", TaskIndex));
+        setLastError(FormatText("Invalid task index %d", TaskIndex));
         return false;
     }
     if (job->NbOutputFiles >= MaxFiles) {
-        setError(FormatText("max output files %d reached", MaxFiles));
+        setLastError(FormatText("max output files %d reached", MaxFiles));
         return false;
     }
     const int slot = job->NbOutputFiles;
@@ -476,7 +311,7 @@ bool TCustomFFmpegComponent::SetOutputFile(int TaskIndex, const std::string& Fil
         applySetOutputFile(*job, slot, FileName, Options);
         return true;
     } catch (const std::exception& e) {
-        setError(e.what());
+        setLastError(e.what());
         return false;
     }
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "CustomPreviewer.h"
 #include "FrameHookModule.h"
+#include "HookInfo.h"
 #include "MainThread.h"
 #include "PictureConverter.h"
 
@@ -19,17 +21,6 @@
 #include <vector>
 
 struct AVFrame;
-
-// The record handed to the host's per-frame hook.
-struct THookInfo {
-    int32_t TaskIndex = 0;
-    TBitmap* Bitmap = nullptr; // the frame as 24-bit BGR; valid during the call; draw on it, keep its size
-    int32_t FrameNumber = 0;   // decoded video frames of the job so far, from 1
-    int64_t PTS = 0;           // presentation time, microseconds
-    bool Update = true;        // in/out: copy the bitmap back into the frame
-    bool StopHook = false;     // in/out: no further hook call for this job
-};
-using PHookInfo = THookInfo*;
 
 // The job's custom hook: (bitmap, frame number, presentation time, update, stop hook).
 using TCustomHookCallback = std::function<void(TBitmap&, int32_t, int64_t, bool&, bool&)>;
@@ -73,19 +64,6 @@ class TFrameHookChain {
     std::vector<TEntry> entries_;
     std::atomic<bool> inUse_{false};
 };
-
-// The engine side of the preview window. The interface half implements it; ShowFrame is called on the
-// job's worker thread and returns false once the user has closed the window.
-class TCustomPreviewer {
-  public:
-    virtual ~TCustomPreviewer() = default;
-    virtual bool ShowFrame(const TBitmap& graphic, int32_t frameNumber, int64_t time) = 0;
-};
-using TPreviewerFactory = std::function<std::unique_ptr<TCustomPreviewer>()>;
-
-// Installed by the interface half; without one, a job cannot show a preview window.
-void SetPreviewerFactory(TPreviewerFactory factory);
-std::unique_ptr<TCustomPreviewer> CreatePreviewer();
 
 // The process-wide lock of the preview step and of the preview flags.
 std::mutex& PreviewLock();

@@ -1,5 +1,6 @@
 #include "Previewer.h"
 
+#include "Bitmap.h"
 #include "FFmpegUtils.h"
 #include "MainThread.h"
 #include "PreviewWindow.h"

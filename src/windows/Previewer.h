@@ -3,7 +3,7 @@
 // interface thread.
 #pragma once
 
-#include "FrameHooks.h"
+#include "CustomPreviewer.h"
 
 #include <QPointer>
 

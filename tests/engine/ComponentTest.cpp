@@ -1,5 +1,8 @@
 #include "ComponentTestSupport.h"
+#include "Bitmap.h"
 #include "FFmpegComponent.h"
+#include "FFmpegException.h"
+#include "FFmpegJob.h"
 #include "MainThread.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+#include "Bitmap.h"
 #include "FFmpegUtils.h"
 #include "MainThread.h"
 #include "PreviewWindow.h"

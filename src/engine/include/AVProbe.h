@@ -2,13 +2,14 @@
 #pragma once
 
 #include "FFmpegLogger.h"
-#include "PictureConverter.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct AVCodecContext;
 struct AVFormatContext;
+struct TPictureZizaziror;
 
 struct TFileStreamInfo {
     int64_t StartTime = -1; // microseconds
@@ -105,7 +106,7 @@ class TCustomAVProbe : public TFFBaseComponent {
 // The probe with the state the transcoder keeps for each input file.
 class TAVProbe : public TCustomAVProbe {
   public:
-    TAVProbe() = default;
+    TAVProbe();
     ~TAVProbe() override;
 
     void CollectInfo() override;
@@ -119,7 +120,7 @@ class TAVProbe : public TCustomAVProbe {
     // Owned decoder context; closed under the codec lock with the file. Setting frees the previous one.
     AVCodecContext* DecoderContext() const { return decoderContext_; }
     void SetDecoderContext(AVCodecContext* context);
-    TPictureZizaziror& Converter() { return converter_; }
+    TPictureZizaziror& Converter() { return *converter_; }
     // An av_malloc buffer freed with the probe.
     uint8_t* Buffer() const { return buffer_; }
     void SetBuffer(uint8_t* buffer);
@@ -130,6 +131,6 @@ class TAVProbe : public TCustomAVProbe {
     int mainStreamIndex_ = -1;
     int64_t startTime_ = 0;
     AVCodecContext* decoderContext_ = nullptr;
-    TPictureZizaziror converter_;
+    std::unique_ptr<TPictureZizaziror> converter_;
     uint8_t* buffer_ = nullptr;
 };

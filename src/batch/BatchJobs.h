@@ -3,7 +3,7 @@
 // options of the chosen format.
 #pragma once
 
-#include "ConvertThread.h"
+#include "ThreadPriority.h"
 
 #include <cstdint>
 #include <string>

@@ -19,8 +19,8 @@ class TFFBaseComponent {
     virtual ~TFFBaseComponent() = default;
 };
 
-using TLogEvent =
-    std::function<void(TFFBaseComponent* Sender, uint32_t AThreadID, TLogLevel ALogLevel, const std::string& ALogMsg)>;
+using TLogEvent = std::function<void(TFFBaseComponent* Sender, uint32_t AThreadID, TLogLevel ALogLevel,
+                                     const std::string& ALogMsg)>;
 
 class TFFLogger : public TFFBaseComponent {
   public:

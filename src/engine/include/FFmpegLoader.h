@@ -13,7 +13,8 @@ class TLibraryKinds {
   public:
     TLibraryKinds() = default;
     TLibraryKinds(std::initializer_list<TLibraryKind> kinds) {
-        for (TLibraryKind k : kinds) bits_.set(k);
+        for (TLibraryKind k : kinds)
+            bits_.set(k);
     }
     bool Contains(TLibraryKind k) const { return bits_.test(k); }
     bool Empty() const { return bits_.none(); }

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "AVProbe.h"
-#include "ConvertThread.h"
-#include "CustomFFmpeg.h"
-#include "FrameHooks.h"
+#include "FFmpegLogger.h"
+#include "HookInfo.h"
 #include "JobOptions.h"
+#include "ThreadPriority.h"
 
 #include <array>
 #include <atomic>
@@ -17,7 +17,12 @@
 #include <string>
 #include <vector>
 
+class TBitmap;
 class TCustomFFmpegComponent;
+class TDoTerminateThread;
+class TFFmpeg;
+class TManualResetEvent;
+struct TProgressReport;
 
 struct TProgressInfo {
     int32_t TaskIndex = 0;
@@ -75,76 +80,14 @@ template <typename THandler> class TEventProperty {
     THandler handler_;
 };
 
-// One conversion job: the transcoder core with its records, probes, worker and run control.
-class TFFmpeg : public TCustomFFmpeg {
-  public:
-    TFFmpeg();
-    ~TFFmpeg() override; // stops the job and waits for its threads first
-    TFFmpeg(const TFFmpeg&) = delete;
-    TFFmpeg& operator=(const TFFmpeg&) = delete;
-
-    void Reset() override;
-
-    // Starts the job: with Async on a new suspended worker that the caller resumes (returned), else in the
-    // calling thread (returns nullptr). A job that is running or has terminated is not started again.
-    TConvertThread* Start(bool Async, TThreadPriority Priority);
-    // Asks a running job to break; a job never started is terminated on a thread of its own.
-    void Stop(bool Wait);
-    void Pause();
-    void Resume();
-    // Marks the job terminated and calls the terminate callback.
-    void DoTerminate();
-    void SetPreviewFlags(int flags);
-    int PreviewFlags() const;
-
-    bool Running() const { return running_; }
-    bool BreakRequested() const { return State.BreakRequested; }
-    bool Terminated() const { return terminated_; }
-    bool Paused() const;
-    bool Finished() const { return finished_; }
-    bool ExceptionRaised() const { return exceptionRaised_; }
-    std::string ExceptionMsg() const;
-
-    // The job's frame hooks and the gate its loop waits at while paused.
-    TFrameHooks Hooks;
-    TPauseGate PauseGate;
-
-    std::array<std::unique_ptr<TAVProbe>, MaxFiles> Probes;
-    std::array<std::unique_ptr<TInputOptions>, MaxFiles> InputOptions;
-    std::array<std::unique_ptr<TOutputOptions>, MaxFiles> OutputOptions;
-
-    // Signalled while no worker runs the job, and while no terminate thread delivers its end.
-    TManualResetEvent IdleEvent{true};
-    TManualResetEvent TerminateEvent{true};
-
-    std::function<void(TFFmpeg*)> OnTerminateCallback;
-
-  protected:
-    bool AddFrameHook(const std::string& Args) override;
-    void PreProcessFrame(AVFrame* frame, int64_t pts, bool deinterlace) override;
-    void PreviewFrame(const AVFrame* picture, int64_t pts) override;
-    void WaitIfPaused() override;
-
-  private:
-    void execute();
-    void fail(const std::string& message);
-    void freeConversionResources();
-    bool onRunThread() const;
-
-    mutable std::mutex runLock_;
-    std::atomic<bool> running_{false};
-    std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
-    std::atomic<bool> exceptionRaised_{false};
-    std::string exceptionMsg_;
-    std::atomic<std::thread::id> runThread_{};
-    std::unique_ptr<TConvertThread> worker_;
-    std::unique_ptr<TDoTerminateThread> terminateThread_;
-};
-
 // The jobs in insertion order; removing a job frees it.
 class TFFmpegList {
   public:
+    TFFmpegList();
+    ~TFFmpegList();
+    TFFmpegList(const TFFmpegList&) = delete;
+    TFFmpegList& operator=(const TFFmpegList&) = delete;
+
     int Add(std::unique_ptr<TFFmpeg> job);
     void Delete(int index);
     void Clear();
@@ -169,6 +112,9 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
     void ClearTasks();
     int AddTask(const std::string& FileName, const TInputOptions* Options = nullptr);
     bool SetOutputFile(int TaskIndex, const std::string& FileName, const TOutputOptions* Options = nullptr);
+    // Opens one more input file for a job (the job then reads its inputs side by side, or one after the
+    // other with Join); false with LastErrorText set.
+    bool AddTaskInput(int TaskIndex, const std::string& FileName, const TInputOptions* Options = nullptr);
     void RemoveTask(int TaskIndex);
     void StartTask(int N);
     void Pause();
@@ -216,6 +162,8 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
 
   private:
     [[noreturn]] void raiseWorking(const char* operation) const;
+    void setLastError(const std::string& text);
+    bool addInput(TFFmpeg& job, const std::string& fileName, const TInputOptions* options);
     void checkWorking(const char* operation) const;
     int previewFlags() const;
     void applySetOutputFile(TFFmpeg& job, int slot, const std::string& fileName,

@@ -1,0 +1,4 @@
+// Priorities of the conversion jobs' worker threads.
+#pragma once
+
+enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
