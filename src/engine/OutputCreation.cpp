@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -268,6 +271,27 @@ bool defaultSubtitleFits(const AVOutputFormat* format, const std::vector<std::un
     return false;
 }
 
+// Empty when a file of the name can be written (an existing one, or a new one in its folder); else why
+// not. Names of other protocols and of registered sources are checked when they are opened.
+std::string OutputNotWritable(const std::string& name) {
+    std::string path = name;
+    if (path.rfind("file:", 0) == 0)
+        path.erase(0, 5);
+    else if (IsSourceName(path) || path.find(':') != std::string::npos)
+        return {};
+    const auto failed = [&name] { return name + ": " + std::strerror(errno); };
+    if (access(path.c_str(), F_OK) == 0) return access(path.c_str(), W_OK) == 0 ? std::string() : failed();
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) return failed();
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return failed();
+    }
+    return access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : failed();
+}
+
 } // namespace
 
 int TCustomFFmpeg::OpenOutput(const std::string& FileName, bool Join) {
@@ -369,10 +393,11 @@ int TCustomFFmpeg::OpenOutput(const std::string& FileName, bool Join) {
         lastErrorText_ = ErrorText(FileName, -33);
         return -1;
     }
+    // The file itself is created when the job starts; a job that never runs leaves nothing behind.
     if (!(format->flags & AVFMT_NOFILE)) {
-        const int ret = OpenOutputIO(&oc->pb, FileName);
-        if (ret < 0) {
-            lastErrorText_ = ErrorText(FileName, ret);
+        const std::string refusal = OutputNotWritable(FileName);
+        if (!refusal.empty()) {
+            lastErrorText_ = refusal;
             return -1;
         }
     }

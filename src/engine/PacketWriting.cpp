@@ -118,6 +118,7 @@ void TTranscodeRun::WriteFrame(TOutputStream& ost, AVPacket* pkt) {
         }
         const int ret = ff::av_interleaved_write_frame(ost.File->Ctx, p.get());
         if (ret < 0) throw FFmpegException(ErrorText("av_interleaved_write_frame()", ret));
+        ost.File->PacketWritten = true;
     }
 }
 

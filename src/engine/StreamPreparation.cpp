@@ -3,6 +3,7 @@
 #include "TranscodeRun.h"
 
 #include "AudioOutput.h"
+#include "SourceRegistry.h"
 #include "VideoOutput.h"
 
 #include <mutex>
@@ -298,6 +299,11 @@ void TTranscodeRun::WriteHeaders() {
         TOutputFile& out = *State.OutputSlots[i];
         allRtp &= std::string(out.Ctx->oformat->name) == "rtp";
         if (out.HeaderWritten) continue;
+        if (!(out.Ctx->oformat->flags & AVFMT_NOFILE) && !out.Ctx->pb) {
+            const int opened = OpenOutputIO(&out.Ctx->pb, out.FileName);
+            if (opened < 0) throw FFmpegException(ErrorText(out.FileName, opened));
+            out.Created = true;
+        }
         const int ret = ff::avformat_write_header(out.Ctx, nullptr);
         if (ret < 0) {
             Log(llError, ErrorText(out.FileName, ret));

@@ -17,8 +17,9 @@ TOutputFile::~TOutputFile() {
     if (hasFile && Ctx->pb) CloseOutputIO(&Ctx->pb);
     ff::avformat_free_context(Ctx);
     Ctx = nullptr;
-    // Nothing written, or cut off by a failure (header without trailer): no such file is left behind.
-    if (hasFile && !IsSourceName(FileName) && (HeaderWritten || FileSizeOf(FileName) == 0))
+    // Nothing written (no packet: a header alone plays nothing), or cut off by a failure (header without
+    // trailer): no such file is left behind. A file the job never opened is not its own.
+    if (hasFile && Created && !IsSourceName(FileName) && (HeaderWritten || !PacketWritten))
         std::remove(FileName.c_str());
 }
 

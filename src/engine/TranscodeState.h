@@ -72,7 +72,9 @@ struct TOutputFile {
 
     AVFormatContext* Ctx = nullptr;
     std::string FileName;
+    bool Created = false; // the job has opened (created or overwritten) the file
     bool HeaderWritten = false;
+    bool PacketWritten = false;
     std::vector<std::unique_ptr<TCreatedStream>> Streams;
 };
 

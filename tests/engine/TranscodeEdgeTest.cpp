@@ -528,27 +528,54 @@ TEST_F(TranscodeTest, SubtitlesAreEncodedDvbAsTwoPackets) {
 
 // --- releasing files ---
 
-TEST_F(TranscodeTest, ReleasingDeletesOnlyAnEmptyOutput) {
+TEST_F(TranscodeTest, AnOutputIsCreatedWhenTheJobStartsAndKeptOnlyWhenItHoldsPictures) {
+    // Set up and never run: no file.
     TCustomFFmpeg job;
     job.Reset();
     ASSERT_TRUE(job.OpenInput(Media("av.mpg")));
     ASSERT_EQ(job.OpenOutput(Out("never.mp4"), false), 1);
-    EXPECT_TRUE(exists(Out("never.mp4")));
+    EXPECT_FALSE(exists(Out("never.mp4")));
     job.ReleaseFiles();
     EXPECT_FALSE(exists(Out("never.mp4")));
 
-    // An existing file that is overwritten and then left empty goes too; a written one stays.
+    // A job that fails before it writes leaves an existing file of that name as it was.
     { std::ofstream(Out("old.mp4")) << "old"; }
     TJobSpec spec;
     spec.Inputs = {{Media("av.mpg"), {}}};
     spec.OutputOptions = {{"map", "0.9"}};
     spec.Output = Out("old.mp4");
     EXPECT_NE(RunJob(spec).Error, "");
-    EXPECT_FALSE(exists(Out("old.mp4")));
+    ASSERT_TRUE(exists(Out("old.mp4")));
+    EXPECT_EQ(std::filesystem::file_size(Out("old.mp4")), 3u);
+
+    // A run that writes no packet (a start past the end) leaves no header-only file; a written one stays.
+    spec.Inputs = {{Media("av.mpg"), {{"ss", "100"}}}};
     spec.OutputOptions = {{"vcodec", "mpeg4"}};
+    spec.Output = Out("nothing.mp4");
+    RunJob(spec);
+    EXPECT_FALSE(exists(Out("nothing.mp4")));
+    spec.Inputs = {{Media("av.mpg"), {}}};
     spec.Output = Out("written.mp4");
     EXPECT_EQ(RunJob(spec).Error, "");
     EXPECT_GT(std::filesystem::file_size(Out("written.mp4")), 0u);
+}
+
+TEST_F(TranscodeTest, AnOutputThatCannotBeWrittenIsRefusedAtSetUp) {
+    const struct {
+        std::string Output;
+        std::string Error;
+    } cases[] = {
+        {Out("missing-folder/a.mp4"), Out("missing-folder/a.mp4") + ": No such file or directory"},
+        {Out("plain-file/a.mp4"), Out("plain-file/a.mp4") + ": Not a directory"},
+    };
+    { std::ofstream(Out("plain-file")) << "x"; }
+    for (const auto& c : cases) {
+        TCustomFFmpeg job;
+        job.Reset();
+        ASSERT_TRUE(job.OpenInput(Media("av.mpg")));
+        EXPECT_EQ(job.OpenOutput(c.Output, false), -1) << c.Output;
+        EXPECT_EQ(job.LastErrorText(), c.Error);
+    }
 }
 
 } // namespace
