@@ -6,6 +6,7 @@
 #include "FFmpegLoader.h"
 #include "GlobalObject.h"
 #include "InterfaceServices.h"
+#include "MainThread.h"
 #include "MainWindow.h"
 #include "ProgressWindow.h"
 #include "Settings.h"
@@ -41,9 +42,10 @@ TBatchController::TBatchController(TfrmMain& main)
     };
     component_->OnTerminate = [this](TCustomFFmpegComponent*, const TTerminateInfo& info) {
         // In background mode this runs on a delivery thread of its own: the windows change on the
-        // interface thread.
-        QMetaObject::invokeMethod(
-            this, [this, info] { ConvertTerminate(info); }, Qt::QueuedConnection);
+        // interface thread, and the delivery does not wait for them.
+        PostMainThreadCall(nullptr, [self = QPointer(this), info] {
+            if (self) self->ConvertTerminate(info);
+        });
     };
 }
 

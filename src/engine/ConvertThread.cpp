@@ -49,7 +49,7 @@ void WaitServingMainThread(const TManualResetEvent& event) {
         return;
     }
     while (!event.WaitFor(std::chrono::milliseconds(20)))
-        ProcessMessages();
+        PumpMainThreadCalls();
 }
 
 void TPauseGate::Pause() {

@@ -36,8 +36,8 @@ class TManualResetEvent {
     bool signalled_;
 };
 
-// Waits for the event. On the interface thread it serves the queued synchronous calls and the host's
-// messages after every 20 ms step, so that a worker waiting for the interface thread can finish.
+// Waits for the event. On the interface thread it serves the engine's queued calls (and nothing else of
+// the host) after every 20 ms step, so that a worker waiting for the interface thread can finish.
 void WaitServingMainThread(const TManualResetEvent& event);
 
 // Where a paused job waits: at the top of each loop pass and between duplicated frames.

@@ -1,5 +1,6 @@
 #include "FFmpegComponent.h"
 
+#include "Bitmap.h"
 #include "FFmpegJob.h"
 #include "FFmpegLoader.h"
 #include "FFmpegUtils.h"
@@ -110,6 +111,7 @@ TCustomFFmpegComponent::~TCustomFFmpegComponent() {
     { auto g = LockServingMainThread(previewLock_); }
     { auto g = LockServingMainThread(progressLock_); }
     { auto g = LockServingMainThread(terminateLock_); }
+    CancelMainThreadCalls(this); // pictures posted and not drawn yet
     std::vector<std::unique_ptr<TFFmpeg>> jobs = list_.TakeAll();
     jobs.clear();
     retired_.clear();
@@ -479,10 +481,18 @@ void TCustomFFmpegComponent::DoPreviewBitmap(TFFmpeg* job, TBitmap& bitmap, int3
     if (!handler) return;
     auto guard = LockServingMainThread(previewLock_);
     previewInfo_ = {list_.IndexOf(job), &bitmap, frameNumber, pts};
-    if (triggerEventInMainThread_ && !IsMainThread())
-        CallInMainThread([&] { handler(this, previewInfo_); });
-    else
+    if (!triggerEventInMainThread_ || IsMainThread()) {
         handler(this, previewInfo_);
+        return;
+    }
+    // The worker does not wait for the picture to be drawn: the call takes a copy (the job reuses its
+    // bitmap at once), and a newer picture replaces one still waiting.
+    auto picture = std::make_shared<TBitmap>();
+    picture->Assign(bitmap);
+    PostMainThreadCall(this, [this, info = previewInfo_, picture]() mutable {
+        info.Bitmap = picture.get();
+        if (TPreviewBitmapEvent current = OnPreviewBitmap.Get()) current(this, info);
+    });
 }
 
 void TCustomFFmpegComponent::DoProgress(TFFmpeg* job, const TProgressReport& r) {

@@ -68,19 +68,6 @@ class TFrameHookChain {
 // The process-wide lock of the preview step and of the preview flags.
 std::mutex& PreviewLock();
 
-// Takes a lock; on the interface thread it keeps serving queued calls while it waits, so that a worker
-// holding the lock while it waits for the interface thread can go on.
-template <typename TMutex> std::unique_lock<TMutex> LockServingMainThread(TMutex& lock) {
-    if (!IsMainThread()) return std::unique_lock(lock);
-    std::unique_lock guard(lock, std::try_to_lock);
-    while (!guard.owns_lock()) {
-        PumpMainThreadCalls();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        guard.try_lock();
-    }
-    return guard;
-}
-
 class TFrameHooks {
   public:
     TFrameHooks() = default;

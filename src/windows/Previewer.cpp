@@ -9,26 +9,33 @@
 #include <QScreen>
 
 TPreviewer::~TPreviewer() {
+    CancelMainThreadCalls(this);
     CallInMainThread([this] { CloseWindow(); });
 }
 
 bool TPreviewer::ShowFrame(const TBitmap& graphic, int32_t frameNumber, int64_t time) {
     if (closed_) return false;
-    graphic_ = &graphic;
-    frameNumber_ = frameNumber;
-    time_ = time;
-    CallInMainThread([this] { DisplayFrame(); });
-    graphic_ = nullptr;
+    // The job reuses its bitmap at once: the window gets its own copy, and a newer frame replaces one not
+    // drawn yet.
+    const QImage view(graphic.Bits(), graphic.Width(), graphic.Height(), graphic.Stride(),
+                      QImage::Format_BGR888);
+    if (IsMainThread())
+        DisplayFrame(view.copy(), frameNumber, time);
+    else
+        PostMainThreadCall(this, [this, picture = view.copy(), frameNumber, time] {
+            DisplayFrame(picture, frameNumber, time);
+        });
     return !closed_;
 }
 
-void TPreviewer::DisplayFrame() {
-    if (closed_ || !graphic_) return;
-    const TBitmap& graphic = *graphic_;
+void TPreviewer::DisplayFrame(const QImage& picture, int32_t frameNumber, int64_t time) {
+    if (closed_) return;
+    frameNumber_ = frameNumber;
+    time_ = time;
     if (!window_) {
         window_ = new TPreviewWindow([this] { closed_ = true; });
         window_->setAttribute(Qt::WA_DeleteOnClose);
-        window_->resize(graphic.Width(), graphic.Height());
+        window_->resize(picture.size());
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame(QPoint(0, 0), window_->size());
             frame.moveCenter(screen->availableGeometry().center());
@@ -36,11 +43,8 @@ void TPreviewer::DisplayFrame() {
         }
         window_->show();
     }
-    window_->setWindowTitle(QString::fromStdString(DurationText(time_)));
-    // The bitmap belongs to the job: the window keeps its own copy.
-    const QImage view(graphic.Bits(), graphic.Width(), graphic.Height(), graphic.Stride(),
-                      QImage::Format_BGR888);
-    window_->SetPicture(view.copy());
+    window_->setWindowTitle(QString::fromStdString(DurationText(time)));
+    window_->SetPicture(picture);
 }
 
 void TPreviewer::CloseWindow() {

@@ -5,6 +5,7 @@
 
 #include "CustomPreviewer.h"
 
+#include <QImage>
 #include <QPointer>
 
 #include <atomic>
@@ -17,7 +18,8 @@ class TPreviewer : public TCustomPreviewer {
     TPreviewer() = default;
     ~TPreviewer() override; // closes the window on the interface thread
 
-    // Shows the frame (blocking until it is drawn); false once the user has closed the window.
+    // Hands a copy of the frame to the interface thread and returns at once; false once the user has
+    // closed the window.
     bool ShowFrame(const TBitmap& graphic, int32_t frameNumber, int64_t time) override;
 
     // For the interface thread: the window, none before the first frame.
@@ -28,12 +30,12 @@ class TPreviewer : public TCustomPreviewer {
     static void Install();
 
   private:
-    void DisplayFrame();
+    void DisplayFrame(const QImage& picture, int32_t frameNumber, int64_t time);
     void CloseWindow();
 
     QPointer<TPreviewWindow> window_;
     std::atomic<bool> closed_{false};
-    const TBitmap* graphic_ = nullptr;
+    // The frame shown last (interface thread).
     int32_t frameNumber_ = 0;
     int64_t time_ = 0;
 };

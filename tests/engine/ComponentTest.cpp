@@ -169,6 +169,26 @@ TEST_F(ComponentTest, InputProbeDescribesTheOpenedInput) {
     EXPECT_EQ(component.InputProbe(index + 1, 0), nullptr);
 }
 
+TEST_F(ComponentTest, MoreInputsOfAJob) {
+    const int index = component.AddTask(media("clip.mpg"));
+    ASSERT_GE(index, 0);
+    EXPECT_FALSE(component.AddTaskInput(index + 1, media("clip.mpg")));
+    EXPECT_EQ(component.LastErrorText(), "Invalid task index 1");
+    EXPECT_FALSE(component.AddTaskInput(index, media("missing.mpg")));
+    EXPECT_NE(component.LastErrorText().find("missing.mpg"), std::string::npos) << component.LastErrorText();
+
+    ASSERT_TRUE(component.AddTaskInput(index, media("clip.mpg"))) << component.LastErrorText();
+    EXPECT_NE(component.InputProbe(index, 1), nullptr);
+    TOutputOptions joined = aviOptions();
+    joined.Join = true;
+    ASSERT_TRUE(component.SetOutputFile(index, output("joined.avi"), &joined)) << component.LastErrorText();
+    component.StartTask(1);
+    serveUntil([&] { return terminated.Final(); });
+    ASSERT_EQ(terminated.Infos().size(), 2u);
+    EXPECT_TRUE(terminated.Infos()[0].Finished) << terminated.Infos()[0].ExceptionMsg;
+    EXPECT_NEAR(durationOf(output("joined.avi")) / 1e6, 4.0, 0.2); // 2 s and 2 s more
+}
+
 TEST_F(ComponentTest, TheTwentyFirstOutputIsRefused) {
     const int index = component.AddTask(media("clip.mpg"));
     ASSERT_GE(index, 0);
@@ -553,6 +573,37 @@ TEST_F(ComponentTest, BothPreviewFlagsDeliverOnlyBitmaps) {
     EXPECT_FALSE(frames.empty());
     EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end()));
     EXPECT_EQ(created, 0);
+}
+
+TEST_F(ComponentTest, PreviewPicturesNeverHoldTheWorker) {
+    // The interface thread serves nothing while the job runs: the job still ends, and of its pictures
+    // only the newest one waits to be drawn, a copy that outlives the job's own bitmap.
+    component.SetPreviewBitmap(true);
+    TOutputOptions options = aviOptions();
+    options.CustomHook = true;
+    addJob("clip.mpg", "unserved.avi", options);
+    // A slow hook on the worker: the 2 s clip takes long enough for several pictures.
+    component.OnCustomHook = [](TCustomFFmpegComponent*, PHookInfo) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    std::vector<TPreviewInfo> shown;
+    std::vector<double> means;
+    component.OnPreviewBitmap = [&](TCustomFFmpegComponent*, const TPreviewInfo& info) {
+        EXPECT_TRUE(IsMainThread());
+        shown.push_back(info);
+        means.push_back(meanOf(*info.Bitmap));
+    };
+    component.StartTask(1);
+    for (int waited = 0; !terminated.Final() && waited < 60000; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(terminated.Final());
+    EXPECT_TRUE(shown.empty());
+    component.ClearTasks();
+    PumpMainThreadCalls();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].TaskIndex, 0);
+    EXPECT_GT(shown[0].FrameNumber, 1);
+    EXPECT_GT(means[0], 0.0);
 }
 
 TEST_F(ComponentTest, FrameHookModulesFromTheVhookOption) {

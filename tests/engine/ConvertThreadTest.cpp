@@ -26,17 +26,23 @@ TEST(ManualResetEvent, StaysSignalledUntilReset) {
     EXPECT_TRUE(event.IsSet());
 }
 
-TEST(ManualResetEvent, WaitOnTheInterfaceThreadServesQueuedCalls) {
+TEST(ManualResetEvent, WaitOnTheInterfaceThreadServesQueuedCallsOnly) {
     ASSERT_TRUE(IsMainThread());
+    // The host's own messages are not dispatched inside the wait (no re-entrant event loop).
+    int hostMessages = 0;
+    SetProcessMessagesHook([&] { ++hostMessages; });
     TManualResetEvent event(false);
     bool served = false;
     std::thread worker([&] {
         CallInMainThread([&] { served = true; }); // would never return without the waiter's help
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         event.Set();
     });
     WaitServingMainThread(event);
     worker.join();
+    SetProcessMessagesHook({});
     EXPECT_TRUE(served);
+    EXPECT_EQ(hostMessages, 0);
 }
 
 TEST(PauseGate, HoldsUntilResumedOrStopped) {

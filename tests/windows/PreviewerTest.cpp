@@ -79,14 +79,26 @@ TEST(Previewer, DraggingAnywhereMovesTheWindow) {
     EXPECT_EQ(window->pos(), start + QPoint(25, -15));
 }
 
-TEST(Previewer, FramesFromAWorkerAreDrawnOnTheInterfaceThread) {
+TEST(Previewer, AWorkerNeverWaitsAndTheNewestFrameIsDrawnOnTheInterfaceThread) {
     auto previewer = std::make_unique<TPreviewer>();
     TBitmap bitmap;
-    filled(bitmap, 20, 10, 0, 0, 200);
-    std::atomic<bool> done{false};
-    bool shown = false;
+    // The interface thread is busy: the worker's frames wait in the queue, the newer one in the older's
+    // place.
     std::thread worker([&] {
-        shown = previewer->ShowFrame(bitmap, 7, 40000);
+        EXPECT_TRUE(previewer->ShowFrame(filled(bitmap, 20, 10, 0, 0, 200), 7, 40000));
+        EXPECT_TRUE(previewer->ShowFrame(filled(bitmap, 20, 10, 0, 200, 0), 8, 80000));
+        filled(bitmap, 20, 10, 200, 0, 0); // the job's bitmap is reused at once
+    });
+    worker.join();
+    EXPECT_EQ(previewer->Window(), nullptr);
+    PumpMainThreadCalls();
+    TPreviewWindow* window = previewer->Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle().toStdString(), DurationText(80000));
+    EXPECT_EQ(window->Picture().pixelColor(0, 0), QColor(0, 200, 0));
+
+    std::atomic<bool> done{false};
+    std::thread closer([&] {
         previewer.reset(); // closes the window through the interface thread
         done = true;
     });
@@ -94,10 +106,28 @@ TEST(Previewer, FramesFromAWorkerAreDrawnOnTheInterfaceThread) {
         PumpMainThreadCalls();
         std::this_thread::yield();
     }
+    closer.join();
+    EXPECT_TRUE(std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+                             [](QWidget* w) { return w->objectName() == "frmPreviewer" && w->isVisible(); }));
+}
+
+TEST(Previewer, AFrameStillQueuedWhenThePreviewerGoesIsDropped) {
+    auto previewer = std::make_unique<TPreviewer>();
+    TBitmap bitmap;
+    filled(bitmap, 8, 8, 1, 1, 1);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        EXPECT_TRUE(previewer->ShowFrame(bitmap, 1, 0));
+        previewer.reset();
+        done = true;
+    });
+    while (!done) {
+        PumpMainThreadCalls();
+        std::this_thread::yield();
+    }
     worker.join();
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
-                std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+    PumpMainThreadCalls(); // nothing left that would touch the freed previewer
+    EXPECT_TRUE(std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
                              [](QWidget* w) { return w->objectName() == "frmPreviewer" && w->isVisible(); }));
 }
 

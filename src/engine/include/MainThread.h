@@ -1,9 +1,14 @@
-// The interface thread and the engine's queue of synchronous calls onto it.
-// A worker queues a call and blocks; the interface thread runs queued calls whenever
-// its host pumps them (ProcessMessages, or the host's own event loop after a wake-up).
+// The interface thread and the engine's queue of calls onto it: the one way from any other thread to
+// the interface thread. A worker either queues a call and blocks until it has run (CallInMainThread), or
+// posts one and goes on at once (PostMainThreadCall, for pictures). The interface thread runs queued
+// calls whenever its host pumps them (PumpMainThreadCalls or ProcessMessages, or the host's own event
+// loop after a wake-up).
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 // Marks the calling thread as the interface thread. The thread that starts the process is it by default.
 void SetMainThread();
@@ -13,7 +18,17 @@ bool IsMainThread();
 // An exception thrown by the routine is raised again in the caller.
 void CallInMainThread(const std::function<void()>& routine);
 
-// Runs every call queued so far. Interface thread only.
+// Queues the routine for the interface thread and returns at once (also on the interface thread). While
+// a call posted with the same non-null key still waits in the queue, the new routine takes its place:
+// the newest picture replaces one not drawn yet. Calls with a null key are never replaced.
+void PostMainThreadCall(const void* key, std::function<void()> routine);
+
+// Drops the queued calls posted with the key. Off the interface thread it also waits until a call of the
+// key that the interface thread is running has returned, so the key's owner may go away afterwards.
+void CancelMainThreadCalls(const void* key);
+
+// Runs every call queued so far. Interface thread only. An exception of a posted call is raised here once
+// the other queued calls have run.
 void PumpMainThreadCalls();
 
 // Called (on the queuing thread) whenever a call is queued, so that a host event loop can wake up.
@@ -24,3 +39,16 @@ void SetProcessMessagesHook(std::function<void()> hook);
 
 // Dispatches pending host messages and queued calls.
 void ProcessMessages();
+
+// Takes a lock; on the interface thread it serves the queued calls (and nothing else) while it waits, so
+// that a worker holding the lock while it waits for the interface thread can go on.
+template <typename TMutex> std::unique_lock<TMutex> LockServingMainThread(TMutex& lock) {
+    if (!IsMainThread()) return std::unique_lock(lock);
+    std::unique_lock guard(lock, std::try_to_lock);
+    while (!guard.owns_lock()) {
+        PumpMainThreadCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        guard.try_lock();
+    }
+    return guard;
+}
