@@ -28,3 +28,23 @@ void ReportException(std::exception_ptr error) {
     FFLogger()->Log(nullptr, llError, message);
     ShowMessage(QGuiApplication::applicationDisplayName().toStdString(), ErrorReportText(message), kind);
 }
+
+std::function<void()> Guarded(std::function<void()> handler) {
+    return [handler = std::move(handler)] {
+        try {
+            handler();
+        } catch (...) {
+            ReportException(std::current_exception());
+        }
+    };
+}
+
+std::function<void(int)> GuardedInt(std::function<void(int)> handler) {
+    return [handler = std::move(handler)](int value) {
+        try {
+            handler(value);
+        } catch (...) {
+            ReportException(std::current_exception());
+        }
+    };
+}

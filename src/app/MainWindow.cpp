@@ -7,12 +7,14 @@
 #include "ErrorReport.h"
 #include "FFmpegLoader.h"
 #include "FormatPicker.h"
+#include "PreviewPanel.h"
 #include "InterfaceServices.h"
 #include "Platform.h"
 #include "PreferenceWindow.h"
 #include "Settings.h"
 #include "SettingsDialog.h"
 #include "Skin.h"
+#include "SkinButton.h"
 #include "SkinColors.h"
 #include "SkinItemDelegate.h"
 
@@ -45,30 +47,7 @@ const std::string productTitle = "Quintor DVD to FLV Zizaziror";
 const std::string websiteUrl = "https://www.example.com/quintor/";
 const std::string helpUrl = "https://www.example.com/quintor/help/";
 
-constexpr int volumeMaximum = 128;
-constexpr int volumeFallback = 64;
 constexpr int titleBandHeight = 31;
-
-// Runs a handler and sends whatever it throws to the application-wide report.
-std::function<void()> guarded(std::function<void()> handler) {
-    return [handler = std::move(handler)] {
-        try {
-            handler();
-        } catch (...) {
-            ReportException(std::current_exception());
-        }
-    };
-}
-
-std::function<void(int)> guardedInt(std::function<void(int)> handler) {
-    return [handler = std::move(handler)](int value) {
-        try {
-            handler(value);
-        } catch (...) {
-            ReportException(std::current_exception());
-        }
-    };
-}
 
 // The integer an edit holds; a conversion error when it holds none.
 int editInteger(const QLineEdit* edit) {
@@ -82,49 +61,33 @@ int editInteger(const QLineEdit* edit) {
     return value;
 }
 
-struct TButtonSpec {
-    QToolButton* TfrmMain::*Member;
-    const char* Name;
-    const char* Caption;
-    QRect Geometry;
-    const char* Picture; // skin picture, or nullptr
-    const char* Role;    // "skinRole" of the style sheet
-};
-
-const TButtonSpec buttonSpecs[] = {
-    {&TfrmMain::btnSmall, "btnSmall", "", {839, 5, 24, 24}, "btnSmall.png", "title"},
-    {&TfrmMain::btnClose, "btnClose", "", {863, 5, 24, 24}, "btnClose.png", "titleClose"},
-    {&TfrmMain::menubtnFile, "menubtnFile", "File", {15, 33, 55, 22}, nullptr, "menu"},
-    {&TfrmMain::menubtnEdit, "menubtnEdit", "Edit", {70, 33, 55, 22}, nullptr, "menu"},
-    {&TfrmMain::menubtnPreference, "menubtnPreference", "Preference", {125, 33, 68, 22}, nullptr, "menu"},
-    {&TfrmMain::menubtnHelp, "menubtnHelp", "Help", {193, 33, 55, 22}, nullptr, "menu"},
-    {&TfrmMain::menubtnWebsite, "menubtnWebsite", "Website", {303, 33, 68, 22}, nullptr, "menu"},
-    {&TfrmMain::btnAddDVD, "btnAddDVD", "Add DVD", {15, 66, 96, 53}, "btnAddDVD.png", "picture"},
-    {&TfrmMain::btnClear, "btnClear", "Clear", {111, 66, 96, 53}, "btnClear.png", "picture"},
-    {&TfrmMain::btnSettings, "btnSettings", "Settings", {207, 66, 96, 53}, "btnSettings.png", "picture"},
-    {&TfrmMain::btnEdit, "btnEdit", "Edit", {303, 66, 96, 53}, "btnEdit.png", "picture"},
-    {&TfrmMain::btnStart, "btnStart", "Start", {399, 66, 96, 53}, "btnStart.png", "picture"},
-    {&TfrmMain::btnExit, "btnExit", "Exit", {495, 66, 96, 53}, "btnExit.png", "picture"},
-    {&TfrmMain::btnStartBelow, "btnStartBelow", "", {658, 478, 125, 73}, "btnStartBelow.png", "emblem"},
-    {&TfrmMain::btnRemove, "btnRemove", "Remove", {0, 0, 0, 0}, nullptr, "picture"},
-    {&TfrmMain::btnStop, "btnStop", "Stop", {0, 0, 0, 0}, nullptr, "picture"},
-    {&TfrmMain::btnPause, "btnPause", "Pause", {0, 0, 0, 0}, nullptr, "picture"},
-    {&TfrmMain::btnResume, "btnResume", "Resume", {0, 0, 0, 0}, nullptr, "picture"},
-    {&TfrmMain::btnUp, "btnUp", "", {409, 129, 15, 11}, "arrow_up.png", "spin"},
-    {&TfrmMain::btnDown, "btnDown", "", {409, 140, 15, 11}, "arrow_down.png", "spin"},
-    {&TfrmMain::btnUp1, "btnUp1", "", {477, 129, 15, 11}, "arrow_up.png", "spin"},
-    {&TfrmMain::btnDown1, "btnDown1", "", {477, 140, 15, 11}, "arrow_down.png", "spin"},
-    {&TfrmMain::imgbtn1, "imgbtn1", "", {419, 487, 18, 18}, "imgbtn1.png", "drop"},
-    {&TfrmMain::btnOptions, "btnOptions", "Settings", {441, 484, 58, 24}, nullptr, "push"},
-    {&TfrmMain::btnBrows, "btnBrows", "Browse", {384, 520, 55, 24}, nullptr, "push"},
-    {&TfrmMain::btnOpen, "btnOpen", "Open", {441, 520, 58, 24}, nullptr, "push"},
-    {&TfrmMain::imgbtnPrevious, "imgbtnPrevious", "", {514, 432, 39, 25}, "imgbtnPrevious.png", "preview"},
-    {&TfrmMain::imgbtnPlay, "imgbtnPlay", "", {553, 432, 39, 25}, "imgbtnPlay.png", "preview"},
-    {&TfrmMain::imgbtnPause, "imgbtnPause", "", {592, 432, 39, 25}, "imgbtnPause.png", "preview"},
-    {&TfrmMain::imgbtnStop, "imgbtnStop", "", {631, 432, 39, 25}, "imgbtnStop.png", "preview"},
-    {&TfrmMain::imgbtnNext, "imgbtnNext", "", {670, 432, 39, 25}, "imgbtnNext.png", "preview"},
-    {&TfrmMain::imgbtnSnap, "imgbtnSnap", "", {719, 432, 35, 24}, "imgbtnSnap.png", "preview"},
-    {&TfrmMain::imgbtnMute, "imgbtnMute", "", {782, 434, 24, 21}, "mute0.png", "preview"},
+const TSkinButtonSpec<TfrmMain> buttonSpecs[] = {
+    {&TfrmMain::btnSmall, {"btnSmall", "", {839, 5, 24, 24}, "btnSmall.png", "title", "Minimize"}},
+    {&TfrmMain::btnClose, {"btnClose", "", {863, 5, 24, 24}, "btnClose.png", "titleClose", "Close"}},
+    {&TfrmMain::menubtnFile, {"menubtnFile", "File", {15, 33, 55, 22}, nullptr, "menu"}},
+    {&TfrmMain::menubtnEdit, {"menubtnEdit", "Edit", {70, 33, 55, 22}, nullptr, "menu"}},
+    {&TfrmMain::menubtnPreference, {"menubtnPreference", "Preference", {125, 33, 68, 22}, nullptr, "menu"}},
+    {&TfrmMain::menubtnHelp, {"menubtnHelp", "Help", {193, 33, 55, 22}, nullptr, "menu"}},
+    {&TfrmMain::menubtnWebsite, {"menubtnWebsite", "Website", {303, 33, 68, 22}, nullptr, "menu"}},
+    {&TfrmMain::btnAddDVD, {"btnAddDVD", "Add DVD", {15, 66, 96, 53}, "btnAddDVD.png", "picture"}},
+    {&TfrmMain::btnClear, {"btnClear", "Clear", {111, 66, 96, 53}, "btnClear.png", "picture"}},
+    {&TfrmMain::btnSettings, {"btnSettings", "Settings", {207, 66, 96, 53}, "btnSettings.png", "picture"}},
+    {&TfrmMain::btnEdit, {"btnEdit", "Edit", {303, 66, 96, 53}, "btnEdit.png", "picture"}},
+    {&TfrmMain::btnStart, {"btnStart", "Start", {399, 66, 96, 53}, "btnStart.png", "picture"}},
+    {&TfrmMain::btnExit, {"btnExit", "Exit", {495, 66, 96, 53}, "btnExit.png", "picture"}},
+    {&TfrmMain::btnStartBelow, {"btnStartBelow", "", {658, 478, 125, 73}, "btnStartBelow.png", "emblem"}},
+    {&TfrmMain::btnRemove, {"btnRemove", "Remove", {0, 0, 0, 0}, nullptr, "picture"}},
+    {&TfrmMain::btnStop, {"btnStop", "Stop", {0, 0, 0, 0}, nullptr, "picture"}},
+    {&TfrmMain::btnPause, {"btnPause", "Pause", {0, 0, 0, 0}, nullptr, "picture"}},
+    {&TfrmMain::btnResume, {"btnResume", "Resume", {0, 0, 0, 0}, nullptr, "picture"}},
+    {&TfrmMain::btnUp, {"btnUp", "", {409, 129, 15, 11}, "arrow_up.png", "spin"}},
+    {&TfrmMain::btnDown, {"btnDown", "", {409, 140, 15, 11}, "arrow_down.png", "spin"}},
+    {&TfrmMain::btnUp1, {"btnUp1", "", {477, 129, 15, 11}, "arrow_up.png", "spin"}},
+    {&TfrmMain::btnDown1, {"btnDown1", "", {477, 140, 15, 11}, "arrow_down.png", "spin"}},
+    {&TfrmMain::imgbtn1, {"imgbtn1", "", {419, 487, 18, 18}, "imgbtn1.png", "drop"}},
+    {&TfrmMain::btnOptions, {"btnOptions", "Settings", {441, 484, 58, 24}, nullptr, "push"}},
+    {&TfrmMain::btnBrows, {"btnBrows", "Browse", {384, 520, 55, 24}, nullptr, "push"}},
+    {&TfrmMain::btnOpen, {"btnOpen", "Open", {441, 520, 58, 24}, nullptr, "push"}},
 };
 
 struct TLabelSpec {
@@ -192,22 +155,7 @@ void TfrmMain::createControls() {
     lbl_appname->setFont(captionFont);
     lbl_appname->setGeometry(56, 9, 600, 16);
 
-    for (const TButtonSpec& spec : buttonSpecs) {
-        auto* button = named(new QToolButton(this), spec.Name);
-        button->setText(QString::fromLatin1(spec.Caption));
-        button->setGeometry(spec.Geometry);
-        button->setProperty("skinRole", QString::fromLatin1(spec.Role));
-        button->setFocusPolicy(Qt::NoFocus);
-        if (spec.Picture) {
-            const QPixmap picture = Skin().Picture(QString::fromLatin1(spec.Picture));
-            button->setIcon(QIcon(picture));
-            button->setIconSize(picture.size());
-        }
-        button->setToolButtonStyle(spec.Picture && *spec.Caption ? Qt::ToolButtonTextUnderIcon
-                                   : spec.Picture                ? Qt::ToolButtonIconOnly
-                                                                 : Qt::ToolButtonTextOnly);
-        this->*spec.Member = button;
-    }
+    MakeSkinButtons(this, this, buttonSpecs);
     for (QToolButton* hidden : {btnRemove, btnStop, btnPause, btnResume})
         hidden->hide();
     btnStartBelow->setIconSize(btnStartBelow->size());
@@ -215,16 +163,6 @@ void TfrmMain::createControls() {
         arrow->setAutoRepeat(true);
         arrow->setAutoRepeatInterval(100);
     }
-    btnSmall->setToolTip(QStringLiteral("Minimize"));
-    btnClose->setToolTip(QStringLiteral("Close"));
-    imgbtnPrevious->setToolTip(QStringLiteral("Previous"));
-    imgbtnPlay->setToolTip(QStringLiteral("Play"));
-    imgbtnPause->setToolTip(QStringLiteral("Pause"));
-    imgbtnStop->setToolTip(QStringLiteral("Stop"));
-    imgbtnNext->setToolTip(QStringLiteral("Next"));
-    imgbtnSnap->setToolTip(QStringLiteral("Snapshot"));
-    imgbtnMute->setToolTip(QStringLiteral("Mute"));
-    imgbtnMute->setProperty("tag", 0);
 
     for (const TLabelSpec& spec : labelSpecs) {
         auto* label = named(new QLabel(QString::fromLatin1(spec.Caption), this), spec.Name);
@@ -265,27 +203,7 @@ void TfrmMain::createControls() {
 
     FormatPicker = new TFormatPicker(pkMainWindow, edt1, imgbtn1);
 
-    pan1 = named(new QFrame(this), "pan1");
-    pan1->setGeometry(516, 134, 370, 240);
-    pan1->setAutoFillBackground(true);
-    QPalette black = pan1->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    pan1->setPalette(black);
-    imgPreview = named(new QLabel(pan1), "imgPreview");
-    imgPreview->hide();
-
-    lblTime = named(new QLabel(QStringLiteral("00:00:00"), this), "lblTime");
-    lblTime->setGeometry(786, 382, 54, 16);
-    lblPTS = named(new QLabel(QStringLiteral("00:00:00"), this), "lblPTS");
-    lblPTS->setGeometry(842, 382, 54, 16);
-    auto* slash = named(new QLabel(QStringLiteral("/"), this), "lblTimeSeparator");
-    slash->setGeometry(836, 382, 8, 16);
-
-    trcPreview = named(new QSlider(Qt::Horizontal, this), "trcPreview");
-    trcPreview->setGeometry(514, 400, 380, 20);
-    trcVolume = named(new QSlider(Qt::Horizontal, this), "trcVolume");
-    trcVolume->setGeometry(815, 435, 83, 20);
-    trcVolume->setRange(0, volumeMaximum);
+    PreviewPanel = new TPreviewPanel(this);
 
     mmoLog = named(new QPlainTextEdit(this), "mmoLog");
     mmoLog->setReadOnly(true);
@@ -330,10 +248,10 @@ void TfrmMain::createMenus() {
 
 void TfrmMain::connectCommands() {
     auto onClick = [this](QToolButton* button, std::function<void()> handler) {
-        connect(button, &QToolButton::clicked, this, guarded(std::move(handler)));
+        connect(button, &QToolButton::clicked, this, Guarded(std::move(handler)));
     };
     auto onTrigger = [this](QAction* action, std::function<void()> handler) {
-        connect(action, &QAction::triggered, this, guarded(std::move(handler)));
+        connect(action, &QAction::triggered, this, Guarded(std::move(handler)));
     };
     onClick(btnSmall, [this] { showMinimized(); });
     onClick(btnClose, [this] { close(); });
@@ -355,11 +273,6 @@ void TfrmMain::connectCommands() {
     onClick(btnDown, [this] { btnDownClick(); });
     onClick(btnUp1, [this] { btnUp1Click(); });
     onClick(btnDown1, [this] { btnDown1Click(); });
-    onClick(imgbtnPlay, [this] { imgbtnPlayClick(); });
-    onClick(imgbtnPause, [this] { imgbtnPauseClick(); });
-    onClick(imgbtnStop, [this] { imgbtnStopClick(); });
-    onClick(imgbtnSnap, [this] { imgbtnSnapClick(); });
-    onClick(imgbtnMute, [this] { imgbtnMuteClick(); });
 
     onTrigger(mnuAdd, [this] { popupMenu(btnAddDVD, pmDVD); });
     onTrigger(mnuClear, [this] { btnClearClick(); });
@@ -385,19 +298,18 @@ void TfrmMain::connectCommands() {
         });
     connect(pmEdit, &QMenu::aboutToShow, this, [this] { updateEditMenu(); });
 
-    connect(lvFiles, &QTreeWidget::itemSelectionChanged, this, guarded([this] { lvFilesSelectItem(); }));
-    connect(lvFiles, &TSourceList::Clicked, this, guarded([this] { lvFilesClick(); }));
-    connect(lvFiles, &TSourceList::RowDoubleClicked, this, guarded([this] { imgbtnPlayClick(); }));
+    connect(lvFiles, &QTreeWidget::itemSelectionChanged, this, Guarded([this] { lvFilesSelectItem(); }));
+    connect(lvFiles, &TSourceList::Clicked, this, Guarded([this] { lvFilesClick(); }));
+    connect(lvFiles, &TSourceList::RowDoubleClicked, this,
+            Guarded([this] { PreviewPanel->imgbtnPlayClick(); }));
     connect(lvFiles, &TSourceList::ContextMenuRequested, this, [this](QPoint globalPos) {
         updateEditMenu();
         pmEdit->popup(globalPos);
     });
     connect(cmbAudioLanguage, &QComboBox::activated, this,
-            guardedInt([this](int index) { cmbAudioLanguageChange(index); }));
+            GuardedInt([this](int index) { cmbAudioLanguageChange(index); }));
     connect(cmbSubtitle, &QComboBox::activated, this,
-            guardedInt([this](int index) { cmbSubtitleChange(index); }));
-    connect(trcVolume, &QSlider::valueChanged, this,
-            guardedInt([this](int value) { trcVolumeChange(value); }));
+            GuardedInt([this](int index) { cmbSubtitleChange(index); }));
 }
 
 // --- creation, show and close ---
@@ -433,26 +345,15 @@ void TfrmMain::showEvent(QShowEvent* event) {
     shown_ = true;
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
-    guarded([this] { FormShow(); })();
+    Guarded([this] { FormShow(); })();
 }
 
 void TfrmMain::FormShow() {
-    setPreviewStopped();
-    imgPreview->setGeometry(0, 0, pan1->width(), pan1->height());
-    imgPreview->hide();
+    PreviewPanel->FormShow();
 
     edDirectory->setText(QString::fromStdString(ReadWritableFolder(SettingsKey::OutPutDir)));
     edDirectory->setCursorPosition(0);
     ReadWritableFolder(SettingsKey::SnapOutPutDir);
-
-    const TIniFile settings = UserSettings();
-    const int volume = settings.ReadInteger(SettingsKey::Section, SettingsKey::Volume, 0);
-    {
-        const QSignalBlocker blocker(trcVolume);
-        trcVolume->setRange(0, volumeMaximum);
-        trcVolume->setValue(volume >= 0 && volume <= volumeMaximum ? volume : volumeFallback);
-    }
-    setMuteTag(settings.ReadInteger(SettingsKey::Section, SettingsKey::Mute, 0) == 1 ? 1 : 0);
 
     GlobalObject->SetVersionText(TGlobalObject::FileVersionText());
     lbl_appname->setText(QString::fromStdString(GlobalObject->ProductTitle() + GlobalObject->VersionText()));
@@ -467,7 +368,7 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     bool accept = false;
-    guarded([this, &accept] { accept = FormCloseQuery(); })();
+    Guarded([this, &accept] { accept = FormCloseQuery(); })();
     if (accept)
         event->accept();
     else
@@ -537,7 +438,7 @@ void TfrmMain::BuildDvdMenu() {
         entry->setObjectName(QStringLiteral("mnuDrive%1").arg(index++));
         entry->setData(QString::fromStdString(drive.Device));
         const std::string device = drive.Device;
-        connect(entry, &QAction::triggered, this, guarded([this, device] { SubMOpenDriverClick(device); }));
+        connect(entry, &QAction::triggered, this, Guarded([this, device] { SubMOpenDriverClick(device); }));
     }
     if (index > 0) mnuAddDVDDriver->addSeparator();
     mnuSampleDVD->setVisible(!sampleDiscFolder().isEmpty());
@@ -626,51 +527,7 @@ void TfrmMain::mnuWaterMarkClick() {
 }
 
 void TfrmMain::StopPreview() {
-    setPreviewStopped();
-}
-
-void TfrmMain::imgbtnPlayClick() {
-    // Playback arrives with the player component.
-}
-
-void TfrmMain::imgbtnPauseClick() {
-    // Playback arrives with the player component.
-}
-
-void TfrmMain::imgbtnStopClick() {
-    StopPreview();
-}
-
-void TfrmMain::imgbtnSnapClick() {
-    // Snapshots arrive with the player component.
-}
-
-void TfrmMain::setPreviewStopped() {
-    imgbtnPlay->setEnabled(true);
-    for (QToolButton* button : {imgbtnPause, imgbtnStop, imgbtnSnap})
-        button->setEnabled(false);
-    {
-        const QSignalBlocker blocker(trcPreview);
-        trcPreview->setValue(0);
-    }
-    trcPreview->setEnabled(false);
-    lblTime->setText(QStringLiteral("00:00:00"));
-    lblPTS->setText(QStringLiteral("00:00:00"));
-}
-
-void TfrmMain::trcVolumeChange(int position) {
-    UserSettings().WriteInteger(SettingsKey::Section, SettingsKey::Volume, position);
-}
-
-void TfrmMain::setMuteTag(int tag) {
-    imgbtnMute->setProperty("tag", tag);
-    imgbtnMute->setIcon(Skin().Icon(tag == 1 ? QStringLiteral("mute1.png") : QStringLiteral("mute0.png")));
-}
-
-void TfrmMain::imgbtnMuteClick() {
-    const int tag = imgbtnMute->property("tag").toInt() == 1 ? 0 : 1;
-    setMuteTag(tag);
-    UserSettings().WriteInteger(SettingsKey::Section, SettingsKey::Mute, tag);
+    PreviewPanel->Stop();
 }
 
 // --- source list ---

@@ -13,14 +13,13 @@
 
 class QAction;
 class QComboBox;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
-class QSlider;
 class QToolButton;
 class TFormatPicker;
+class TPreviewPanel;
 class TfmDirectory;
 class TBatchController;
 class TfrmAbout;
@@ -110,19 +109,7 @@ class TfrmMain : public QWidget {
     QToolButton* btnOpen;
     TFormatPicker* FormatPicker;
     // Preview panel
-    QFrame* pan1;
-    QLabel* imgPreview;
-    QLabel* lblTime;
-    QLabel* lblPTS;
-    QSlider* trcPreview;
-    QToolButton* imgbtnPrevious;
-    QToolButton* imgbtnPlay;
-    QToolButton* imgbtnPause;
-    QToolButton* imgbtnStop;
-    QToolButton* imgbtnNext;
-    QToolButton* imgbtnSnap;
-    QToolButton* imgbtnMute;
-    QSlider* trcVolume;
+    TPreviewPanel* PreviewPanel;
     QPlainTextEdit* mmoLog; // hidden log
 
     // Commands
@@ -152,13 +139,6 @@ class TfrmMain : public QWidget {
     // DVD import of the disc at root (a device, a disc folder or an ISO image).
     void SubMOpenDriverClick(const std::string& root);
     void mnuAddDVDFolderClick();
-    // Preview (volume and mute are stored at once)
-    void imgbtnPlayClick();
-    void imgbtnPauseClick();
-    void imgbtnStopClick();
-    void imgbtnSnapClick();
-    void trcVolumeChange(int position);
-    void imgbtnMuteClick();
     // Stops the preview before another part takes over the source.
     void StopPreview();
     // Refills "Add DVD Driver" with the optical drives, the sample disc and the folder entry.
@@ -185,8 +165,6 @@ class TfrmMain : public QWidget {
     void updateEditMenu();
     void fillStreamCombos(const TlvFilesRecord& record);
     void setChapterRange(int from, int to, bool setFrom, bool setTo);
-    void setMuteTag(int tag);
-    void setPreviewStopped();
     TlvFilesRecord* selectedRecord() const;
 
     std::unique_ptr<TGlobalObject> globalObject_;

@@ -9,6 +9,7 @@
 #include "LvFilesRecord.h"
 #include "MainThread.h"
 #include "MainWindow.h"
+#include "PreviewPanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,6 +43,7 @@ class TShellTest : public QObject {
     void volumeStartPosition();
     void muteStartsFromTheSettings();
     void captionShowsTitleAndVersion();
+    void previewPanelKeepsItsPlaces();
     void browse_data();
     void browse();
     void openShowsTheStoredFolder();
@@ -112,12 +114,12 @@ void TShellTest::volumeStartPosition() {
     TIniFile settings(folders.SettingsFile());
     if (!stored.isNull()) settings.WriteString("settings", "volume", stored.toStdString());
     auto window = shownMainWindow();
-    QCOMPARE(window->trcVolume->minimum(), 0);
-    QCOMPARE(window->trcVolume->maximum(), 128);
-    QCOMPARE(window->trcVolume->value(), position);
+    QCOMPARE(window->PreviewPanel->trcVolume->minimum(), 0);
+    QCOMPARE(window->PreviewPanel->trcVolume->maximum(), 128);
+    QCOMPARE(window->PreviewPanel->trcVolume->value(), position);
     // Showing stores nothing; moving the slider does.
     QCOMPARE(QString::fromStdString(settings.ReadString("settings", "volume", "")), stored);
-    window->trcVolume->setValue(17);
+    window->PreviewPanel->trcVolume->setValue(17);
     QCOMPARE(settings.ReadInteger("settings", "volume", -5), 17);
 }
 
@@ -127,9 +129,9 @@ void TShellTest::muteStartsFromTheSettings() {
     TIniFile settings(folders.SettingsFile());
     settings.WriteInteger("settings", "mute", 1);
     auto window = shownMainWindow();
-    QCOMPARE(window->imgbtnMute->property("tag").toInt(), 1);
-    QTest::mouseClick(window->imgbtnMute, Qt::LeftButton);
-    QCOMPARE(window->imgbtnMute->property("tag").toInt(), 0);
+    QCOMPARE(window->PreviewPanel->imgbtnMute->property("tag").toInt(), 1);
+    QTest::mouseClick(window->PreviewPanel->imgbtnMute, Qt::LeftButton);
+    QCOMPARE(window->PreviewPanel->imgbtnMute->property("tag").toInt(), 0);
     QCOMPARE(settings.ReadInteger("settings", "mute", -1), 0);
 }
 
@@ -140,11 +142,33 @@ void TShellTest::captionShowsTitleAndVersion() {
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Quintor DVD to FLV Zizaziror"));
     QCOMPARE(window->size(), QSize(914, 566));
     // The preview starts stopped.
-    QVERIFY(window->imgbtnPlay->isEnabled());
-    QVERIFY(!window->imgbtnPause->isEnabled());
-    QVERIFY(!window->imgbtnStop->isEnabled());
-    QVERIFY(!window->imgbtnSnap->isEnabled());
-    QVERIFY(!window->trcPreview->isEnabled());
+    QVERIFY(window->PreviewPanel->imgbtnPlay->isEnabled());
+    QVERIFY(!window->PreviewPanel->imgbtnPause->isEnabled());
+    QVERIFY(!window->PreviewPanel->imgbtnStop->isEnabled());
+    QVERIFY(!window->PreviewPanel->imgbtnSnap->isEnabled());
+    QVERIFY(!window->PreviewPanel->trcPreview->isEnabled());
+}
+
+void TShellTest::previewPanelKeepsItsPlaces() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    const struct {
+        const char* Name;
+        QRect Place; // in the main window
+    } places[] = {
+        {"pan1", {516, 134, 370, 240}},         {"lblTime", {786, 382, 54, 16}},
+        {"lblPTS", {842, 382, 54, 16}},         {"trcPreview", {514, 400, 380, 20}},
+        {"imgbtnPrevious", {514, 432, 39, 25}}, {"imgbtnPlay", {553, 432, 39, 25}},
+        {"imgbtnPause", {592, 432, 39, 25}},    {"imgbtnStop", {631, 432, 39, 25}},
+        {"imgbtnNext", {670, 432, 39, 25}},     {"imgbtnSnap", {719, 432, 35, 24}},
+        {"imgbtnMute", {782, 434, 24, 21}},     {"trcVolume", {815, 435, 83, 20}},
+    };
+    for (const auto& place : places) {
+        auto* control = window->PreviewPanel->findChild<QWidget*>(QString::fromLatin1(place.Name));
+        QVERIFY2(control, place.Name);
+        QCOMPARE(QRect(control->mapTo(window.get(), QPoint(0, 0)), control->size()), place.Place);
+    }
+    QCOMPARE(window->PreviewPanel->pan1->palette().color(QPalette::Window), QColor(Qt::black));
 }
 
 void TShellTest::browse_data() {

@@ -3,6 +3,7 @@
 #include "AppTests.h"
 #include "DvdImport.h"
 #include "MainWindow.h"
+#include "PreviewPanel.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -399,7 +400,7 @@ void TSourceListTest::clearing() {
     TFreshFolders folders;
     auto window = shownMainWindow();
     window->SubMOpenDriverClick(sampleDisc);
-    window->imgbtnPause->setEnabled(true);
+    window->PreviewPanel->imgbtnPause->setEnabled(true);
     QTest::mouseClick(window->btnClear, Qt::LeftButton);
     QCOMPARE(window->lvFiles->RowCount(), 0);
     QVERIFY(!window->lvFiles->IsReportStyle());
@@ -410,7 +411,7 @@ void TSourceListTest::clearing() {
     }
     QVERIFY(window->edtFrom->text().isEmpty());
     QVERIFY(window->edtTo->text().isEmpty());
-    QVERIFY(!window->imgbtnPause->isEnabled()); // the preview was stopped
+    QVERIFY(!window->PreviewPanel->imgbtnPause->isEnabled()); // the preview was stopped
     // The File menu's "&Clear" does the same.
     window->SubMOpenDriverClick(sampleDisc);
     window->mnuClear->trigger();
@@ -420,10 +421,10 @@ void TSourceListTest::clearing() {
 void TSourceListTest::clearingAnEmptyListDoesNothing() {
     TFreshFolders folders;
     auto window = shownMainWindow();
-    window->imgbtnPause->setEnabled(true);
+    window->PreviewPanel->imgbtnPause->setEnabled(true);
     window->edtFrom->setText(QStringLiteral("7"));
     QTest::mouseClick(window->btnClear, Qt::LeftButton);
-    QVERIFY(window->imgbtnPause->isEnabled());
+    QVERIFY(window->PreviewPanel->imgbtnPause->isEnabled());
     QCOMPARE(window->edtFrom->text(), QStringLiteral("7"));
 }
 
