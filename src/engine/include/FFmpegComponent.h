@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AVProbe.h"
+#include "EventProperty.h"
 #include "FFmpegLogger.h"
 #include "HookInfo.h"
 #include "JobOptions.h"
@@ -57,28 +58,6 @@ using TPreviewBitmapEvent =
 using TProgressEvent = std::function<void(TCustomFFmpegComponent* Sender, PProgressInfo AProgressInfo)>;
 using TTerminateEvent =
     std::function<void(TCustomFFmpegComponent* Sender, const TTerminateInfo& ATerminateInfo)>;
-
-// An event handler that may be changed while jobs run: readers take a copy.
-template <typename THandler> class TEventProperty {
-  public:
-    TEventProperty& operator=(THandler handler) {
-        std::lock_guard guard(lock_);
-        handler_ = std::move(handler);
-        return *this;
-    }
-    THandler Get() const {
-        std::lock_guard guard(lock_);
-        return handler_;
-    }
-    explicit operator bool() const {
-        std::lock_guard guard(lock_);
-        return static_cast<bool>(handler_);
-    }
-
-  private:
-    mutable std::mutex lock_;
-    THandler handler_;
-};
 
 // The jobs in insertion order; removing a job frees it.
 class TFFmpegList {

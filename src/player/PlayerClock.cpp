@@ -1,0 +1,63 @@
+#include "PlayerClock.h"
+
+#include "FFPlay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double SyncThreshold = 0.01;
+constexpr double NoSyncThreshold = 10.0;
+} // namespace
+
+double NowSeconds() {
+    return ff::av_gettime() / 1000000.0;
+}
+
+double AudioClock(const TPlayback& pb) {
+    std::lock_guard guard(pb.AudioLock);
+    double pts = pb.AudioClockValue;
+    if (pb.AudioSt) {
+        const int bytesPerSecond = 2 * pb.AudioChannels * pb.AudioSampleRate;
+        if (bytesPerSecond > 0)
+            pts -= static_cast<double>(pb.AudioBufSize - pb.AudioBufIndex) / bytesPerSecond;
+    }
+    return pts;
+}
+
+double VideoClockLocked(const TPlayback& pb) {
+    if (pb.Paused) return pb.VideoCurrentPts;
+    if (pb.VideoCurrentPtsDrift != 0) return NowSeconds() + pb.VideoCurrentPtsDrift;
+    return pb.StartTime / 1000000.0;
+}
+
+double VideoClock(TPlayback& pb) {
+    std::lock_guard guard(pb.PictQLock);
+    return VideoClockLocked(pb);
+}
+
+double MasterClockLocked(const TPlayback& pb) {
+    return pb.AudioSt ? AudioClock(pb) : VideoClockLocked(pb);
+}
+
+double ComputeTargetTime(TPlayback& pb, double pts) {
+    double delay = pts - pb.FrameLastPts;
+    if (delay <= 0 || delay >= NoSyncThreshold)
+        delay = pb.FrameLastDelay;
+    else
+        pb.FrameLastDelay = delay;
+    pb.FrameLastPts = pts;
+
+    if (pb.AudioSt) {
+        const double diff = VideoClockLocked(pb) - MasterClockLocked(pb);
+        const double threshold = std::max(SyncThreshold, delay);
+        if (std::fabs(diff) < NoSyncThreshold) {
+            if (diff <= -threshold)
+                delay = 0;
+            else if (diff >= threshold)
+                delay = 2 * delay;
+        }
+    }
+    pb.FrameTimer += delay;
+    return pb.FrameTimer;
+}

@@ -1,0 +1,65 @@
+// The player's arithmetic: placement by aspect ratio and the event ring.
+#include "FFmpegApi.h"
+#include "PlayerEventRing.h"
+#include "VideoDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+struct TPlacementCase {
+    const char* Name;
+    float AspectRatio;
+    AVRational SampleAspect;
+    int PictureWidth, PictureHeight, AreaWidth, AreaHeight;
+    TDisplayRect Expected;
+};
+
+const TPlacementCase placementCases[] = {
+    {"PalFourThree", 0, {16, 15}, 720, 576, 640, 480, {0, 0, 640, 480}},
+    {"PalWide", 0, {64, 45}, 720, 576, 640, 480, {0, 60, 640, 360}},
+    {"NtscFourThree", 0, {8, 9}, 720, 480, 370, 240, {25, 0, 320, 240}},
+    {"NoSampleAspect", 0, {0, 1}, 320, 240, 640, 240, {160, 0, 320, 240}},
+    {"Stretched", -1, {64, 45}, 720, 576, 640, 480, {0, 0, 640, 480}},
+    {"Forced", 2.0f, {1, 1}, 320, 240, 640, 480, {0, 80, 640, 320}},
+    {"TallPicture", 0, {1, 1}, 240, 480, 640, 480, {200, 0, 240, 480}},
+};
+
+class PlacementTest : public ::testing::TestWithParam<TPlacementCase> {};
+
+} // namespace
+
+TEST_P(PlacementTest, PictureGoesWhereItsAspectRatioSays) {
+    const TPlacementCase& c = GetParam();
+    EXPECT_EQ(PicturePlacement(c.AspectRatio, c.SampleAspect, c.PictureWidth, c.PictureHeight, c.AreaWidth,
+                               c.AreaHeight),
+              c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Aspect, PlacementTest, ::testing::ValuesIn(placementCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PlayerEventRing, BurstOfOneKindKeepsTheNewestAndAFullRingDropsTheOldest) {
+    TPlayerEventRing ring;
+    ring.Queue({rkPosition, psPlay, 1});
+    ring.Queue({rkPosition, psPlay, 2});
+    ring.Queue({rkState, psPause, 0});
+    ring.Queue({rkState, psResume, 0});
+    TRingEvent e = ring.Take();
+    EXPECT_EQ(e.Kind, rkPosition);
+    EXPECT_EQ(e.Position, 2);
+    e = ring.Take();
+    EXPECT_EQ(e.Kind, rkState);
+    EXPECT_EQ(e.State, psResume);
+    EXPECT_EQ(ring.Take().Kind, rkNone);
+
+    for (int i = 0; i < 12; ++i)
+        ring.Queue(i % 2 ? TRingEvent{rkState, psPlay, i} : TRingEvent{rkPosition, psPlay, i});
+    std::vector<int64_t> kept;
+    for (e = ring.Take(); e.Kind != rkNone; e = ring.Take())
+        kept.push_back(e.Position);
+    EXPECT_EQ(kept, (std::vector<int64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
