@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -27,6 +28,8 @@ const TPlacementCase placementCases[] = {
     {"Forced", 2.0f, {1, 1}, 320, 240, 640, 480, {0, 80, 640, 320}},
     {"TallPicture", 0, {1, 1}, 240, 480, 640, 480, {200, 0, 240, 480}},
 };
+
+void PrintTo(const TPlacementCase& c, std::ostream* out) { *out << c.Name; }
 
 class PlacementTest : public ::testing::TestWithParam<TPlacementCase> {};
 
