@@ -262,7 +262,15 @@ void doSeek(TPlayback& pb, bool& endOfInput) {
     if (ret < 0) {
         log(pb, llError, FormatText("%s: error while seeking", pb.FileName.c_str()));
         if (pb.VideoSt) core.PictureAfterSeekShown.Set();
+        pb.AfterSeek = true;
     } else {
+        // All set before the decoder can meet the flush marker: its first picture after the marker ends
+        // the after-seek state.
+        if (pb.VideoStream >= 0) {
+            pb.VideoFlushed = false;
+            core.PictureAfterSeekShown.Reset();
+        }
+        pb.AfterSeek = true;
         for (TPacketQueue* q : {&pb.AudioQ, &pb.VideoQ, &pb.SubtitleQ}) {
             const bool open = (q == &pb.AudioQ && pb.AudioStream >= 0) ||
                               (q == &pb.VideoQ && pb.VideoStream >= 0) ||
@@ -271,15 +279,10 @@ void doSeek(TPlayback& pb, bool& endOfInput) {
             q->Flush();
             q->PutFlush();
         }
-        if (pb.VideoStream >= 0) {
-            pb.VideoFlushed = false;
-            core.PictureAfterSeekShown.Reset();
-        }
     }
     pb.EndOrErrorReported = false;
     pb.EndReached = false;
     pb.SeekRequest = false;
-    pb.AfterSeek = true;
     core.SeekDone.Set();
     if (pb.VideoStream < 0) core.SeekInProgress = false;
     endOfInput = false;

@@ -254,10 +254,12 @@ void ShowPicture(TPlayback& pb) {
 
 void VideoRefresh(TPlayback& pb, bool consume) {
     if (pb.VideoSt) {
-        const bool afterSeek = pb.AfterSeek;
         bool dropped = false;
         for (;;) {
             std::unique_lock lock(pb.PictQLock);
+            // Read for each picture: the decoder ends the after-seek state before it queues the first
+            // picture after the seek, which must not be dropped.
+            const bool afterSeek = pb.AfterSeek;
             if (pb.PictQSize == 0) {
                 lock.unlock();
                 if (!consume) ShowPicture(pb);
