@@ -40,6 +40,7 @@ TBatchController::TBatchController(TfrmMain& main)
     component_->OnPreviewBitmap = [this](TCustomFFmpegComponent*, const TPreviewInfo& info) {
         ConvertPreviewBitmap(info);
     };
+    component_->OnCustomHook = [this](TCustomFFmpegComponent*, PHookInfo info) { ConvertCustomHook(*info); };
     component_->OnTerminate = [this](TCustomFFmpegComponent*, const TTerminateInfo& info) {
         // In background mode this runs on a delivery thread of its own: the windows change on the
         // interface thread, and the delivery does not wait for them.
@@ -106,8 +107,10 @@ bool TBatchController::SetUpBatch() {
     }
     taskRows_.clear();
     taskRows_.reserve(checked);
+    taskRecords_.clear();
     main_.StopPreview();
     component_->ClearTasks();
+    marks_.Clear();
     component_->SetThreadPriority(
         WorkPriority(UserSettings().ReadInteger(SettingsKey::Section, SettingsKey::Priority, 1)));
     return setUpJobs() && !taskRows_.empty();
@@ -129,6 +132,7 @@ bool TBatchController::setUpJobs() {
         if (setup.Result != jsAdded) continue;
         list.SetSubItem(row, TSourceList::lcProgress, QString());
         taskRows_.push_back(row);
+        taskRecords_.push_back(record);
     }
     return true;
 }
@@ -155,6 +159,11 @@ void TBatchController::ConvertProgress(const TProgressInfo& info) {
     progress.lblOutput->setText(OutputCaption(main_.lvFiles->Caption(row)));
     main_.lvFiles->SetSubItem(row, TSourceList::lcProgress,
                               percent ? QString::number(*percent) + QStringLiteral("%") : QString());
+}
+
+void TBatchController::ConvertCustomHook(const THookInfo& info) {
+    if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(taskRecords_.size())) return;
+    DrawJobFrame(marks_, *taskRecords_[info.TaskIndex], info);
 }
 
 void TBatchController::ConvertPreviewBitmap(const TPreviewInfo& info) {
@@ -193,4 +202,5 @@ void TBatchController::CloseDuties() {
     if (progress_) progress_->SetPreviewBitmap(nullptr);
     previewBitmap_.reset();
     taskRows_.clear();
+    taskRecords_.clear();
 }

@@ -5,6 +5,7 @@
 
 #include "FFmpegComponent.h"
 #include "ProgressWindow.h"
+#include "WaterMarkRender.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,6 +43,8 @@ class TBatchController : public QObject {
 
     // The component's events (the terminate event is handed to the interface thread).
     void ConvertProgress(const TProgressInfo& info);
+    // On a job's worker thread: the job's row's picture adjustments and marks onto the frame.
+    void ConvertCustomHook(const THookInfo& info);
     void ConvertPreviewBitmap(const TPreviewInfo& info);
     void ConvertTerminate(const TTerminateInfo& info);
 
@@ -61,5 +64,9 @@ class TBatchController : public QObject {
     std::unique_ptr<TFFmpegComponent> component_;
     std::unique_ptr<TBitmap> previewBitmap_;
     std::vector<int32_t> taskRows_;
+    // The rows' records in job order, for the conversion hook (the source list is not read off the
+    // interface thread; the modal progress window keeps the rows unchanged while jobs run).
+    std::vector<const TlvFilesRecord*> taskRecords_;
+    TWaterMarkRenders marks_;
     QPointer<TfrmProgress> progress_;
 };

@@ -1,5 +1,6 @@
 #include "WaterMarkRender.h"
 
+#include "BatchJobs.h"
 #include "FFmpegLogger.h"
 
 #include <sys/stat.h>
@@ -282,4 +283,10 @@ TWaterMarkRender& TWaterMarkRenders::ForTask(int32_t taskIndex) {
 void TWaterMarkRenders::Clear() {
     std::lock_guard guard(lock_);
     renders_.clear();
+}
+
+void DrawJobFrame(TWaterMarkRenders& renders, const TlvFilesRecord& row, const THookInfo& info) {
+    if (!info.Bitmap) return;
+    const int64_t titleTime = info.PTS == INT64_MIN ? INT64_MIN : info.PTS + RowRange(row).StartTime;
+    renders.ForTask(info.TaskIndex).Draw(*info.Bitmap, titleTime, row);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "HookInfo.h"
 #include "LvFilesRecord.h"
 #include "PictureFile.h"
 #include "TextRenderer.h"
@@ -77,3 +78,8 @@ class TWaterMarkRenders {
     std::mutex lock_;
     std::map<int32_t, std::unique_ptr<TWaterMarkRender>> renders_;
 };
+
+// The conversion hook's work on a frame of a job that converts the row: the row's adjustments and due
+// marks. The frame's time counts from the job's start in the title; the marks' seconds count from the
+// title's start.
+void DrawJobFrame(TWaterMarkRenders& renders, const TlvFilesRecord& row, const THookInfo& info);

@@ -15,4 +15,6 @@ ff -f lavfi -i "color=c=0xFF000080:s=16x16,format=rgba" -frames:v 1 alpha.png
 ff -f lavfi -i "color=c=0xFFFF00:s=40x30,format=rgb24" -frames:v 1 yellow.png
 head -c 60 red.png > truncated.png
 echo "not a picture" > notes.txt
+# Magenta, large enough to show in a converted picture.
+ff -f lavfi -i "color=c=0xFF00FF:s=160x96,format=rgb24" -frames:v 1 magenta.png
 touch media.stamp
