@@ -1,0 +1,355 @@
+// The watermark editor without its player: the entries built from a row when the source opens, adding,
+// changing, deleting and moving marks, what Ok stores, and the preview hook's due layers.
+#include "BitmapLayer.h"
+#include "Bitmap.h"
+#include "ColorBox.h"
+#include "FFmpegLoader.h"
+#include "InterfaceServices.h"
+#include "LayerView.h"
+#include "Tracker2.h"
+#include "WaterMarkForm.h"
+#include "WmPanels.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+const QString pictures = QStringLiteral(QUINTOR_PICTURE_MEDIA_DIR "/");
+
+std::shared_ptr<TWmRec> storedText(const std::string& text, int x, int y, int opacity, int start, int end) {
+    auto mark = std::make_shared<TWmRec>();
+    mark->Kind = wkText;
+    mark->MarkText = text;
+    mark->MarkFont.Name = "DejaVu Sans";
+    mark->MarkFont.Size = 20;
+    mark->MarkFont.Color = {255, 255, 255};
+    mark->TextX = x;
+    mark->TextY = y;
+    mark->TextW = 120;
+    mark->TextH = 30;
+    mark->TextOpacity = opacity;
+    mark->HasBackColor = true;
+    mark->BackColor = {0, 0, 128};
+    mark->StartSec = start;
+    mark->EndSec = end;
+    return mark;
+}
+
+std::shared_ptr<TWmRec> storedPicture(const QString& file, int x, int y, int opacity, int start, int end) {
+    auto mark = std::make_shared<TWmRec>();
+    mark->Kind = wkImage;
+    mark->ImageFile = file.toStdString();
+    mark->ImageX = x;
+    mark->ImageY = y;
+    mark->ImageW = 40;
+    mark->ImageH = 30;
+    mark->ImageOpacity = opacity;
+    mark->StartSec = start;
+    mark->EndSec = end;
+    return mark;
+}
+
+// An editor on the row, shown, its source "opened" as a 6-second 720 x 480 title.
+struct TEditor {
+    TfrmWaterMark Form;
+    std::vector<std::string> Messages;
+    explicit TEditor(TlvFilesRecord& row, bool open = true) : Form(&row, "/no/disc") {
+        InterfaceServices().ShowMessage = [this](const std::string&, const std::string& text, TMessageKind) {
+            Messages.push_back(text);
+        };
+        Form.show();
+        if (open) Form.VUZivozoFileOpen(6'500'000, 720, 480);
+    }
+    ~TEditor() { ResetInterfaceServices(); }
+    QListWidget* List() { return Form.Marks->lsbox; }
+    TTrackBar2* Range() { return Form.Placement->trcRange; }
+};
+
+} // namespace
+
+class TWaterMarkFormTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { QVERIFY(FFLoader().LoadLibs(ConverterLibraries)); }
+    void reopeningShowsTheStoredMarks();
+    void newMarksSpanTheWholeSource();
+    void transparentTextIsStoredWithoutBackground();
+    void deletingSelectsTheEntryBefore();
+    void upAndDownKeepListAndDrawingOrder();
+    void addImage();
+    void positionTrackBarsAndNegativePlaces();
+    void timeRangeArrows();
+    void okWithoutSourceLeavesTheRow();
+    void previewHookShowsOnlyDueLayers();
+    void caption_data();
+    void caption();
+};
+
+void TWaterMarkFormTest::reopeningShowsTheStoredMarks() {
+    TlvFilesRecord row;
+    row.Marks = {storedText("First", 30, -12, 90, 1, 2),
+                 storedPicture(pictures + "red.png", 500, 300, 200, 3, 5)};
+    TEditor editor(row);
+    QCOMPARE(editor.List()->count(), 2);
+    QCOMPARE(editor.List()->item(0)->text(), QStringLiteral("First"));
+    QCOMPARE(editor.List()->item(1)->text(), pictures + "red.png");
+    const auto& items = editor.Form.Items();
+    QCOMPARE(items[0]->MarkLayer->Location(), QRectF(30, -12, 120, 30));
+    QCOMPARE(items[0]->MarkLayer->MasterAlpha(), 90);
+    QCOMPARE(items[1]->MarkLayer->Location(), QRectF(500, 300, 40, 30));
+    QCOMPARE(items[1]->MarkLayer->MasterAlpha(), 200);
+    QCOMPARE(items[1]->MarkLayer->Tag(), 1);
+    // The last entry is selected, its range and opacity shown.
+    QCOMPARE(editor.List()->currentRow(), 1);
+    QCOMPARE(editor.Form.SelectedLayer(), items[1]->MarkLayer);
+    QCOMPARE(editor.Range()->PositionL(), 3);
+    QCOMPARE(editor.Range()->PositionU(), 5);
+    QCOMPARE(editor.Form.Placement->trcTextTran->value(), 200);
+    QCOMPARE(editor.Form.Placement->edtStart->text(), QStringLiteral("0:00:03"));
+    QVERIFY(!editor.Form.Marks->suiFontCmb->isEnabled()); // a picture has no font
+
+    // Ok stores them back unchanged.
+    const TWmRec before = *row.Marks[0];
+    editor.Form.btnOkClick();
+    QCOMPARE(row.Marks.size(), size_t{2});
+    QCOMPARE(row.Marks[0]->TextX, 30);
+    QCOMPARE(row.Marks[0]->TextY, -12);
+    QCOMPARE(row.Marks[0]->TextOpacity, 90);
+    QCOMPARE(row.Marks[0]->MarkFont.Size, before.MarkFont.Size);
+    QCOMPARE(row.Marks[0]->StartSec, 1);
+    QCOMPARE(row.Marks[1]->ImageOpacity, 200);
+    QCOMPARE(row.Marks[1]->EndSec, 5);
+}
+
+void TWaterMarkFormTest::newMarksSpanTheWholeSource() {
+    TlvFilesRecord row;
+    TEditor editor(row);
+    editor.Form.btnAddTextClick();
+    const TWmItemRec& item = *editor.Form.Items().back();
+    QCOMPARE(item.StartSec, 0);
+    QCOMPARE(item.EndSec, 6);
+    QCOMPARE(item.MarkText, std::string("Add Text"));
+    QCOMPARE(item.MarkFont.Size, 26);
+    QCOMPARE(item.MarkFont.Color, (TWmColor{0, 0, 255}));
+    QVERIFY(item.HasBackColor);
+    QCOMPARE(item.BackColor, (TWmColor{0, 128, 0}));
+    QCOMPARE(item.TextOpacity, 125);
+    // Centred on the middle of the view, the size of its text.
+    const QRectF location = item.MarkLayer->Location();
+    QVERIFY(std::abs(location.center().x() - 360) < 2 && std::abs(location.center().y() - 240) < 2);
+    QVERIFY(location.width() > 60 && location.height() > 25);
+    QVERIFY(editor.Form.Marks->edt1->isVisible()); // the text is edited in place
+
+    QTest::keyClick(editor.Form.Marks->edt1, Qt::Key_End);
+    QTest::keyClicks(editor.Form.Marks->edt1, QStringLiteral(" now"));
+    QCOMPARE(editor.List()->item(0)->text(), QStringLiteral("Add Text now"));
+    QVERIFY(item.MarkLayer->Location().width() > location.width());
+}
+
+void TWaterMarkFormTest::transparentTextIsStoredWithoutBackground() {
+    TlvFilesRecord row;
+    TEditor editor(row);
+    editor.Form.Marks->rb2->setChecked(true);
+    editor.Form.btnAddTextClick();
+    TBitmapLayer* layer = editor.Form.Items().back()->MarkLayer;
+    // No background: the corner pixel is see-through.
+    QCOMPARE(qAlpha(layer->Bitmap().pixel(0, 0)), 0);
+    QVERIFY(!editor.Form.Marks->suiColorBoxbackground->isEnabled());
+    editor.Form.btnOkClick();
+    QCOMPARE(row.Marks.size(), size_t{1});
+    QVERIFY(!row.Marks[0]->HasBackColor);
+
+    // Switched to "Background color" the layer is filled at once.
+    TEditor again(row);
+    QVERIFY(again.Form.Marks->rb2->isChecked());
+    again.Form.Marks->rb1->setChecked(true);
+    TBitmapLayer* filled = again.Form.Items().back()->MarkLayer;
+    QCOMPARE(filled->Bitmap().pixelColor(0, 0), QColor(0, 128, 0));
+    QVERIFY(again.Form.Items().back()->HasBackColor);
+}
+
+void TWaterMarkFormTest::deletingSelectsTheEntryBefore() {
+    TlvFilesRecord row;
+    row.Marks = {storedText("One", 0, 0, 255, 0, 6), storedText("Two", 0, 40, 255, 0, 6),
+                 storedText("Three", 0, 80, 255, 0, 6)};
+    TEditor editor(row);
+    editor.List()->setCurrentRow(0);
+    editor.Form.lsboxClick();
+    editor.Form.btnDeleteClick();
+    QCOMPARE(editor.List()->count(), 2);
+    QCOMPARE(editor.List()->currentRow(), 0);
+    QCOMPARE(editor.List()->currentItem()->text(), QStringLiteral("Two"));
+    QCOMPARE(editor.Form.SelectedLayer(), editor.Form.Items()[0]->MarkLayer);
+    QCOMPARE(editor.Form.Preview->ImgView->Layers().size(), size_t{2});
+
+    editor.List()->setCurrentRow(1);
+    editor.Form.lsboxClick();
+    editor.Form.btnDeleteClick();
+    QCOMPARE(editor.List()->currentItem()->text(), QStringLiteral("Two"));
+    editor.Form.btnDeleteClick();
+    QCOMPARE(editor.List()->count(), 0);
+    QCOMPARE(editor.Form.SelectedLayer(), nullptr);
+    QVERIFY(editor.Form.Preview->ImgView->Layers().empty());
+    editor.Form.btnDeleteClick(); // nothing left: nothing happens
+    editor.Form.btnOkClick();
+    QVERIFY(row.Marks.empty());
+}
+
+void TWaterMarkFormTest::upAndDownKeepListAndDrawingOrder() {
+    TlvFilesRecord row;
+    row.Marks = {storedText("One", 0, 0, 255, 0, 6), storedText("Two", 0, 40, 255, 0, 6),
+                 storedText("Three", 0, 80, 255, 0, 6)};
+    TEditor editor(row);
+    editor.Form.btnUpClick(); // "Three" is selected
+    editor.Form.btnUpClick();
+    editor.Form.btnUpClick(); // already first
+    QCOMPARE(editor.List()->item(0)->text(), QStringLiteral("Three"));
+    QCOMPARE(editor.List()->currentRow(), 0);
+    editor.Form.btnDownClick();
+    std::vector<TBitmapLayer*> layers;
+    for (const auto& item : editor.Form.Items())
+        layers.push_back(item->MarkLayer);
+    QCOMPARE(editor.Form.Preview->ImgView->Layers(), layers);
+    editor.Form.btnOkClick();
+    QCOMPARE(row.Marks[0]->MarkText, std::string("One"));
+    QCOMPARE(row.Marks[1]->MarkText, std::string("Three"));
+    QCOMPARE(row.Marks[2]->MarkText, std::string("Two"));
+}
+
+void TWaterMarkFormTest::addImage() {
+    TlvFilesRecord row;
+    TEditor editor(row);
+    editor.Form.ChooseImageFile = [] { return QString(); };
+    editor.Form.btnAddImageClick();
+    QCOMPARE(editor.List()->count(), 0);
+    editor.Form.ChooseImageFile = [] { return pictures + "notes.txt"; };
+    editor.Form.btnAddImageClick();
+    QCOMPARE(editor.List()->count(), 0);
+    QCOMPARE(editor.Messages.size(), size_t{1});
+    for (const char* file : {"blue.bmp", "alpha.png", "green.jpg"}) {
+        editor.Form.ChooseImageFile = [file] { return pictures + file; };
+        editor.Form.btnAddImageClick();
+    }
+    QCOMPARE(editor.List()->count(), 3);
+    const TWmItemRec& jpeg = *editor.Form.Items().back();
+    QCOMPARE(jpeg.MarkLayer->Location().size(), QSizeF(32, 16));
+    QCOMPARE(jpeg.MarkLayer->Tag(), 1);
+    QCOMPARE(editor.Form.SelectedLayer(), jpeg.MarkLayer);
+    editor.Form.Placement->trcTextTran->setValue(60);
+    editor.Form.btnOkClick();
+    QCOMPARE(row.Marks.size(), size_t{3});
+    QCOMPARE(row.Marks[2]->Kind, wkImage);
+    QCOMPARE(row.Marks[2]->ImageFile, (pictures + "green.jpg").toStdString());
+    QCOMPARE(row.Marks[2]->ImageOpacity, 60);
+    QCOMPARE(row.Marks[0]->ImageW, 20);
+}
+
+void TWaterMarkFormTest::positionTrackBarsAndNegativePlaces() {
+    TlvFilesRecord row;
+    row.Marks = {storedText("Mark", 100, 50, 255, 0, 6)};
+    TEditor editor(row);
+    TBitmapLayer* layer = editor.Form.Items()[0]->MarkLayer;
+    QSlider* horizontal = editor.Form.Placement->trcTextHoriz;
+    QCOMPARE(horizontal->maximum(), 720);
+    QCOMPARE(editor.Form.Placement->trcTextVert->maximum(), 480);
+    QCOMPARE(horizontal->value(), 100);
+    horizontal->setValue(300);
+    QCOMPARE(layer->Location(), QRectF(300, 50, 120, 30));
+    QCOMPARE(editor.Form.Placement->edtTextHoriz->text(), QStringLiteral("300"));
+    // Placed left of the frame, the track bar no longer moves it until it is back in range.
+    layer->SetLocation(QRectF(-40, 50, 120, 30));
+    horizontal->setValue(10);
+    QCOMPARE(layer->Location().left(), -40.0);
+    layer->SetLocation(QRectF(5, 50, 120, 30));
+    horizontal->setValue(20);
+    QCOMPARE(layer->Location().left(), 20.0);
+    editor.Form.btnOkClick();
+    QCOMPARE(row.Marks[0]->TextX, 20);
+}
+
+void TWaterMarkFormTest::timeRangeArrows() {
+    TlvFilesRecord row;
+    row.Marks = {storedText("Mark", 100, 50, 255, 2, 4)};
+    TEditor editor(row);
+    editor.Form.Placement->btnStartUp1->click();
+    editor.Form.Placement->btnStartUpEndDown->click(); // the upper thumb stays above the lower one
+    QCOMPARE(editor.Form.Items()[0]->StartSec, 3);
+    QCOMPARE(editor.Form.Items()[0]->EndSec, 4);
+    QCOMPARE(editor.Form.Placement->edtEnd->text(), QStringLiteral("0:00:04"));
+    editor.Form.Placement->btnStartUpStartDown->click();
+    editor.Form.Placement->btnStartUpEndDown->click();
+    QCOMPARE(editor.Form.Items()[0]->StartSec, 2);
+    QCOMPARE(editor.Form.Items()[0]->EndSec, 3);
+    for (int i = 0; i < 10; ++i)
+        editor.Form.Placement->btnStartUpEndUp->click();
+    QCOMPARE(editor.Form.Items()[0]->EndSec, 6); // the source's last whole second
+    editor.Form.btnOkClick();
+    QCOMPARE(row.Marks[0]->StartSec, 2);
+    QCOMPARE(row.Marks[0]->EndSec, 6);
+}
+
+void TWaterMarkFormTest::okWithoutSourceLeavesTheRow() {
+    TlvFilesRecord row;
+    row.Marks = {storedText("Kept", 10, 10, 255, 0, 6)};
+    row.Brightness = 300;
+    TEditor editor(row, false);
+    QCOMPARE(editor.List()->count(), 0);
+    editor.Form.btnOkClick();
+    QCOMPARE(row.Marks.size(), size_t{1});
+    QCOMPARE(row.Marks[0]->MarkText, std::string("Kept"));
+    QCOMPARE(row.Brightness, 300);
+}
+
+void TWaterMarkFormTest::previewHookShowsOnlyDueLayers() {
+    TlvFilesRecord row;
+    row.Marks = {storedText("Early", 0, 0, 255, 1, 2),
+                 storedPicture(pictures + "red.png", 100, 100, 255, 3, 5)};
+    row.CropLeft = 10;
+    TEditor editor(row);
+    const auto& items = editor.Form.Items();
+    const struct {
+        int64_t Pts;
+        bool Text, Picture;
+    } cases[] = {{500000, false, false}, {1000000, true, false}, {2999999, true, false},
+                 {3000000, false, true}, {5999999, false, true}, {6000000, false, false}};
+    for (const auto& c : cases) {
+        TBitmap frame(720, 480);
+        editor.Form.VUZivozoHook(frame, c.Pts);
+        QCoreApplication::processEvents();
+        QCOMPARE(items[0]->MarkLayer->isVisible(), c.Text);
+        QCOMPARE(items[1]->MarkLayer->isVisible(), c.Picture);
+        // The crop's outline is in the picture the view shows.
+        const QImage shown = editor.Form.Preview->ImgView->Frame();
+        QCOMPARE(shown.pixelColor(10, 240), QColor(0, 128, 0));
+        QCOMPARE(shown.pixelColor(12, 240), QColor(0, 0, 0));
+    }
+}
+
+void TWaterMarkFormTest::caption_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("empty") << QString() << QStringLiteral("Water Mark  ");
+    QTest::newRow("55") << QString(55, 'a') << QStringLiteral("Water Mark  ") + QString(55, 'a');
+    QTest::newRow("64 with extension")
+        << QString(60, 'b') + ".vob" << QStringLiteral("Water Mark  ") + QString(50, 'b') + "...vob  ";
+}
+
+void TWaterMarkFormTest::caption() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QCOMPARE(WaterMarkCaption(name), caption);
+}
+
+QTEST_MAIN(TWaterMarkFormTest)
+#include "WaterMarkFormTest.moc"
