@@ -5,6 +5,7 @@
 #include "ColorBox.h"
 #include "InterfaceServices.h"
 #include "LayerView.h"
+#include "MainThread.h"
 #include "MarkImages.h"
 #include "MarksListDelegate.h"
 #include "Tracker2.h"
@@ -773,8 +774,7 @@ void TfrmWaterMark::VUZivozoHook(TBitmap& frame, int64_t pts) {
     AdjustFrame(frame, brightness_, contrast_, saturation_, exposure_);
     const QImage picture =
         QImage(frame.Bits(), frame.Width(), frame.Height(), frame.Stride(), QImage::Format_BGR888).copy();
-    QMetaObject::invokeMethod(
-        this, [this, picture, due] { showFrame(picture, due); }, Qt::QueuedConnection);
+    PostMainThreadCall(this, [this, picture, due] { showFrame(picture, due); });
 }
 
 void TfrmWaterMark::showFrame(const QImage& frame, const std::vector<bool>& due) {
@@ -795,6 +795,7 @@ void TfrmWaterMark::closeDuties() {
     if (closed_) return;
     closed_ = true;
     hook_ = false;
+    CancelMainThreadCalls(this);
     Preview->ImgView->SelectLayer(nullptr);
     const std::lock_guard busy(MarksBusy);
     Preview->ImgView->ClearLayers();

@@ -6,6 +6,7 @@
 #include "FFmpegLoader.h"
 #include "InterfaceServices.h"
 #include "LayerView.h"
+#include "MainThread.h"
 #include "Tracker2.h"
 #include "WaterMarkForm.h"
 #include "WmPanels.h"
@@ -326,7 +327,7 @@ void TWaterMarkFormTest::previewHookShowsOnlyDueLayers() {
     for (const auto& c : cases) {
         TBitmap frame(720, 480);
         editor.Form.VUZivozoHook(frame, c.Pts);
-        QCoreApplication::processEvents();
+        PumpMainThreadCalls();
         QCOMPARE(items[0]->MarkLayer->isVisible(), c.Text);
         QCOMPARE(items[1]->MarkLayer->isVisible(), c.Picture);
         // The crop's outline is in the picture the view shows.
