@@ -11,6 +11,7 @@
 #include "NumberText.h"
 #include "Platform.h"
 #include "Settings.h"
+#include "TerminalRunner.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,12 +41,6 @@ constexpr char usageText[] =
     "  ID: a stream id as \"titles\" prints it (default: the title's first); --subtitle 0 for none\n";
 
 constexpr int64_t microsecondsPerSecond = 1000000;
-
-std::atomic<bool> interrupted{false};
-
-extern "C" void onInterrupt(int) {
-    interrupted = true;
-}
 
 struct TConvertArgs {
     std::string Disc;
@@ -223,80 +218,26 @@ TlvFilesRecord makeRow(int index, const TDvdTitleInfo& title, const TConvertArgs
     return row;
 }
 
-// What the jobs report, from the worker and delivery threads.
-class TBatchState {
-  public:
-    void Progress(const TProgressInfo& info, int count, const std::string& caption) {
-        const std::lock_guard lock(lock_);
-        std::string percent = "   ";
-        if (info.TotalDuration > 0) {
-            const int64_t p =
-                std::min<int64_t>(std::max<int64_t>(info.CurrentDuration, 0) * 100 / info.TotalDuration, 100);
-            percent = std::to_string(p) + "%";
-        }
-        std::fprintf(stderr, "\r[%d/%d] %s %4s  %lld s  %lld kb   ", info.TaskIndex + 1, count,
-                     caption.c_str(), percent.c_str(),
-                     static_cast<long long>(info.CurrentDuration / microsecondsPerSecond),
-                     static_cast<long long>(info.CurrentSize / 1000));
-        std::fflush(stderr);
-        lineOpen_ = true;
-    }
-    void Terminate(const TTerminateInfo& info) {
-        const std::lock_guard lock(lock_);
-        if (info.TaskIndex < 0) {
-            done_ = true;
-        } else {
-            results_[info.TaskIndex] = info;
-        }
-        changed_.notify_all();
-    }
-    // Waits a moment for the end of the batch: the final report and the report of every job, which come
-    // on delivery threads of their own and so in any order. True when the batch has ended.
-    bool WaitDone(size_t jobCount) {
-        std::unique_lock lock(lock_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(100),
-                                 [this, jobCount] { return done_ && results_.size() >= jobCount; });
-    }
-    std::map<int, TTerminateInfo> Results() {
-        const std::lock_guard lock(lock_);
-        if (lineOpen_) std::fprintf(stderr, "\n");
-        lineOpen_ = false;
-        return results_;
-    }
-
-  private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::map<int, TTerminateInfo> results_;
-    bool done_ = false;
-    bool lineOpen_ = false;
-};
-
-struct TJob {
-    std::string Caption;
-    std::string OutputFile;
-};
-
-int convert(const TConvertArgs& args) {
+int convert(const TConvertArgs& args, TTerminalRunner& runner) {
     TFFmpegComponent component;
     if (!component.LoadCodecLibs(DefaultLibraryPath())) {
         std::fprintf(stderr, "%s\n", component.LastErrorText().c_str());
-        return 1;
+        return ecFailed;
     }
     if (!LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
         std::fprintf(stderr, "%s\n", DvdLastError().c_str());
-        return 1;
+        return ecFailed;
     }
     std::error_code ec;
     if (!std::filesystem::exists(args.Disc, ec)) {
         std::fprintf(stderr, "Can't find a DVD Disk! No readable disc at \"%s\".\n", args.Disc.c_str());
-        return 1;
+        return ecFailed;
     }
     const int32_t count = EnumDvdTitles(args.Disc);
     if (count < 1) {
         std::fprintf(stderr, "No DVD title(s) found. Maybe not a valid DVD.\n%s\n",
                      DvdPlugInErrorText().c_str());
-        return 1;
+        return ecFailed;
     }
     const std::vector<int> titles = chosenTitles(args.Titles, count);
 
@@ -312,13 +253,13 @@ int convert(const TConvertArgs& args) {
         std::filesystem::create_directories(args.OutputFolder, ec);
         if (!std::filesystem::is_directory(args.OutputFolder, ec)) {
             std::fprintf(stderr, "Cannot create output directory:%s\n", args.OutputFolder.c_str());
-            return 1;
+            return ecFailed;
         }
         batch.OutputFolder = args.OutputFolder;
     }
 
     int failures = 0;
-    std::vector<TJob> jobs;
+    std::vector<TTerminalJob> jobs;
     std::vector<TlvFilesRecord> rows;
     rows.reserve(titles.size());
     for (const int number : titles) {
@@ -331,68 +272,41 @@ int convert(const TConvertArgs& args) {
         rows.push_back(makeRow(number - 1, title, args));
     }
     for (TlvFilesRecord& row : rows) {
+        if (runner.StopRequested()) return runner.StoppedBeforeStart();
         const std::string caption = "DVD Title " + std::to_string(row.TitleIndex + 1);
         const TJobSetup setup = SetUpBatchJob(component, row, caption, args.Disc, batch);
-        if (setup.Result == jsRefused) return 1;
+        if (setup.Result == jsRefused) return ecFailed;
         if (setup.Result != jsAdded) {
             ++failures;
             continue;
         }
         jobs.push_back({caption, setup.OutputFile});
     }
-    if (jobs.empty()) return 1;
+    if (jobs.empty()) return ecFailed;
 
-    TBatchState state;
-    const int jobCount = static_cast<int>(jobs.size());
-    component.SetTriggerEventInMainThread(false);
-    component.OnProgress = [&](TCustomFFmpegComponent*, PProgressInfo info) {
-        if (info->TaskIndex >= 0 && info->TaskIndex < jobCount)
-            state.Progress(*info, jobCount, jobs[info->TaskIndex].Caption);
-    };
-    component.OnTerminate = [&](TCustomFFmpegComponent*, const TTerminateInfo& info) {
-        state.Terminate(info);
-    };
-
-    interrupted = false;
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previous {};
-    sigaction(SIGINT, &action, &previous);
-    component.StartTask(1);
-    bool stopped = false;
-    while (!state.WaitDone(jobs.size())) {
-        if (interrupted && !stopped) {
-            stopped = true;
-            component.Stop(true);
-        }
+    // Each title is announced as it ends; the others after the run, with why.
+    const TExitCode code = runner.Run(component, jobs, [&jobs](int index, const TTerminateInfo& info) {
+        if (!info.Finished) return;
+        std::printf("%s -> %s\n", jobs[index].Caption.c_str(), jobs[index].OutputFile.c_str());
+        std::fflush(stdout);
+    });
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const std::optional<TTerminateInfo>& result = runner.Results()[i];
+        if (result && result->Finished) continue;
+        const std::string why = result && result->ExceptionRaised      ? result->ExceptionMsg
+                                : !runner.Started(static_cast<int>(i)) ? "not started"
+                                : code == ecStopped                    ? "stopped"
+                                                                       : "not finished";
+        runner.Output().Error(jobs[i].Caption + ": " + why);
     }
-    sigaction(SIGINT, &previous, nullptr);
-
-    const std::map<int, TTerminateInfo> results = state.Results();
-    for (int i = 0; i < jobCount; ++i) {
-        const auto found = results.find(i);
-        const TTerminateInfo info = found == results.end() ? TTerminateInfo{} : found->second;
-        if (info.Finished) {
-            std::printf("%s -> %s\n", jobs[i].Caption.c_str(), jobs[i].OutputFile.c_str());
-            continue;
-        }
-        ++failures;
-        const std::string reason = info.ExceptionRaised
-                                       ? info.ExceptionMsg
-                                       : (stopped ? std::string("stopped") : std::string("not finished"));
-        std::fprintf(stderr, "%s: %s\n", jobs[i].Caption.c_str(), reason.c_str());
-    }
-    std::fflush(stdout);
-    component.OnProgress = nullptr;
-    component.OnTerminate = nullptr;
-    component.ClearTasks();
-    return failures == 0 && !stopped ? 0 : 1;
+    if (code == ecStopped) return ecStopped;
+    return failures == 0 && code == ecDone ? ecDone : ecFailed;
 }
 
 } // namespace
 
 int RunConvertCommand(int argc, char** argv) {
+    TTerminalRunner runner;
     try {
         const TConvertArgs args = parseArgs(argc, argv);
         // No one is there to answer: a question is noted and answered "no".
@@ -400,12 +314,12 @@ int RunConvertCommand(int argc, char** argv) {
             std::fprintf(stderr, "[%s] %s (answered no)\n", caption.c_str(), text.c_str());
             return false;
         };
-        return convert(args);
+        return convert(args, runner);
     } catch (const TUsageError& e) {
         std::fprintf(stderr, "%s\n%s", e.what(), usageText);
-        return 2;
+        return ecUsage;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        runner.Output().Error(e.what());
+        return ecFailed;
     }
 }

@@ -1,6 +1,7 @@
 #include "TitlesCommand.h"
 
 #include "DVDPlugIn.h"
+#include "ExitCode.h"
 #include "FFmpegLoader.h"
 
 #include <cmath>
@@ -49,34 +50,34 @@ void printTitle(int number, const TDvdTitleInfo& title) {
 int RunTitlesCommand(int argc, char** argv) {
     if (argc != 1) {
         std::fprintf(stderr, "usage: quintordvd-cli titles DVD\n");
-        return 2;
+        return ecUsage;
     }
     const std::string root = argv[0];
     if (!LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
         std::fprintf(stderr, "%s\n", DvdLastError().c_str());
-        return 1;
+        return ecFailed;
     }
     std::error_code ec;
     if (!std::filesystem::exists(root, ec)) {
         std::fprintf(stderr, "Can't find a DVD Disk! No readable disc at \"%s\".\n", root.c_str());
-        return 1;
+        return ecFailed;
     }
     const int32_t count = EnumDvdTitles(root);
     if (count < 1) {
         std::fprintf(stderr, "No DVD title(s) found. Maybe not a valid DVD.\n%s\n",
                      DvdPlugInErrorText().c_str());
-        return 1;
+        return ecFailed;
     }
-    int status = 0;
+    int status = ecDone;
     for (int32_t i = 0; i < count; ++i) {
         TDvdTitleInfo title;
         if (!GetDvdTitle(i, title)) {
             std::fflush(stdout);
             std::fprintf(stderr, "Title #%d is invalid: %s\n", i + 1, reasonText(i + 1).c_str());
-            status = 1;
+            status = ecFailed;
             continue;
         }
         printTitle(i + 1, title);
     }
-    return std::fflush(stdout) == 0 ? status : 1;
+    return std::fflush(stdout) == 0 ? status : ecFailed;
 }

@@ -1,11 +1,13 @@
 #include "TranscodeCommand.h"
 
-#include "BackgroundTranscode.h"
 #include "CommandSupport.h"
-#include "FFmpegLogger.h"
-#include "JobOptions.h"
 #include "DVDPlugIn.h"
 #include "DvdTitleChoice.h"
+#include "FFmpegComponent.h"
+#include "FFmpegLogger.h"
+#include "FFmpegUtils.h"
+#include "JobOptions.h"
+#include "TerminalRunner.h"
 
 #include <cstdio>
 #include <cstring>
@@ -104,6 +106,82 @@ bool parseCommandLine(int argc, char** argv, TCommandLine& line, std::string& er
     return true;
 }
 
+// The output options that stand for record fields; the rest travel as ExtOptions lines.
+void fillOutputRecord(const std::vector<TOptionPair>& options, TOutputOptions& record) {
+    std::string lines;
+    for (const auto& [name, value] : options) {
+        if (name == "acodec")
+            record.AudioCodec = value;
+        else if (name == "vcodec")
+            record.VideoCodec = value;
+        else if (name == "scodec")
+            record.SubtitleCodec = value;
+        else if (name == "apre")
+            record.AudioPreset = value;
+        else if (name == "vpre")
+            record.VideoPreset = value;
+        else if (name == "spre")
+            record.SubtitlePreset = value;
+        else if (name == "s")
+            record.FrameSize = value;
+        else if (name == "vf" || name == "vfilters")
+            record.VideoFilters = value;
+        else
+            lines += name + "=" + value + "\n";
+    }
+    record.ExtOptions = lines;
+}
+
+std::string extLines(const std::vector<TOptionPair>& options) {
+    std::string lines;
+    for (const auto& [name, value] : options)
+        lines += name + "=" + value + "\n";
+    return lines;
+}
+
+// Loads the DVD plug-in when the input reads a disc, and applies its title choice; false with the reason.
+bool prepareInput(const TInputSpec& input, std::string& failure) {
+    const bool disc = input.HasDvdChoice || input.Name.rfind(DvdSourcePrefix, 0) == 0;
+    if (!disc) return true;
+    if (!IsDvdPlugInLoaded() && !LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
+        failure = DvdLastError();
+        return false;
+    }
+    if (!input.HasDvdChoice) return true;
+    std::string root = input.Name;
+    if (root.rfind(DvdSourcePrefix, 0) == 0) root = root.substr(std::strlen(DvdSourcePrefix));
+    return ApplyDvdTitleChoice(root, input.Dvd, failure);
+}
+
+// Adds the job of the command line to the component; false with the reason shown.
+bool setUpJob(TCustomFFmpegComponent& component, const TCommandLine& line, TTerminalOutput& output) {
+    int task = -1;
+    for (const TInputSpec& input : line.Inputs) {
+        std::string failure;
+        if (!prepareInput(input, failure)) {
+            output.Error(failure);
+            return false;
+        }
+        TInputOptions options;
+        options.ExtOptions = extLines(input.Options);
+        const bool added = task < 0 ? (task = component.AddTask(input.Name, &options)) >= 0
+                                    : component.AddTaskInput(task, input.Name, &options);
+        if (!added) {
+            output.Error(component.LastErrorText());
+            return false;
+        }
+    }
+    TOutputOptions record;
+    fillOutputRecord(line.OutputOptions, record);
+    record.ExtOptions += extLines(line.AfterOutput);
+    record.Join = line.Join;
+    if (!component.SetOutputFile(task, line.Output, &record)) {
+        output.Error(component.LastErrorText());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int RunTranscodeCommand(int argc, char** argv) {
@@ -114,43 +192,33 @@ int RunTranscodeCommand(int argc, char** argv) {
             stderr,
             "%s\nusage: quintordvd-cli transcode [-NAME [VALUE] ...] -i INPUT [-NAME [VALUE] ...] OUTPUT\n",
             error.c_str());
-        return 2;
+        return ecUsage;
     }
-    if (!LoadCodecLibraries(ConverterLibraries)) return 1;
-    // Warnings and errors of the engine and the libraries go to standard error ("-loglevel" changes it).
+    TTerminalRunner runner;
+    if (!LoadCodecLibraries(ConverterLibraries)) return ecFailed;
+    // Warnings and errors of the engine and the libraries go to standard error ("-loglevel" changes it);
+    // an error is shown once, also when the job's end reports it again.
+    TTerminalOutput& output = runner.Output();
     FFLogger()->TriggerEventInMainThread = false;
     FFLogger()->SetLogLevel(llWarning);
-    FFLogger()->OnLog = [](TFFBaseComponent*, uint32_t, TLogLevel level, const std::string& text) {
+    FFLogger()->OnLog = [&output](TFFBaseComponent*, uint32_t, TLogLevel level, const std::string& text) {
         if (level == llVerbose && FFLogger()->LogLevel() < llVerbose) return;
-        std::fprintf(stderr, "%s\n", text.c_str());
+        if (level <= llError)
+            output.Error(text);
+        else
+            output.Line(text);
     };
+    struct TLogDetach {
+        ~TLogDetach() { FFLogger()->OnLog = nullptr; }
+    } detach;
 
-    // The job runs through the conversion component on a worker thread; Ctrl+C stops it cleanly.
-    TTranscodePlan plan;
-    for (const TInputSpec& input : line.Inputs) {
-        TTranscodePlan::TInput planned{input.Name, input.Options, {}};
-        planned.BeforeOpen = [input](std::string& failure) {
-            if (input.HasDvdChoice) {
-                if (!IsDvdPlugInLoaded() && !LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
-                    failure = DvdLastError();
-                    return false;
-                }
-                std::string root = input.Name;
-                if (root.rfind(DvdSourcePrefix, 0) == 0) root = root.substr(std::strlen(DvdSourcePrefix));
-                return ApplyDvdTitleChoice(root, input.Dvd, failure);
-            }
-            if (input.Name.rfind(DvdSourcePrefix, 0) == 0 && !IsDvdPlugInLoaded() &&
-                !LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
-                failure = DvdLastError();
-                return false;
-            }
-            return true;
-        };
-        plan.Inputs.push_back(std::move(planned));
-    }
-    plan.Output = line.Output;
-    plan.OutputOptions = line.OutputOptions;
-    plan.AfterOutput = line.AfterOutput;
-    plan.Join = line.Join;
-    return RunTranscodeInBackground(plan);
+    TFFmpegComponent component;
+    if (!setUpJob(component, line, output)) return runner.StopRequested() ? ecStopped : ecFailed;
+    const TExitCode code = runner.Run(component, {{ExtractName(line.Output), line.Output}});
+    const std::optional<TTerminateInfo>& result = runner.Results().front();
+    if (result && result->ExceptionRaised) output.Error(result->ExceptionMsg);
+    if (code == ecStopped)
+        output.Line(FileSizeOf(line.Output) > 0 ? "Stopped; the output holds what was converted so far."
+                                                : "Stopped before anything was converted.");
+    return code;
 }

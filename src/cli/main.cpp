@@ -1,6 +1,7 @@
 // quintordvd-cli: the engine from the command line. Each command is one entry of the table below and
 // one function in its own file.
 #include "ConvertCommand.h"
+#include "ExitCode.h"
 #include "FormatsCommand.h"
 #include "ProbeCommand.h"
 #include "TitlesCommand.h"
@@ -20,7 +21,8 @@ const struct {
     {"probe", "probe FILE", RunProbeCommand},
     {"titles", "titles DVD", RunTitlesCommand},
     {"formats", "formats", RunFormatsCommand},
-    {"convert", "convert DVD [--titles LIST] [--format CODE] [--out DIR] [--zoom full|lbox|pan] ...", RunConvertCommand},
+    {"convert", "convert DVD [--titles LIST] [--format CODE] [--out DIR] [--zoom full|lbox|pan] ...",
+     RunConvertCommand},
     {"transcode", "transcode [-NAME [VALUE] ...] -i INPUT [-NAME [VALUE] ...] OUTPUT", RunTranscodeCommand},
 };
 
@@ -28,7 +30,8 @@ int usage() {
     std::fprintf(stderr, "usage: quintordvd-cli COMMAND ...\ncommands:\n");
     for (const auto& command : commands)
         std::fprintf(stderr, "  %s\n", command.Usage);
-    return 2;
+    std::fprintf(stderr, "exit status: 0 done, 1 failed, 2 wrong usage, 130 stopped by a signal\n");
+    return ecUsage;
 }
 
 } // namespace

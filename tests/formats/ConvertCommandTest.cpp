@@ -1,5 +1,5 @@
 // The command line's batch on the sample disc: each format of the catalogue with its default profile,
-// the chapter range and trim, the command's answers to bad input, and Ctrl+C.
+// the chapter range and trim, and the command's answers to bad input (stop signals: tests/cli).
 #include "DVDPlugIn.h"
 #include "FormatCatalogue.h"
 
@@ -346,44 +346,6 @@ TEST(ConvertCommandTest, BadInputGetsAClearTextAndWritesNothing) {
     const TRun run = home.Run("convert " + quoted((home.Out() / "missing").string()));
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Err.find("Can't find a DVD Disk!"), std::string::npos) << run.Err;
-}
-
-// Ctrl+C during the first job: the batch stops, the command says so and fails.
-TEST(ConvertCommandTest, InterruptStopsTheBatch) {
-    const TTestHome home("interrupt");
-    int errPipe[2];
-    ASSERT_EQ(pipe(errPipe), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(errPipe[1], STDERR_FILENO);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        const std::string command = home.Environment() + quoted(QUINTOR_CLI) + " convert " + disc() +
-                                    " --format 103 --out " + quoted(home.Out().string()) + " >/dev/null";
-        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(errPipe[1]);
-    std::string err;
-    char buffer[256];
-    ssize_t n;
-    bool sent = false;
-    while ((n = read(errPipe[0], buffer, sizeof buffer)) > 0) {
-        err.append(buffer, static_cast<size_t>(n));
-        // The first progress line: the job is running.
-        if (!sent && err.find("[1/2]") != std::string::npos) {
-            kill(child, SIGINT);
-            sent = true;
-        }
-    }
-    close(errPipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(sent) << err;
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(err.find("DVD Title 2: stopped"), std::string::npos) << err;
 }
 
 } // namespace

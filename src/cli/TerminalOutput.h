@@ -1,0 +1,39 @@
+// What the command line shows on standard error while jobs run: a progress bar redrawn in place on a
+// terminal (a line now and then elsewhere), messages, and each error text once.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+
+struct TProgressInfo;
+
+class TTerminalOutput {
+  public:
+    TTerminalOutput();
+
+    // A progress report of the job labelled "[N/COUNT] CAPTION". The final report of a job (after its
+    // trailer) ends with how it ends: "done" or "stopped".
+    void Progress(const std::string& label, const TProgressInfo& info, bool final, bool stopping);
+    // A message line.
+    void Line(const std::string& text);
+    // An error line; a text shown once already is not shown again.
+    void Error(const std::string& text);
+    // Ends a progress bar still on its line.
+    void EndProgress();
+
+    bool Terminal() const { return terminal_; }
+
+  private:
+    void endBarLocked();
+
+    std::mutex lock_;
+    const bool terminal_;
+    bool barShown_ = false;
+    std::string lastLabel_;
+    std::chrono::steady_clock::time_point jobStart_;
+    std::chrono::steady_clock::time_point lastLine_;
+    std::set<std::string> errorsShown_;
+};

@@ -1,0 +1,130 @@
+#include "TerminalRunner.h"
+
+#include "MainThread.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+
+namespace {
+
+constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Lock-free, so the handlers (which may run on several threads at once) may count.
+std::atomic<int> signalCount{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free);
+// The output of the job that runs now; what a second signal removes.
+std::atomic<const char*> unfinishedOutput{nullptr};
+struct sigaction previousActions[std::size(stopSignals)];
+
+extern "C" void onStopSignal(int) {
+    if (signalCount.fetch_add(1) == 0) return;
+    // Only what a signal handler may call.
+    if (const char* path = unfinishedOutput.load()) {
+        struct stat info;
+        if (lstat(path, &info) == 0 && S_ISREG(info.st_mode)) unlink(path);
+    }
+    constexpr char text[] = "\nStopped at once; the unfinished output was removed.\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+    _exit(ecStopped);
+}
+
+} // namespace
+
+TTerminalRunner::TTerminalRunner() {
+    signalCount = 0;
+    unfinishedOutput = nullptr;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(stopSignals); ++i)
+        sigaction(stopSignals[i], &action, &previousActions[i]);
+}
+
+TTerminalRunner::~TTerminalRunner() {
+    unfinishedOutput = nullptr;
+    for (size_t i = 0; i < std::size(stopSignals); ++i)
+        sigaction(stopSignals[i], &previousActions[i], nullptr);
+}
+
+bool TTerminalRunner::StopRequested() const {
+    return signalCount > 0;
+}
+
+TExitCode TTerminalRunner::StoppedBeforeStart() {
+    output_.Line("Stopped before any job started; nothing was converted.");
+    return ecStopped;
+}
+
+TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vector<TTerminalJob>& jobs,
+                               const std::function<void(int, const TTerminateInfo&)>& onJobEnd) {
+    results_.assign(jobs.size(), std::nullopt);
+    launched_ = 0;
+    if (StopRequested()) return StoppedBeforeStart();
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool batchEnded = false;
+    size_t reported = 0;
+    std::atomic<bool> stopping{false};
+    const int count = static_cast<int>(jobs.size());
+    component.SetTriggerEventInMainThread(false);
+    component.SetProgressInterval(250);
+    component.OnProgress = [&](TCustomFFmpegComponent*, PProgressInfo info) {
+        if (info->TaskIndex < 0 || info->TaskIndex >= count) return;
+        const std::string label = "[" + std::to_string(info->TaskIndex + 1) + "/" + std::to_string(count) +
+                                  "] " + jobs[info->TaskIndex].Caption;
+        output_.Progress(label, *info, info->FileIndex < 0, stopping);
+    };
+    component.OnTerminate = [&](TCustomFFmpegComponent*, const TTerminateInfo& info) {
+        {
+            std::lock_guard guard(lock);
+            if (info.TaskIndex < 0) {
+                batchEnded = true;
+            } else if (info.TaskIndex < count && !results_[info.TaskIndex]) {
+                if (unfinishedOutput.load() == jobs[info.TaskIndex].OutputFile.c_str())
+                    unfinishedOutput = nullptr;
+                results_[info.TaskIndex] = info;
+                ++reported;
+            }
+        }
+        if (info.TaskIndex >= 0 && info.TaskIndex < count && onJobEnd) onJobEnd(info.TaskIndex, info);
+        changed.notify_all();
+    };
+
+    component.StartTask(1);
+    bool stopRequested = false;
+    for (;;) {
+        {
+            std::unique_lock guard(lock);
+            if (batchEnded && reported == jobs.size()) break;
+            changed.wait_for(guard, std::chrono::milliseconds(50));
+            // The job that runs now (one at a time): its output is the one a second signal removes.
+            const int running = component.NextTask() - 1;
+            if (running >= 0 && running < count && !results_[running])
+                unfinishedOutput = jobs[running].OutputFile.c_str();
+        }
+        PumpMainThreadCalls();
+        if (StopRequested() && !stopRequested) {
+            stopRequested = true;
+            stopping = true;
+            output_.Line("Stopping: what was converted so far is kept, and no further job starts. "
+                         "Signal again to quit at once.");
+            component.Stop(false);
+        }
+    }
+    unfinishedOutput = nullptr;
+    launched_ = component.NextTask();
+    output_.EndProgress();
+    component.OnProgress = nullptr;
+    component.OnTerminate = nullptr;
+    component.ClearTasks();
+    if (stopRequested) return ecStopped;
+    for (const auto& result : results_)
+        if (!result || !result->Finished) return ecFailed;
+    return ecDone;
+}

@@ -1,0 +1,186 @@
+// The command line's conversions as a user runs them: stop signals at every moment of a run, the exit
+// status of every command, and each error said once.
+#include "MediaFacts.h"
+#include "Programs.h"
+#include "ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The moments a stop signal arrives at.
+enum TMoment {
+    tmBeforeFirstFrame, // as soon as the command listens for signals, before any picture is converted
+    tmMidWay,           // once the first title reported progress
+    tmEndOfFirst,       // once the first title has written its trailer ("done")
+    tmSecondSignal,     // mid-way, and a second signal while stopping
+};
+
+struct TStopCase {
+    const char* Name;
+    bool Convert; // two titles of the sample disc; else transcode of one 8-second clip
+    TMoment Moment;
+    int Signal;
+};
+
+void PrintTo(const TStopCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+const TStopCase stopCases[] = {
+    {"ConvertBeforeTheFirstFrame", true, tmBeforeFirstFrame, SIGTERM},
+    {"ConvertMidWayTerm", true, tmMidWay, SIGTERM},
+    {"ConvertMidWayInterrupt", true, tmMidWay, SIGINT},
+    {"ConvertAtTheEndOfTheFirstTitle", true, tmEndOfFirst, SIGHUP},
+    {"ConvertSecondSignal", true, tmSecondSignal, SIGINT},
+    {"TranscodeBeforeTheFirstFrame", false, tmBeforeFirstFrame, SIGINT},
+    {"TranscodeMidWayTerm", false, tmMidWay, SIGTERM},
+    {"TranscodeMidWayHangUp", false, tmMidWay, SIGHUP},
+    {"TranscodeAtTheEnd", false, tmEndOfFirst, SIGTERM},
+    {"TranscodeSecondSignal", false, tmSecondSignal, SIGTERM},
+};
+
+constexpr double firstTitleSeconds = 5.97; // title 1 of the sample disc
+constexpr double longClipSeconds = 7.97;   // long.mpg of the component media
+constexpr double tolerance = 0.3;
+
+class StopSignalTest : public ::testing::TestWithParam<TStopCase> {};
+
+TEST_P(StopSignalTest, ExitsWith130KeepingWhatWasConvertedAndCreatingNothingElse) {
+    const TStopCase& c = GetParam();
+    const TScratchFolder folder("quintor-cli-stop");
+    const std::string out = folder / "out";
+    std::vector<std::string> arguments = {QUINTOR_CLI};
+    std::string first, second;
+    double fullSeconds = 0;
+    if (c.Convert) {
+        arguments.insert(arguments.end(),
+                         {"convert", QUINTOR_SAMPLE_DVD_DIR, "--format", "103", "--out", out});
+        first = out + "/DVD Title 1_(new).mp4";
+        second = out + "/DVD Title 2_(new).mp4";
+        fullSeconds = firstTitleSeconds;
+    } else {
+        std::filesystem::create_directories(out);
+        // Read at its own pace ("-re"): the small clip would convert before a signal could meet it mid-way.
+        arguments.insert(arguments.end(), {"transcode", "-re", "-i", QUINTOR_COMPONENT_MEDIA_DIR "/long.mpg",
+                                           "-vcodec", "mpeg4", "-acodec", "mp2", out + "/long.avi"});
+        first = out + "/long.avi";
+        fullSeconds = longClipSeconds;
+    }
+    TChildProcess child(arguments, folder.HomeEnvironment());
+
+    const auto firstReport = [](const std::string& line) { return line.rfind("[1/", 0) == 0; };
+    const auto firstDone = [](const std::string& line) {
+        return line.rfind("[1/", 0) == 0 && line.size() >= 4 && line.compare(line.size() - 4, 4, "done") == 0;
+    };
+    if (c.Moment == tmBeforeFirstFrame) {
+        ASSERT_TRUE(child.WaitUntilCatching(c.Signal));
+        child.Send(c.Signal);
+    } else {
+        ASSERT_TRUE(child.WaitForErrLine(c.Moment == tmEndOfFirst ? firstDone : firstReport));
+        // Held still while the signals arrive, so they meet the run where it was seen.
+        child.Send(SIGSTOP);
+        child.Send(c.Signal);
+        if (c.Moment == tmSecondSignal) child.Send(c.Signal == SIGINT ? SIGTERM : SIGINT);
+        child.Send(SIGCONT);
+    }
+    const TProgramResult result = child.Wait();
+    EXPECT_EQ(result.ExitCode, 130) << result.Err;
+    EXPECT_FALSE(second.empty() ? false : std::filesystem::exists(second))
+        << "a title that never started left a file";
+
+    switch (c.Moment) {
+    case tmBeforeFirstFrame:
+    case tmSecondSignal:
+        EXPECT_FALSE(std::filesystem::exists(first)) << result.Err;
+        if (c.Moment == tmSecondSignal)
+            EXPECT_NE(result.Err.find("Stopped at once"), std::string::npos) << result.Err;
+        break;
+    case tmMidWay: {
+        const double seconds = ProbeDuration(first);
+        EXPECT_GT(seconds, 0.0) << result.Err;
+        EXPECT_LT(seconds, fullSeconds - tolerance) << result.Err;
+        break;
+    }
+    case tmEndOfFirst:
+        EXPECT_NEAR(ProbeDuration(first), fullSeconds, tolerance) << result.Err;
+        break;
+    }
+    // The second title is said to be left out (at the end of the first one it may have just started).
+    if (c.Convert && c.Moment == tmMidWay)
+        EXPECT_NE(result.Err.find("DVD Title 2: not started"), std::string::npos) << result.Err;
+    if (c.Convert && c.Moment == tmEndOfFirst)
+        EXPECT_NE(result.Err.find("DVD Title 2: "), std::string::npos) << result.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StopSignalTest, ::testing::ValuesIn(stopCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// One exit status table for every command; an error is said once.
+struct TExitCase {
+    const char* Name;
+    std::vector<std::string> Arguments; // after the program; "$MEDIA" and "$OUT" stand for the folders
+    int ExitCode;
+    const char* Said; // a text standard error holds exactly once; empty: nothing checked
+};
+
+void PrintTo(const TExitCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+const TExitCase exitCases[] = {
+    {"NoCommand", {}, 2, "exit status: 0 done, 1 failed, 2 wrong usage, 130 stopped by a signal"},
+    {"UnknownCommand", {"nosuch"}, 2, "unknown command: nosuch"},
+    {"ProbeWithoutFile", {"probe"}, 2, "usage: quintordvd-cli probe FILE"},
+    {"TitlesWithoutDisc", {"titles"}, 2, ""},
+    {"ConvertWithoutDisc", {"convert"}, 2, "no disc given"},
+    {"TranscodeWithoutOutput", {"transcode", "-i", "$MEDIA/clip.mpg"}, 2, "no output file given"},
+    {"ConvertOfAMissingDisc", {"convert", "$OUT/missing"}, 1, "Can't find a DVD Disk!"},
+    {"TranscodeOfNoMedia", {"transcode", "-i", "$MEDIA/noise.bin", "$OUT/bad.avi"}, 1, "Invalid data found"},
+    {"TranscodeToAnUnknownEncoder",
+     {"transcode", "-i", "$MEDIA/clip.mpg", "-vcodec", "nosuch", "$OUT/bad.avi"},
+     1,
+     "Unknown encoder 'nosuch'"},
+    {"TranscodeToItsEnd", {"transcode", "-i", "$MEDIA/clip.mpg", "-vcodec", "mpeg4", "$OUT/good.avi"}, 0, ""},
+};
+
+class ExitStatusTest : public ::testing::TestWithParam<TExitCase> {};
+
+TEST_P(ExitStatusTest, FollowsTheTableAndSaysAnErrorOnce) {
+    const TExitCase& c = GetParam();
+    const TScratchFolder folder("quintor-cli-exit");
+    const std::string out = folder / "out";
+    std::filesystem::create_directories(out);
+    std::vector<std::string> arguments = {QUINTOR_CLI};
+    for (std::string argument : c.Arguments) {
+        for (const auto& [name, value] :
+             {std::pair<std::string, std::string>{"$MEDIA", QUINTOR_COMPONENT_MEDIA_DIR}, {"$OUT", out}})
+            if (argument.rfind(name, 0) == 0) argument = value + argument.substr(name.size());
+        arguments.push_back(argument);
+    }
+    TChildProcess child(arguments, folder.HomeEnvironment());
+    const TProgramResult result = child.Wait();
+    EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Err;
+    const std::string said = c.Said;
+    if (!said.empty()) {
+        const size_t at = result.Err.find(said);
+        EXPECT_NE(at, std::string::npos) << result.Err;
+        EXPECT_EQ(result.Err.find(said, at + 1), std::string::npos) << "said twice:\n" << result.Err;
+    }
+    for (const std::string& name : folder.Entries())
+        if (name == "out")
+            for (const auto& entry : std::filesystem::directory_iterator(out))
+                if (c.ExitCode != 0)
+                    ADD_FAILURE() << "a failed command left " << entry.path();
+                else
+                    EXPECT_GT(ProbeDuration(entry.path().string()), 0.0) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ExitStatusTest, ::testing::ValuesIn(exitCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
