@@ -393,8 +393,9 @@ TEST_F(ComponentTest, JobFailuresAreReportedAndTheBatchGoesOn) {
     addJob("clip.mpg", "raising.avi");
     addJob("clip.mpg", "good.avi");
     component.SetProgressInterval(100);
+    // It raises at the job's final report, after the trailer (a job failing mid-way leaves no output).
     component.OnProgress = [](TCustomFFmpegComponent*, PProgressInfo info) {
-        if (info->TaskIndex == 1) throw FFmpegException("progress handler failed");
+        if (info->TaskIndex == 1 && info->FileIndex < 0) throw FFmpegException("progress handler failed");
     };
     component.StartTask(1);
     serveUntil([&] { return terminated.Final(); });
