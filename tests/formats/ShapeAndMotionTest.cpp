@@ -1,5 +1,8 @@
 // Converted pictures keep their shape and their motion: the command line's batch on a disc of test
 // patterns (4:3 and 16:9 titles of both norms, and an interlaced one), measured on decoded frames.
+#include "Programs.h"
+#include "ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,71 +14,50 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (const char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
-// Standard output of a shell command, and its exit code.
-std::string runText(const std::string& command, int* exitCode = nullptr) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    const int status = pclose(pipe);
-    if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return text;
-}
-
-// A folder of its own per test, with a fresh home and settings folder for the command.
+// A scratch folder with the command's own home and an output folder.
 class TTestHome {
   public:
-    explicit TTestHome(const std::string& name) : root_(fs::path(QUINTOR_TEST_WORK_DIR) / name) {
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "home" / ".config" / "quintor");
-        fs::create_directories(root_ / "out");
-    }
-    ~TTestHome() {
-        std::error_code ec;
-        if (!::testing::Test::HasFailure()) fs::remove_all(root_, ec);
-    }
-    fs::path Out() const { return root_ / "out"; }
+    TTestHome() : folder_("quintor-shape") { fs::create_directories(Out()); }
+    fs::path Out() const { return folder_.Path() / "out"; }
+    // The user settings file of the command; its folder is made.
     fs::path SettingsFile() const {
-        return root_ / "home" / ".config" / "quintor" / "quintordvdtoflvconverter.ini";
+        const fs::path folder = folder_.Path() / "home" / ".config" / "quintor";
+        fs::create_directories(folder);
+        return folder / "quintordvdtoflvconverter.ini";
     }
     // Converts titles of the shape disc; the outputs by title number.
     std::map<int, fs::path> Convert(const std::string& arguments) const {
-        const std::string command = "env HOME=" + quoted((root_ / "home").string()) +
-                                    " XDG_CONFIG_HOME=" + quoted((root_ / "home" / ".config").string()) +
-                                    " " + quoted(QUINTOR_CLI) + " convert " + quoted(QUINTOR_SHAPE_DVD_DIR) +
-                                    " --out " + quoted(Out().string()) + " " + arguments + " </dev/null 2>&1";
-        int exitCode = -1;
-        const std::string text = runText(command, &exitCode);
-        EXPECT_EQ(exitCode, 0) << text;
+        std::vector<std::string> command = {QUINTOR_CLI, "convert", QUINTOR_SHAPE_DVD_DIR, "--out",
+                                            Out().string()};
+        std::istringstream words(arguments);
+        for (std::string word; words >> word;)
+            command.push_back(word);
+        TChildProcess cli(command, folder_.HomeEnvironment());
+        const TProgramResult result = cli.Wait();
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
         std::map<int, fs::path> outputs;
         for (const auto& entry : fs::directory_iterator(Out())) {
-            const std::string name = entry.path().filename().string();
             int title = 0;
-            if (std::sscanf(name.c_str(), "DVD Title %d_", &title) == 1) outputs[title] = entry.path();
+            if (std::sscanf(entry.path().filename().c_str(), "DVD Title %d_", &title) == 1)
+                outputs[title] = entry.path();
         }
         return outputs;
     }
 
   private:
-    fs::path root_;
+    TScratchFolder folder_;
 };
+
+// Standard output of a command line.
+std::string runText(const std::string& commandLine) {
+    return RunProgram(commandLine).Out;
+}
 
 double ratio(const std::string& text) {
     int num = 0, den = 0;
@@ -107,7 +89,7 @@ TVideoFacts videoFacts(const fs::path& file) {
         runText("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                 "stream=width,height,sample_aspect_ratio,display_aspect_ratio,r_frame_rate,"
                 "avg_frame_rate,nb_read_frames -of default=noprint_wrappers=1 " +
-                quoted(file.string()) + " 2>/dev/null"));
+                Quoted(file.string())));
     std::string line;
     while (std::getline(lines, line)) {
         const size_t eq = line.find('=');
@@ -138,8 +120,8 @@ struct TPictures {
 TPictures decode(const fs::path& file, const TVideoFacts& facts, bool all) {
     TPictures pictures{facts.Width, facts.Height, {}};
     pictures.Luma = runText(std::string("ffmpeg -v error -nostdin ") + (all ? "" : "-ss 1 ") + "-i " +
-                            quoted(file.string()) + (all ? "" : " -frames:v 1") +
-                            " -fps_mode passthrough -f rawvideo -pix_fmt gray - 2>/dev/null");
+                            Quoted(file.string()) + (all ? "" : " -frames:v 1") +
+                            " -fps_mode passthrough -f rawvideo -pix_fmt gray -");
     return pictures;
 }
 
@@ -229,7 +211,7 @@ class ShapeOfEachFormat : public ::testing::TestWithParam<TFormatCase> {};
 // the pictures were made for.
 TEST_P(ShapeOfEachFormat, KeepsTheShownShape) {
     const TFormatCase& c = GetParam();
-    const TTestHome home("shape" + std::to_string(c.Code) + c.Zoom);
+    const TTestHome home;
     const std::map<int, fs::path> outputs = home.Convert("--titles " + std::string(c.Titles) + " --format " +
                                                          std::to_string(c.Code) + " --zoom " + c.Zoom);
     ASSERT_EQ(outputs.size(), std::string(c.Titles) == "1-4" ? 4u : 2u);
@@ -280,7 +262,7 @@ class MotionOfEachFormat : public ::testing::TestWithParam<int> {};
 // Every format that takes any rate (and MPEG-1, at its norm's rate) converts at the source's rate.
 TEST_P(MotionOfEachFormat, KeepsTheSourceRate) {
     const int code = GetParam();
-    const TTestHome home("motion" + std::to_string(code));
+    const TTestHome home;
     const std::map<int, fs::path> outputs = home.Convert("--titles 1,3 --format " + std::to_string(code));
     ASSERT_EQ(outputs.size(), 2u);
     for (const auto& [number, file] : outputs) {
@@ -295,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MotionOfEachFormat, ::testing::Values(1, 100, 
 // A settings file written before "as source" existed keeps its frame rate: 25 pictures a second from
 // an NTSC title, picked evenly from the source's.
 TEST(ShapeAndMotionTest, AnEarlierSettingsFileKeepsItsFrameRate) {
-    const TTestHome home("earlier");
+    const TTestHome home;
     std::ofstream(home.SettingsFile()) << "[settings]\n"
                                           "FormatName=Flash Video Format (*.flv)\n"
                                           "FormatCode=0\n"
@@ -350,7 +332,7 @@ int combedColumns(const TPictures& p, int y) {
 // Interlaced pictures are deinterlaced before they are scaled down, so the fields of the moving bar do
 // not blend into a ghost; a picture of the source's size keeps its fields.
 TEST(ShapeAndMotionTest, InterlacedTitleIsDeinterlacedOnlyWhenScaledDown) {
-    const TTestHome home("interlaced");
+    const TTestHome home;
     std::map<int, fs::path> outputs = home.Convert("--titles 5 --format 0");
     ASSERT_EQ(outputs.size(), 1u);
     TVideoFacts facts = videoFacts(outputs.at(5));
