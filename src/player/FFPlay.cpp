@@ -461,6 +461,8 @@ void TogglePause(TPlayback& pb) {
         if (pb.VideoSt) {
             if (!core.PictureAfterSeekShown.WaitFor(250ms)) core.PictureAfterSeekShown.Set();
             if (pb.AbortRequest) return;
+            // A seek whose first picture has not come yet still shows it while paused.
+            if (pb.SeekRequest || pb.AfterSeek) pb.PausedAtSeek = true;
         }
         pb.Paused = true;
     }

@@ -374,7 +374,9 @@ void TPlayerCore::Seek(uint8_t flags, bool wait, int64_t position) {
     }
     // A container without a duration sets no bound.
     if (pb->Duration >= 0 && position > pb->Duration) position = pb->Duration;
+    // To the start: the key frame at or before it (a forward search lands on the second group of pictures).
     const int64_t increment = position <= 0 ? 1 : 0;
+    if (position <= 0) flags |= AVSEEK_FLAG_BACKWARD;
     RequestSeek(*pb, flags, wait, increment, position + pb->StartTime);
 }
 

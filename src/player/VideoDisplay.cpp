@@ -276,7 +276,9 @@ void VideoRefresh(TPlayback& pb, bool consume) {
                     ? std::max(pb.PictQ[(pb.PictQRIndex + 1) % VideoPictureQueueSize].TargetClock,
                                vp.TargetClock)
                     : vp.TargetClock + pb.VideoClockValue - vp.Pts;
-            if ((pb.Core.Options.FrameDrop && now > nextTarget && !pb.CaptureInput) || afterSeek) {
+            // Late pictures are dropped while the clock runs; while paused each one is shown as it comes.
+            const bool late = pb.Core.Options.FrameDrop && now > nextTarget && !pb.CaptureInput && !pb.Paused;
+            if (late || afterSeek) {
                 pb.SkipFrames *= SkipGrowth;
                 if (pb.PictQSize > 1 || now > nextTarget + LateDropMargin || afterSeek) {
                     advanceReadIndex(pb);

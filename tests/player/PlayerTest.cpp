@@ -576,3 +576,18 @@ TEST_F(PlayerDiscTest, TheChosenSubtitleIsBlendedIntoThePicture) {
     EXPECT_GT(barLuma[0], 150);
     EXPECT_GT(barLuma[0], barLuma[1] + 30);
 }
+
+TEST_F(PlayerDiscTest, AtTheEndASeekToTheStartShowsTheStartAgain) {
+    Choose(1, 0xC0, 0);
+    TVUZivozo player;
+    TMemoryDisplay display(370, 240);
+    TReports reports(player);
+    ASSERT_TRUE(player.Open(Source(), &display, false)) << player.LastErrorText();
+    ASSERT_TRUE(PumpUntil([&] { return reports.Has(psEnd); }, 30s));
+    player.Seek(0, false, 0);
+    player.Pause();
+    EXPECT_TRUE(PumpUntil([&] { return player.CurrentPosition() >= 0 && player.CurrentPosition() < 200000; }))
+        << player.CurrentPosition();
+    EXPECT_TRUE(player.Paused());
+    player.Stop(true);
+}
