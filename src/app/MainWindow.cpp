@@ -208,6 +208,13 @@ void TfrmMain::createControls() {
     mmoLog = named(new QPlainTextEdit(this), "mmoLog");
     mmoLog->setReadOnly(true);
     mmoLog->hide();
+
+    PreviewPanel->Sources = lvFiles;
+    PreviewPanel->DriveRoot = [this] { return driveRoot_; };
+    PreviewPanel->OpenDiscMenu = [this] { popupMenu(btnAddDVD, pmDVD); };
+    PreviewPanel->AddToLog = [this](const std::string& text) {
+        mmoLog->appendPlainText(QString::fromStdString(text));
+    };
 }
 
 void TfrmMain::createMenus() {
@@ -331,12 +338,7 @@ void TfrmMain::FormCreate() {
     batch_ = new TBatchController(*this);
 
     // The preview's codec libraries; a failure is noted in the log and the program goes on.
-    TFFmpegLoader& loader = FFLoader();
-    if (!loader.LibsLoaded(PlayerLibraries)) {
-        loader.LibraryPath = DefaultLibraryPath();
-        if (!loader.LoadLibs(PlayerLibraries))
-            mmoLog->appendPlainText(QString::fromStdString(loader.LastErrorText()));
-    }
+    PreviewPanel->LoadPlayerLibraries();
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -379,7 +381,7 @@ bool TfrmMain::FormCloseQuery() {
     if (!AskYesNo("Warning", "Do you really want to exit?")) return false;
     FormatPicker->SaveGroupStates();
     batch_->CloseDuties();
-    StopPreview();
+    PreviewPanel->CloseDuty();
     if (GlobalObject == globalObject_.get()) GlobalObject = nullptr;
     globalObject_.reset();
     return true;

@@ -1,19 +1,40 @@
 #include "PreviewPanel.h"
 
+#include "AVProbe.h"
+#include "DVDPlugIn.h"
 #include "ErrorReport.h"
+#include "FFmpegLoader.h"
+#include "FFmpegUtils.h"
+#include "IniFile.h"
+#include "InterfaceServices.h"
+#include "LvFilesRecord.h"
 #include "Settings.h"
 #include "Skin.h"
 #include "SkinButton.h"
+#include "SkinColors.h"
+#include "SnapshotFiles.h"
+#include "SourceList.h"
+#include "Tracker2.h"
+#include "VideoPanel.h"
 
-#include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QSlider>
+#include <QPainter>
+#include <QTimer>
 #include <QToolButton>
+#include <cmath>
+#include <utility>
 
 namespace {
 
 constexpr int volumeFallback = 64;
+// After a seek the position reports stay ignored a while, so the thumb does not jump back before the
+// player reached the new place.
+constexpr int seekSettleMs = 300;
 constexpr QPoint origin = TPreviewPanel::Area.topLeft();
+const QString zeroTime = QStringLiteral("00:00:00");
+// The DVD parameters of Play without a selected row: the first title, its first audio and subtitle.
+constexpr TDvdParam firstTitleParam{0, 0, 99, 128, 32, 2, 0};
 
 // A place in main-window coordinates, inside the panel.
 constexpr QRect at(int left, int top, int width, int height) {
@@ -41,6 +62,14 @@ template <class T> T* named(T* widget, const char* name) {
     return widget;
 }
 
+QString secondsText(int64_t microseconds) {
+    return QString::fromStdString(FormatSeconds(std::llround(microseconds / 1000000.0)));
+}
+
+bool primaryButtonHeld() {
+    return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+}
+
 } // namespace
 
 TPreviewPanel::TPreviewPanel(QWidget* parent) : QWidget(parent) {
@@ -55,35 +84,110 @@ TPreviewPanel::TPreviewPanel(QWidget* parent) : QWidget(parent) {
     onClick(imgbtnStop, [this] { imgbtnStopClick(); });
     onClick(imgbtnSnap, [this] { imgbtnSnapClick(); });
     onClick(imgbtnMute, [this] { imgbtnMuteClick(); });
-    connect(trcVolume, &QSlider::valueChanged, this,
-            GuardedInt([this](int value) { trcVolumeChange(value); }));
+
+    VUZivozo.OnFileOpen = [this](TCustomPlayer*, int64_t duration, int width, int height, int& screenWidth,
+                                 int& screenHeight) {
+        VUZivozoFileOpen(duration, width, height, screenWidth, screenHeight);
+    };
+    VUZivozo.OnPosition = [this](TCustomPlayer*, int64_t pts) { Guarded([&] { VUZivozoPosition(pts); })(); };
+    VUZivozo.OnState = [this](TCustomPlayer*, TPlayState state) { Guarded([&] { VUZivozoState(state); })(); };
+}
+
+TPreviewPanel::~TPreviewPanel() {
+    VUZivozo.OnFileOpen = nullptr;
+    VUZivozo.OnPosition = nullptr;
+    VUZivozo.OnState = nullptr;
+    VUZivozo.Stop(true);
 }
 
 void TPreviewPanel::createControls() {
     MakeSkinButtons(this, this, buttonSpecs);
     imgbtnMute->setProperty("tag", 0);
 
-    pan1 = named(new QFrame(this), "pan1");
+    pan1 = named(new TVideoPanel(this), "pan1");
     pan1->setGeometry(at(516, 134, 370, 240));
-    pan1->setAutoFillBackground(true);
-    QPalette black = pan1->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    pan1->setPalette(black);
     imgPreview = named(new QLabel(pan1), "imgPreview");
     imgPreview->hide();
 
-    lblTime = named(new QLabel(QStringLiteral("00:00:00"), this), "lblTime");
+    lblTime = named(new QLabel(zeroTime, this), "lblTime");
     lblTime->setGeometry(at(786, 382, 54, 16));
-    lblPTS = named(new QLabel(QStringLiteral("00:00:00"), this), "lblPTS");
+    lblPTS = named(new QLabel(zeroTime, this), "lblPTS");
     lblPTS->setGeometry(at(842, 382, 54, 16));
     auto* slash = named(new QLabel(QStringLiteral("/"), this), "lblTimeSeparator");
     slash->setGeometry(at(836, 382, 8, 16));
 
-    trcPreview = named(new QSlider(Qt::Horizontal, this), "trcPreview");
+    trcPreview = named(new TTrackBar2(this), "trcPreview");
     trcPreview->setGeometry(at(514, 400, 380, 20));
-    trcVolume = named(new QSlider(Qt::Horizontal, this), "trcVolume");
+    configureTrackBar(trcPreview, 12, QColor(128, 128, 0), 15, QStringLiteral("imgPreviewTrack.png"), {1, 2},
+                      15);
+    trcPreview->SetLargeChange(1);
+    trcPreview->OnMouseDown = [this](TTrackBar2*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+        if (button == Qt::LeftButton) dragging_ = true;
+    };
+    trcPreview->OnMouseUp = [this](TTrackBar2*, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+        if (button != Qt::LeftButton || !dragging_) return;
+        Guarded([this] {
+            const int max = std::max(trcPreview->Max(), 1);
+            VUZivozo.Seek(0, false,
+                          std::llround(static_cast<double>(trcPreview->PositionL()) / max * duration_));
+        })();
+        QTimer::singleShot(seekSettleMs, this, [this] { dragging_ = false; });
+    };
+
+    trcVolume = named(new TTrackBar2(this), "trcVolume");
     trcVolume->setGeometry(at(815, 435, 83, 20));
-    trcVolume->setRange(0, VolumeMaximum);
+    configureTrackBar(trcVolume, 7, QColor(24, 52, 91), 23, QStringLiteral("imgVolumeTrack.png"), {1, 4}, 20);
+    trcVolume->SetMax(VolumeMaximum);
+    trcVolume->OnChange = [this](TTrackBar2*) { Guarded([this] { trcVolumeChange(); })(); };
+}
+
+void TPreviewPanel::configureTrackBar(TTrackBar2* bar, int trackSize, const QColor& tickColor, int thumbSize,
+                                      const QString& trackPicture, QPoint trackAt, int thumbRoom) {
+    bar->SetTrackSize(trackSize);
+    bar->SetTrackStyle(trUserDrawn);
+    bar->SetTrackColor(palette().color(QPalette::Window));
+    bar->SetTickSize(3);
+    bar->SetTickStyle(tiUserDrawn);
+    bar->SetTickColor(tickColor);
+    bar->SetTickOrientation(toTopLeft);
+    bar->SetThumbSize(thumbSize);
+    bar->SetThumbStyle(tsUserDrawn);
+    bar->SetThumbColor(QColor(166, 202, 240));
+    bar->setCursor(Qt::PointingHandCursor);
+    // The groove picture on the panel's colour, filled up to the thumb.
+    bar->OnDrawTrack = [bar, trackPicture, trackAt](TTrackBar2*, QPainter& canvas) {
+        canvas.fillRect(bar->rect(), SkinColors::WindowBack);
+        const QPixmap groove = Skin().Picture(trackPicture);
+        const QRect inner = QRect(trackAt, groove.size()).adjusted(1, 1, -1, -1);
+        const int split = std::clamp(bar->ThumbCentre(bar->PositionL()), inner.left(), inner.right() + 1);
+        canvas.fillRect(QRect(inner.topLeft(), QPoint(split - 1, inner.bottom())), SkinColors::TrackDone);
+        canvas.fillRect(QRect(QPoint(split, inner.top()), inner.bottomRight()), SkinColors::TrackRest);
+        canvas.drawPixmap(trackAt, groove);
+    };
+    bar->OnDrawThumb = [bar](TTrackBar2*, QPainter& canvas, int32_t x, int32_t y) {
+        const QPixmap thumb = Skin().Picture(QStringLiteral("imglistpreViewTrack0.png"));
+        canvas.drawPixmap(x + (bar->ThumbSize() - thumb.width()) / 2,
+                          y + (bar->ThumbSize() - thumb.height()) / 2, thumb);
+    };
+    // Dragging with the primary button held puts the thumb under the pointer.
+    bar->OnMouseMove = [this, bar, thumbRoom](TTrackBar2*, Qt::MouseButton, Qt::KeyboardModifiers, int x,
+                                              int) {
+        if (!primaryButtonHeld() || bar->width() <= thumbRoom) return;
+        const int position =
+            static_cast<int>(std::lround(static_cast<double>(x) / (bar->width() - thumbRoom) * bar->Max()));
+        if (bar == trcPreview)
+            setSeekPosition(position);
+        else
+            bar->SetPositionL(position);
+        bar->Invalidate();
+        bar->update();
+    };
+}
+
+bool TPreviewPanel::LoadPlayerLibraries() {
+    if (VUZivozo.CodecLibsLoaded() || VUZivozo.LoadCodecLibs(DefaultLibraryPath())) return true;
+    log(VUZivozo.LastErrorText());
+    return false;
 }
 
 void TPreviewPanel::FormShow() {
@@ -93,48 +197,157 @@ void TPreviewPanel::FormShow() {
     const TIniFile settings = UserSettings();
     const int volume = settings.ReadInteger(SettingsKey::Section, SettingsKey::Volume, 0);
     {
-        const QSignalBlocker blocker(trcVolume);
-        trcVolume->setRange(0, VolumeMaximum);
-        trcVolume->setValue(volume >= 0 && volume <= VolumeMaximum ? volume : volumeFallback);
+        // Showing stores nothing.
+        const TTrackBarNotifyEvent onChange = std::exchange(trcVolume->OnChange, nullptr);
+        trcVolume->SetPositionL(volume >= 0 && volume <= VolumeMaximum ? volume : volumeFallback);
+        trcVolume->OnChange = onChange;
     }
+    VUZivozo.SetAudioVolume(trcVolume->PositionL());
     setMuteTag(settings.ReadInteger(SettingsKey::Section, SettingsKey::Mute, 0) == 1 ? 1 : 0);
+    VUZivozo.SetMute(imgbtnMute->property("tag").toInt() == 1);
 }
 
-void TPreviewPanel::Stop() {
-    setStopped();
+void TPreviewPanel::log(const std::string& text) {
+    if (AddToLog) AddToLog(text);
 }
 
-void TPreviewPanel::imgbtnPlayClick() {
-    // Playback arrives with the player component.
-}
-
-void TPreviewPanel::imgbtnPauseClick() {
-    // Playback arrives with the player component.
-}
-
-void TPreviewPanel::imgbtnStopClick() {
-    Stop();
-}
-
-void TPreviewPanel::imgbtnSnapClick() {
-    // Snapshots arrive with the player component.
+void TPreviewPanel::setState(bool stopped, bool paused) {
+    stopped_ = stopped;
+    paused_ = paused;
+    const bool playing = !stopped && !paused;
+    imgbtnPlay->setEnabled(!playing);
+    imgbtnPause->setEnabled(playing);
+    imgbtnStop->setEnabled(!stopped);
+    imgbtnSnap->setEnabled(!stopped);
+    if (stopped)
+        trcPreview->setEnabled(false);
+    else if (playing)
+        trcPreview->setEnabled(true);
 }
 
 void TPreviewPanel::setStopped() {
-    imgbtnPlay->setEnabled(true);
-    for (QToolButton* button : {imgbtnPause, imgbtnStop, imgbtnSnap})
-        button->setEnabled(false);
-    {
-        const QSignalBlocker blocker(trcPreview);
-        trcPreview->setValue(0);
-    }
-    trcPreview->setEnabled(false);
-    lblTime->setText(QStringLiteral("00:00:00"));
-    lblPTS->setText(QStringLiteral("00:00:00"));
+    setSeekPosition(0);
+    setState(true, false);
+    lblTime->setText(zeroTime);
+    lblPTS->setText(zeroTime);
 }
 
-void TPreviewPanel::trcVolumeChange(int position) {
-    UserSettings().WriteInteger(SettingsKey::Section, SettingsKey::Volume, position);
+void TPreviewPanel::setSeekPosition(int position) {
+    trcPreview->SetPositionL(position);
+    trcPreview->Invalidate(); // the fill follows the thumb
+    trcPreview->update();
+}
+
+bool TPreviewPanel::loadDvdPlugIn() {
+    if (IsDvdPlugInLoaded() || LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) return true;
+    log(DvdLastError());
+    ShowMessage("Warning", DvdLastError());
+    return false;
+}
+
+void TPreviewPanel::imgbtnPlayClick() {
+    if (paused_) {
+        setState(false, false);
+        if (VUZivozo.Paused()) VUZivozo.Resume();
+        return;
+    }
+    if (!VUZivozo.CodecLibsLoaded() && !VUZivozo.LoadCodecLibs(DefaultLibraryPath())) {
+        log(VUZivozo.LastErrorText());
+        ShowMessage("Warning", VUZivozo.LastErrorText());
+        return;
+    }
+    if (!Sources || Sources->RowCount() == 0) {
+        if (OpenDiscMenu) OpenDiscMenu();
+        return;
+    }
+    const int row = Sources->SelectedRow();
+    if (row < 0) {
+        Sources->SelectRow(0);
+        Sources->setFocus();
+        const TDvdParam& p = firstTitleParam;
+        playSource(p.TitleIndex, p.Param3, p.AudioStreamId, p.SubtitleStreamId);
+        return;
+    }
+    const TlvFilesRecord* record = Sources->Record(row);
+    playSource(record->TitleIndex, record->Title.ChapterCount, record->AudioStreamId,
+               record->SubtitleStreamId);
+}
+
+void TPreviewPanel::playSource(int titleIndex, int chapterCount, int audioStreamId, int subtitleStreamId) {
+    for (QToolButton* button : {imgbtnPlay, imgbtnPause, imgbtnStop, imgbtnSnap})
+        button->setEnabled(false);
+    if (!loadDvdPlugIn()) {
+        setStopped();
+        return;
+    }
+    SetDvdParam(TDvdParam{titleIndex, 0, chapterCount, audioStreamId, subtitleStreamId, 2, 0});
+    const std::string source = std::string(DvdSourcePrefix) + (DriveRoot ? DriveRoot() : std::string());
+    if (!VUZivozo.Open(source, pan1, false)) {
+        // Said instead of a panel that stays black; the buttons return to the stopped state.
+        log(VUZivozo.LastErrorText());
+        setStopped();
+        pan1->Clear();
+        ShowMessage("Warning", VUZivozo.LastErrorText());
+        return;
+    }
+    setState(false, false);
+}
+
+void TPreviewPanel::imgbtnPauseClick() {
+    if (paused_ || stopped_) return;
+    if (!VUZivozo.Paused()) VUZivozo.Pause();
+    setState(false, true);
+}
+
+void TPreviewPanel::imgbtnStopClick() {
+    if (stopped_) return;
+    Stop();
+}
+
+void TPreviewPanel::Stop() {
+    // Also after the end of a title, when the source stays open and paused behind the stopped state.
+    if (VUZivozo.Paused()) VUZivozo.Resume();
+    VUZivozo.Stop(true);
+    setStopped();
+    pan1->Clear();
+}
+
+void TPreviewPanel::CloseDuty() {
+    VUZivozo.Stop(false);
+}
+
+void TPreviewPanel::VUZivozoFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth,
+                                     int& AScreenHeight) {
+    log(VUZivozo.AVProbe().GetFileInfoText());
+    log(UserFormatText("duration: %f, frame size: %dx%d", ADuration / 1000000.0, AFrameWidth, AFrameHeight));
+    AScreenWidth = pan1->width();
+    AScreenHeight = pan1->height();
+    duration_ = ADuration;
+    lblPTS->setText(secondsText(ADuration));
+    trcPreview->SetMax(trcPreview->width());
+    dragging_ = true;
+    setSeekPosition(0);
+    dragging_ = false;
+}
+
+void TPreviewPanel::VUZivozoPosition(int64_t APTS) {
+    lblTime->setText(secondsText(APTS));
+    if (dragging_ || duration_ <= 0) return;
+    setSeekPosition(static_cast<int>(static_cast<int64_t>(trcPreview->Max()) * APTS / duration_));
+}
+
+void TPreviewPanel::VUZivozoState(TPlayState AState) {
+    if (AState != psEnd) return;
+    // The source stays open, paused at its start; the next Play opens it anew.
+    setSeekPosition(0);
+    VUZivozo.Seek(0, false, 0);
+    VUZivozo.Pause();
+    setStopped();
+}
+
+void TPreviewPanel::trcVolumeChange() {
+    VUZivozo.SetAudioVolume(trcVolume->PositionL());
+    UserSettings().WriteInteger(SettingsKey::Section, SettingsKey::Volume, trcVolume->PositionL());
 }
 
 void TPreviewPanel::setMuteTag(int tag) {
@@ -144,6 +357,28 @@ void TPreviewPanel::setMuteTag(int tag) {
 
 void TPreviewPanel::imgbtnMuteClick() {
     const int tag = imgbtnMute->property("tag").toInt() == 1 ? 0 : 1;
+    VUZivozo.SetMute(tag == 1);
     setMuteTag(tag);
     UserSettings().WriteInteger(SettingsKey::Section, SettingsKey::Mute, tag);
+}
+
+void TPreviewPanel::imgbtnSnapClick() {
+    const TBitmap* frame = VUZivozo.CurrentFrame();
+    if (!frame || frame->Width() == 0) return;
+    const QImage full =
+        QImage(frame->Bits(), frame->Width(), frame->Height(), frame->Stride(), QImage::Format_BGR888)
+            .convertToFormat(QImage::Format_RGB32);
+    // The small picture: the frame stretched over the video panel.
+    QImage small(pan1->size(), QImage::Format_RGB32);
+    small.fill(Qt::black);
+    {
+        QPainter painter(&small);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(small.rect(), full);
+    }
+    imgPreview->resize(pan1->size());
+    imgPreview->setPixmap(QPixmap::fromImage(small));
+    TIniFile settings = UserSettings();
+    const std::string folder = SaveSnapshots(full, small, settings);
+    OpenFolderOrAddress(folder);
 }

@@ -408,6 +408,25 @@ void paintSpeaker(QPainter& p, bool muted) {
     }
 }
 
+// --- track bars ---
+
+// The groove of a track bar: its frame, the fill inside is drawn by the bar itself.
+void paintTrackGroove(QPainter& p, const QRectF& r) {
+    const double radius = r.height() / 2;
+    p.setPen(QPen(SkinColors::PanelLine, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+void paintTrackThumb(QPainter& p, const QRectF& r) {
+    QRadialGradient g(r.center() - QPointF(2, 2), r.width() / 2);
+    g.setColorAt(0, QColor(255, 255, 255));
+    g.setColorAt(1, SkinColors::TrackDone);
+    p.setPen(QPen(SkinColors::PanelLine, 1));
+    p.setBrush(g);
+    p.drawEllipse(r.adjusted(1, 1, -1, -1));
+}
+
 // --- larger pictures ---
 
 void paintAppIcon(QPainter& p, const QRectF& r) {
@@ -646,6 +665,9 @@ const std::vector<TPictureSpec>& pictureSpecs() {
         {"imgbtnSnap.png", {20, 20}, paintSnapshot},
         {"mute0.png", {24, 21}, [](QPainter& p, const QRectF&) { paintSpeaker(p, false); }},
         {"mute1.png", {24, 21}, [](QPainter& p, const QRectF&) { paintSpeaker(p, true); }},
+        {"imgPreviewTrack.png", {378, 12}, paintTrackGroove},
+        {"imgVolumeTrack.png", {81, 8}, paintTrackGroove},
+        {"imglistpreViewTrack0.png", {15, 15}, paintTrackThumb},
     };
     return specs;
 }

@@ -3,18 +3,15 @@
 #include "Bitmap.h"
 #include "FFmpegComponent.h"
 #include "IniFile.h"
-#include "InterfaceServices.h"
-#include "Settings.h"
+#include "SnapshotFiles.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
@@ -40,10 +37,6 @@ constexpr TLabelPlace labelPlaces[] = {
     {&TfrmProgress::lblProgress, "lblProgress", "Progress:", 218, 264, 110},
     {&TfrmProgress::lblOutput, "lblOutput", "File:", 18, 288, 283},
 };
-
-bool makeFolder(const QString& folder) {
-    return !folder.isEmpty() && QDir().mkpath(folder);
-}
 
 } // namespace
 
@@ -215,42 +208,5 @@ void TfrmProgress::imgbtnSnapClick() {
     const QImage small = imgPreview->pixmap().toImage();
 
     TIniFile settings(settingsFile_);
-    const std::string section = SettingsKey::Section;
-    std::string folder = settings.ReadString(section, SettingsKey::SnapOutPutDir, DefaultVideoFolder());
-    if (!makeFolder(QString::fromStdString(folder))) {
-        const std::string fallback = DefaultVideoFolder();
-        ShowMessage("Warning", "Cannot create output directory:" + folder +
-                                   ".It will create default directory " + fallback + "!");
-        makeFolder(QString::fromStdString(fallback));
-        settings.WriteString(section, SettingsKey::SnapOutPutDir, fallback);
-        folder = fallback;
-    }
-    const bool fullSize = settings.ReadInteger(section, SettingsKey::SnapFullSize, 1) == 1;
-    const bool smallSize = settings.ReadInteger(section, SettingsKey::SnapSmallSize, 1) == 1;
-    const bool bmp = settings.ReadInteger(section, SettingsKey::SnapBmp, 1) == 1;
-    const bool jpg = settings.ReadInteger(section, SettingsKey::SnapJpg, 1) == 1;
-    const int quality = settings.ReadInteger(section, SettingsKey::JpgCmp, 30);
-    if (folder.empty() || folder.back() != '/') folder += '/';
-
-    const struct {
-        bool Wanted;
-        const QImage& Picture;
-        const char* Name;
-        const char* Format;
-    } files[] = {
-        {fullSize && bmp, full, "Snapshot_full.bmp", "BMP"},
-        {smallSize && bmp, small, "Snapshot_small.bmp", "BMP"},
-        {fullSize && jpg, full, "Snapshot_full.jpg", "JPG"},
-        {smallSize && jpg, small, "Snapshot_small.jpg", "JPG"},
-    };
-    for (const auto& file : files) {
-        if (!file.Wanted) continue;
-        const QString name = QString::fromStdString(folder) + QString::fromLatin1(file.Name);
-        QSaveFile out(name);
-        const bool saved =
-            out.open(QIODevice::WriteOnly) &&
-            file.Picture.save(&out, file.Format, std::string(file.Format) == "JPG" ? quality : -1) &&
-            out.commit();
-        if (!saved) ShowMessage("Warning", "Cannot write the snapshot " + name.toStdString());
-    }
+    SaveSnapshots(full, small, settings);
 }

@@ -10,6 +10,8 @@
 #include "MainThread.h"
 #include "MainWindow.h"
 #include "PreviewPanel.h"
+#include "Tracker2.h"
+#include "VideoPanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,13 +116,15 @@ void TShellTest::volumeStartPosition() {
     TIniFile settings(folders.SettingsFile());
     if (!stored.isNull()) settings.WriteString("settings", "volume", stored.toStdString());
     auto window = shownMainWindow();
-    QCOMPARE(window->PreviewPanel->trcVolume->minimum(), 0);
-    QCOMPARE(window->PreviewPanel->trcVolume->maximum(), 128);
-    QCOMPARE(window->PreviewPanel->trcVolume->value(), position);
+    QCOMPARE(window->PreviewPanel->trcVolume->Min(), 0);
+    QCOMPARE(window->PreviewPanel->trcVolume->Max(), 128);
+    QCOMPARE(window->PreviewPanel->trcVolume->PositionL(), position);
+    QCOMPARE(window->PreviewPanel->VUZivozo.AudioVolume(), position);
     // Showing stores nothing; moving the slider does.
     QCOMPARE(QString::fromStdString(settings.ReadString("settings", "volume", "")), stored);
-    window->PreviewPanel->trcVolume->setValue(17);
+    window->PreviewPanel->trcVolume->SetPositionL(17);
     QCOMPARE(settings.ReadInteger("settings", "volume", -5), 17);
+    QCOMPARE(window->PreviewPanel->VUZivozo.AudioVolume(), 17);
 }
 
 void TShellTest::muteStartsFromTheSettings() {
@@ -130,8 +134,10 @@ void TShellTest::muteStartsFromTheSettings() {
     settings.WriteInteger("settings", "mute", 1);
     auto window = shownMainWindow();
     QCOMPARE(window->PreviewPanel->imgbtnMute->property("tag").toInt(), 1);
+    QVERIFY(window->PreviewPanel->VUZivozo.Mute());
     QTest::mouseClick(window->PreviewPanel->imgbtnMute, Qt::LeftButton);
     QCOMPARE(window->PreviewPanel->imgbtnMute->property("tag").toInt(), 0);
+    QVERIFY(!window->PreviewPanel->VUZivozo.Mute());
     QCOMPARE(settings.ReadInteger("settings", "mute", -1), 0);
 }
 

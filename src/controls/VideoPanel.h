@@ -1,0 +1,56 @@
+// The black panel a player shows its pictures in. The player hands pictures over from its own threads;
+// the panel copies them and draws the newest on the interface thread (converted to RGB there), so the
+// player never waits for the interface thread. Resizing the panel tells the player.
+#pragma once
+
+#include "PictureScaler.h"
+#include "PlayerDisplay.h"
+
+#include <QFrame>
+#include <QImage>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TVideoPanel : public QFrame, public TPlayerDisplay {
+  public:
+    explicit TVideoPanel(QWidget* parent = nullptr);
+    ~TVideoPanel() override;
+
+    // TPlayerDisplay, called by the player (any thread)
+    void GetClientSize(int& Width, int& Height) override;
+    bool SetVideoMode(int Width, int Height) override;
+    void ShowPicture(const TDisplayPicture& Picture, const TDisplayRect& Target) override;
+    void FillRect(const TDisplayRect& Rect, uint32_t Color) override;
+    void UpdateRect(const TDisplayRect& Rect) override;
+
+    // Black again (after a stop).
+    void Clear();
+    // What the panel shows now, the size of the panel.
+    QImage Shown() const;
+    // Pictures drawn so far.
+    int PicturesDrawn() const { return drawn_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    struct TPictureCopy;
+    void present(const TPictureCopy& copy);
+    void presentCanvas(const QImage& canvas);
+    QRect toPanel(const TDisplayRect& rect) const;
+
+    std::atomic<int> width_{0};
+    std::atomic<int> height_{0};
+    std::atomic<int> areaWidth_{0};
+    std::atomic<int> areaHeight_{0};
+    std::mutex canvasLock_; // the area the player fills (the waveform), on the player's thread
+    QImage canvas_;
+    // On the interface thread
+    TPictureScaler scaler_;
+    QImage picture_;
+    QRect pictureRect_;
+    int drawn_ = 0;
+};

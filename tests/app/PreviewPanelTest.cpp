@@ -1,0 +1,247 @@
+// The preview panel playing the sample disc: Play, Pause and Stop, the end of a title, the seek bar while
+// it is dragged, snapshots, a source that cannot be opened, and a double click on a row.
+#include "AppTestEnvironment.h"
+#include "AppTests.h"
+#include "IniFile.h"
+#include "MainWindow.h"
+#include "PreviewPanel.h"
+#include "Tracker2.h"
+#include "VideoPanel.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string sampleDisc = QUINTOR_SAMPLE_DVD_DIR;
+constexpr int waitMs = 20000;
+
+std::unique_ptr<TfrmMain> windowWithTheSampleDisc() {
+    auto window = std::make_unique<TfrmMain>();
+    window->show();
+    window->SubMOpenDriverClick(sampleDisc);
+    return window;
+}
+
+bool playing(const TPreviewPanel* preview) {
+    return !preview->Stopped() && !preview->PreviewPaused() && !preview->imgbtnPlay->isEnabled() &&
+           preview->imgbtnPause->isEnabled() && preview->imgbtnStop->isEnabled() &&
+           preview->imgbtnSnap->isEnabled() && preview->trcPreview->isEnabled();
+}
+
+bool stopped(const TPreviewPanel* preview) {
+    return preview->Stopped() && preview->imgbtnPlay->isEnabled() && !preview->imgbtnPause->isEnabled() &&
+           !preview->imgbtnStop->isEnabled() && !preview->imgbtnSnap->isEnabled() &&
+           !preview->trcPreview->isEnabled() && preview->lblTime->text() == QStringLiteral("00:00:00") &&
+           preview->lblPTS->text() == QStringLiteral("00:00:00");
+}
+
+// Plays the row and waits until pictures come.
+bool playRow(TfrmMain& window, int row) {
+    window.lvFiles->SelectRow(row);
+    window.PreviewPanel->imgbtnPlayClick();
+    return QTest::qWaitFor([&] { return window.PreviewPanel->pan1->PicturesDrawn() >= 3; }, waitMs);
+}
+
+QStringList snapshotFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("Snapshot_*")}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TPreviewPanelTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() { Recorder().Clear(); }
+    void playWithAnEmptyListOpensTheDiscMenu();
+    void playPauseResumeStop();
+    void playWithoutASelectedRowTakesTheFirst();
+    void doubleClickOnARowPlaysIt();
+    void endOfTitleShowsStoppedWithTheSourcePausedAtTheStart();
+    void draggingTheSeekBarSuspendsPositionUpdates();
+    void snapshots_data();
+    void snapshots();
+    void aSourceThatCannotBeOpenedSaysWhy();
+};
+
+void TPreviewPanelTest::playWithAnEmptyListOpensTheDiscMenu() {
+    TFreshFolders folders;
+    TfrmMain window;
+    window.show();
+    QTest::mouseClick(window.PreviewPanel->imgbtnPlay, Qt::LeftButton);
+    QVERIFY(window.MenuOpen(window.btnAddDVD));
+    QVERIFY(window.pmDVD->isVisible());
+    window.pmDVD->hide();
+    QVERIFY(stopped(window.PreviewPanel));
+}
+
+void TPreviewPanelTest::playPauseResumeStop() {
+    TFreshFolders folders;
+    auto window = windowWithTheSampleDisc();
+    TPreviewPanel* preview = window->PreviewPanel;
+    QVERIFY(playRow(*window, 0));
+    QVERIFY(playing(preview));
+    QCOMPARE(preview->lblPTS->text(), QStringLiteral("0:00:06"));
+    QCOMPARE(preview->trcPreview->Max(), preview->trcPreview->width());
+    QVERIFY(window->mmoLog->toPlainText().contains(QStringLiteral("frame size: 720x480")));
+
+    QTest::mouseClick(preview->imgbtnPause, Qt::LeftButton);
+    QVERIFY(preview->PreviewPaused());
+    QVERIFY(preview->VUZivozo.Paused());
+    QVERIFY(preview->imgbtnPlay->isEnabled() && !preview->imgbtnPause->isEnabled());
+    QVERIFY(preview->imgbtnStop->isEnabled() && preview->imgbtnSnap->isEnabled());
+
+    QTest::mouseClick(preview->imgbtnPlay, Qt::LeftButton);
+    QVERIFY(playing(preview));
+    QVERIFY(!preview->VUZivozo.Paused());
+    QVERIFY(QTest::qWaitFor([&] { return preview->lblTime->text() != QStringLiteral("00:00:00"); }, waitMs));
+
+    QTest::mouseClick(preview->imgbtnStop, Qt::LeftButton);
+    QVERIFY(stopped(preview));
+    QVERIFY(preview->VUZivozo.Paused()); // nothing open
+    QCOMPARE(preview->trcPreview->PositionL(), 0);
+    QVERIFY(preview->pan1->Shown().allGray()); // black again
+    QVERIFY(Recorder().Messages.empty());
+}
+
+void TPreviewPanelTest::playWithoutASelectedRowTakesTheFirst() {
+    TFreshFolders folders;
+    auto window = windowWithTheSampleDisc();
+    window->lvFiles->clearSelection();
+    window->lvFiles->setCurrentItem(nullptr);
+    QCOMPARE(window->lvFiles->SelectedRow(), -1);
+    window->PreviewPanel->imgbtnPlayClick();
+    QCOMPARE(window->lvFiles->SelectedRow(), 0);
+    QVERIFY(playing(window->PreviewPanel));
+    QCOMPARE(window->PreviewPanel->lblPTS->text(), QStringLiteral("0:00:06"));
+}
+
+void TPreviewPanelTest::doubleClickOnARowPlaysIt() {
+    TFreshFolders folders;
+    auto window = windowWithTheSampleDisc();
+    TSourceList* list = window->lvFiles;
+    const QRect rect = list->visualItemRect(list->topLevelItem(1));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(60, rect.center().y()));
+    QVERIFY(playing(window->PreviewPanel));
+    QCOMPARE(window->PreviewPanel->lblPTS->text(), QStringLiteral("0:00:04"));
+}
+
+void TPreviewPanelTest::endOfTitleShowsStoppedWithTheSourcePausedAtTheStart() {
+    TFreshFolders folders;
+    auto window = windowWithTheSampleDisc();
+    TPreviewPanel* preview = window->PreviewPanel;
+    QVERIFY(playRow(*window, 1)); // 4 s
+    QVERIFY(QTest::qWaitFor([&] { return preview->Stopped(); }, waitMs));
+    QVERIFY(stopped(preview));
+    // The source is still open, paused at its start.
+    QVERIFY(!preview->VUZivozo.FileName().empty());
+    QVERIFY(preview->VUZivozo.Paused());
+    QVERIFY(QTest::qWaitFor([&] { return preview->VUZivozo.CurrentPosition() < 500000; }, waitMs));
+    // Play opens it again from the start.
+    preview->imgbtnPlayClick();
+    QVERIFY(playing(preview));
+    QVERIFY(preview->VUZivozo.CurrentPosition() < 1000000);
+}
+
+void TPreviewPanelTest::draggingTheSeekBarSuspendsPositionUpdates() {
+    TFreshFolders folders;
+    auto window = windowWithTheSampleDisc();
+    TPreviewPanel* preview = window->PreviewPanel;
+    TTrackBar2* bar = preview->trcPreview;
+    QVERIFY(playRow(*window, 0));
+    QVERIFY(QTest::qWaitFor([&] { return bar->PositionL() > 0; }, waitMs));
+
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(preview->Dragging());
+    const int held = bar->PositionL();
+    QTest::qWait(600); // position reports keep coming
+    QCOMPARE(bar->PositionL(), held);
+    // Moving with the button held puts the thumb under the pointer.
+    const int x = (bar->width() - 15) * 3 / 4;
+    QTest::mouseMove(bar, QPoint(x, 10));
+    const int target =
+        static_cast<int>(std::lround(static_cast<double>(x) / (bar->width() - 15) * bar->Max()));
+    QCOMPARE(bar->PositionL(), target);
+    QTest::qWait(300);
+    QCOMPARE(bar->PositionL(), target);
+    // Releasing seeks there (three quarters of 6 s) and the reports move the thumb again.
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(x, 10));
+    QVERIFY(QTest::qWaitFor([&] { return !preview->Dragging(); }, waitMs));
+    QVERIFY(QTest::qWaitFor([&] { return preview->VUZivozo.CurrentPosition() > 4000000; }, waitMs));
+    QVERIFY(QTest::qWaitFor([&] { return bar->PositionL() != target; }, waitMs));
+}
+
+void TPreviewPanelTest::snapshots_data() {
+    QTest::addColumn<int>("smallSize");
+    QTest::addColumn<int>("jpg");
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::newRow("full bitmap only") << 0 << 0 << QStringList{"Snapshot_full.bmp"}
+                                      << QStringList{"Snapshot_full.bmp", "Snapshot_full_1.bmp"};
+    QTest::newRow("every variant") << 1 << 1
+                                   << QStringList{"Snapshot_full.bmp", "Snapshot_full.jpg",
+                                                  "Snapshot_small.bmp", "Snapshot_small.jpg"}
+                                   << QStringList{"Snapshot_full.bmp",    "Snapshot_full.jpg",
+                                                  "Snapshot_full_1.bmp",  "Snapshot_full_1.jpg",
+                                                  "Snapshot_small.bmp",   "Snapshot_small.jpg",
+                                                  "Snapshot_small_1.bmp", "Snapshot_small_1.jpg"};
+}
+
+void TPreviewPanelTest::snapshots() {
+    QFETCH(int, smallSize);
+    QFETCH(int, jpg);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    TFreshFolders folders;
+    const QString snaps = folders.Home() + QStringLiteral("/snaps");
+    QDir().mkpath(snaps);
+    QDir().mkpath(folders.Config() + QStringLiteral("/quintor"));
+    TIniFile settings(folders.SettingsFile());
+    settings.WriteString("settings", "SnapOutPutDir", snaps.toStdString());
+    settings.WriteInteger("settings", "snapSmallSize", smallSize);
+    settings.WriteInteger("settings", "snapJpg", jpg);
+    auto window = windowWithTheSampleDisc();
+    TPreviewPanel* preview = window->PreviewPanel;
+    // Nothing shown yet: no snapshot.
+    preview->imgbtnSnapClick();
+    QVERIFY(snapshotFiles(snaps).isEmpty());
+
+    QVERIFY(playRow(*window, 0));
+    QTest::mouseClick(preview->imgbtnPause, Qt::LeftButton);
+    QTest::mouseClick(preview->imgbtnSnap, Qt::LeftButton);
+    QCOMPARE(snapshotFiles(snaps), first);
+    QCOMPARE(QImage(snaps + QStringLiteral("/Snapshot_full.bmp")).size(), QSize(720, 480));
+    if (smallSize) QCOMPARE(QImage(snaps + QStringLiteral("/Snapshot_small.bmp")).size(), QSize(370, 240));
+    const QByteArray firstBytes = [&] {
+        QFile file(snaps + QStringLiteral("/Snapshot_full.bmp"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QTest::mouseClick(preview->imgbtnSnap, Qt::LeftButton);
+    QCOMPARE(snapshotFiles(snaps), second);
+    QFile again(snaps + QStringLiteral("/Snapshot_full.bmp"));
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), firstBytes); // never replaced
+    QCOMPARE(Recorder().Opened, (std::vector<std::string>{snaps.toStdString(), snaps.toStdString()}));
+    QVERIFY(Recorder().Messages.empty());
+}
+
+void TPreviewPanelTest::aSourceThatCannotBeOpenedSaysWhy() {
+    TFreshFolders folders;
+    auto window = windowWithTheSampleDisc();
+    window->SetDriveRoot("/nonexistent/disc");
+    window->PreviewPanel->imgbtnPlayClick();
+    QVERIFY(stopped(window->PreviewPanel));
+    QCOMPARE(Recorder().Messages.size(), size_t(1));
+    QCOMPARE(Recorder().Messages[0].Caption, std::string("Warning"));
+    QCOMPARE(Recorder().Messages[0].Text, window->PreviewPanel->VUZivozo.LastErrorText());
+    QVERIFY(Recorder().Messages[0].Text.find("/nonexistent/disc") != std::string::npos);
+}
+
+REGISTER_APP_TEST(TPreviewPanelTest);
+#include "PreviewPanelTest.moc"
