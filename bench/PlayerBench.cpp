@@ -6,20 +6,23 @@
 //   player_bench DISC VOB [WIDTH HEIGHT]
 //
 // DISC is the disc folder (title 1 is played), VOB the title's file for the tool. Needs an X display for
-// the tool; the sound goes to SDL's driver of the environment (SDL_AUDIODRIVER).
+// both (the player's video panel is a Qt window too); the sound goes to SDL's driver of the environment
+// (SDL_AUDIODRIVER).
+#include "Application.h"
 #include "DVDPlugIn.h"
 #include "FFPlay.h"
 #include "FFmpegLoader.h"
-#include "MainThread.h"
-#include "PictureScaler.h"
 #include "PlayerClock.h"
 #include "PlayerCore.h"
 #include "VUZivozo.h"
+#include "VideoPanel.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,7 +31,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -51,24 +53,14 @@ double processCpuSeconds() {
     return cpuSeconds(usage);
 }
 
-// Shows pictures as a window of the size would: each converted to 32-bit RGB at its target size.
-// Records when each picture came and how far its time was from the sound clock.
-class TBenchDisplay : public TPlayerDisplay {
+// The program's video panel in a window of the size, recording when each picture was handed over and how
+// far its time was from the sound clock.
+class TBenchPanel : public TVideoPanel {
   public:
-    TBenchDisplay(int width, int height, TCustomPlayer& player)
-        : width_(width), height_(height), player_(player) {}
+    explicit TBenchPanel(TCustomPlayer& player) : player_(player) {}
 
-    void GetClientSize(int& Width, int& Height) override {
-        Width = width_;
-        Height = height_;
-    }
-    bool SetVideoMode(int, int) override { return true; }
-    void FillRect(const TDisplayRect&, uint32_t) override {}
-    void UpdateRect(const TDisplayRect&) override {}
     void ShowPicture(const TDisplayPicture& Picture, const TDisplayRect& Target) override {
-        pixels_.resize(static_cast<size_t>(Target.Width) * Target.Height);
-        scaler_.ToRgb32(Picture, reinterpret_cast<uint8_t*>(pixels_.data()), Target.Width * 4, Target.Width,
-                        Target.Height);
+        TVideoPanel::ShowPicture(Picture, Target);
         std::shared_ptr<TPlayback> pb = TPlayerCore::Of(player_).Playback();
         if (!pb) return;
         // The play thread shows pictures and alone moves the shown time while nobody pauses.
@@ -93,21 +85,19 @@ class TBenchDisplay : public TPlayerDisplay {
     }
 
   private:
-    int width_;
-    int height_;
     TCustomPlayer& player_;
-    TPictureScaler scaler_;
-    std::vector<uint32_t> pixels_;
     mutable std::mutex lock_;
     std::vector<TShow> shows_;
 };
 
+// Runs the event loop (which serves the player's calls) until done.
 bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds timeout) {
     const auto end = TClock::now() + timeout;
+    QTimer tick;
+    tick.start(10);
     while (!done()) {
         if (TClock::now() > end) return false;
-        PumpMainThreadCalls();
-        std::this_thread::sleep_for(5ms);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -125,7 +115,9 @@ struct TPlayResult {
 TPlayResult playWhole(const std::string& source, int width, int height) {
     TPlayResult result;
     TVUZivozo player;
-    TBenchDisplay display(width, height, player);
+    TBenchPanel display(player);
+    display.resize(width, height);
+    display.show();
     std::atomic<bool> ended{false};
     player.OnState = [&](TCustomPlayer*, TPlayState state) {
         if (state == psEnd) ended = true;
@@ -148,11 +140,11 @@ TPlayResult playWhole(const std::string& source, int width, int height) {
     player.Stop(true);
     result.Cpu = processCpuSeconds() - cpuBefore;
 
-    const std::vector<TBenchDisplay::TShow> shows = display.Shows();
+    const std::vector<TBenchPanel::TShow> shows = display.Shows();
     if (!shows.empty())
         result.FirstPicture = std::chrono::duration<double>(shows.front().When - start).count();
     int counted = 0;
-    for (const TBenchDisplay::TShow& s : shows) {
+    for (const TBenchPanel::TShow& s : shows) {
         if (std::chrono::duration<double>(s.When - start).count() < 1.0) continue;
         if (std::getenv("PLAYER_BENCH_TRACE") && std::fabs(s.AvDifference) > 0.04)
             std::fprintf(stderr, "at %.3f s: pts %.3f, difference %.1f ms\n",
@@ -169,7 +161,9 @@ TPlayResult playWhole(const std::string& source, int width, int height) {
 std::vector<double> seekLatencies(const std::string& source, int width, int height) {
     std::vector<double> latencies;
     TVUZivozo player;
-    TBenchDisplay display(width, height, player);
+    TBenchPanel display(player);
+    display.resize(width, height);
+    display.show();
     if (!player.Open(source, &display, false)) return latencies;
     pumpUntil([] { return false; }, 2s);
     for (double target : {40.0, 10.0, 50.0, 25.0, 5.0, 33.0}) {
@@ -179,7 +173,7 @@ std::vector<double> seekLatencies(const std::string& source, int width, int heig
         double latency = -1;
         pumpUntil(
             [&] {
-                for (const TBenchDisplay::TShow& s : display.Shows())
+                for (const TBenchPanel::TShow& s : display.Shows())
                     if (std::fabs(s.Pts - target) < 0.5) {
                         latency = std::chrono::duration<double>(s.When - start).count();
                         return true;
@@ -216,6 +210,7 @@ double toolCpuSeconds(const std::string& file, int width, int height, double& wa
 } // namespace
 
 int main(int argc, char** argv) {
+    TApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s DISC VOB [WIDTH HEIGHT]\n", argv[0]);
         return 2;
@@ -241,7 +236,8 @@ int main(int argc, char** argv) {
     const TPlayResult play = playWhole(source, width, height);
     const std::vector<double> seeks = seekLatencies(source, width, height);
     double toolWall = 0;
-    const double toolCpu = toolCpuSeconds(vob, width, height, toolWall);
+    const double toolCpu =
+        std::getenv("PLAYER_BENCH_NO_TOOL") ? -1 : toolCpuSeconds(vob, width, height, toolWall);
 
     const double lostShare = play.Shown + play.Lost ? 100.0 * play.Lost / (play.Shown + play.Lost) : 0;
     std::printf("window                         %dx%d\n", width, height);

@@ -97,11 +97,12 @@ QRect TVideoPanel::toPanel(const TDisplayRect& rect) const {
 void TVideoPanel::present(const TPictureCopy& copy) {
     const QRect target = toPanel(copy.Target);
     if (target.isEmpty()) return;
-    QImage image(target.size(), QImage::Format_RGB32);
-    if (!scaler_.ToRgb32(copy.Picture, image.bits(), static_cast<int>(image.bytesPerLine()), image.width(),
-                         image.height()))
+    // The picture's buffer is used again while the size stays.
+    if (picture_.size() != target.size() || picture_.format() != QImage::Format_RGB32)
+        picture_ = QImage(target.size(), QImage::Format_RGB32);
+    if (!scaler_.ToRgb32(copy.Picture, picture_.bits(), static_cast<int>(picture_.bytesPerLine()),
+                         picture_.width(), picture_.height()))
         return;
-    picture_ = std::move(image);
     pictureRect_ = target;
     ++drawn_;
     update();

@@ -13,7 +13,7 @@ bool TPictureScaler::ToRgb32(const TDisplayPicture& Picture, uint8_t* Pixels, in
         return false;
     auto* context = ff::sws_getCachedContext(static_cast<SwsContext*>(context_), Picture.Width,
                                              Picture.Height, AV_PIX_FMT_YUV420P, Width, Height,
-                                             AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                             AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     context_ = context;
     if (!context) return false;
     const uint8_t* const src[4] = {Picture.Planes[0], Picture.Planes[1], Picture.Planes[2], nullptr};
