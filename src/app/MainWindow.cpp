@@ -17,6 +17,7 @@
 #include "SkinButton.h"
 #include "SkinColors.h"
 #include "SkinItemDelegate.h"
+#include "WaterMarkForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -526,6 +527,10 @@ void TfrmMain::mnuTrimClick() {
 
 void TfrmMain::mnuWaterMarkClick() {
     StopPreview();
+    const int row = lvFiles->SelectedRow();
+    // A new editor for each use; it goes when it closes.
+    TfrmWaterMark editor(row >= 0 ? lvFiles->Record(row) : nullptr, DriveRoot(), this);
+    editor.exec();
 }
 
 void TfrmMain::StopPreview() {

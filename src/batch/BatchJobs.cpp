@@ -98,6 +98,18 @@ TJobRange RowRange(const TlvFilesRecord& record) {
     return range;
 }
 
+TDvdParam RowDvdParam(const TlvFilesRecord& record) {
+    TDvdParam param{};
+    param.TitleIndex = record.TitleIndex;
+    param.Param2 = 0;
+    param.Param3 = 1;
+    param.AudioStreamId = std::max(record.AudioStreamId, 0);
+    param.SubtitleStreamId = std::max(record.SubtitleStreamId, 0);
+    param.Param6 = 2;
+    param.Param7 = 0;
+    return param;
+}
+
 bool RowNeedsCustomHook(const TlvFilesRecord& record) {
     if (record.Brightness != 255 || record.Contrast != 0 || record.Saturation != 255 || record.Exposure != 0)
         return true;
@@ -131,15 +143,7 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
     record.ZoomMode = batch.ZoomMode.empty() ? settings.ReadString(FormatSection(code), "parazoom", "lbox")
                                              : batch.ZoomMode;
 
-    TDvdParam param{};
-    param.TitleIndex = record.TitleIndex;
-    param.Param2 = 0;
-    param.Param3 = 1;
-    param.AudioStreamId = std::max(record.AudioStreamId, 0);
-    param.SubtitleStreamId = std::max(record.SubtitleStreamId, 0);
-    param.Param6 = 2;
-    param.Param7 = 0;
-    SetDvdParam(param);
+    SetDvdParam(RowDvdParam(record));
 
     TInputOptions input;
     InitInputOptions(input);

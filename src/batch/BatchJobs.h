@@ -3,6 +3,7 @@
 // options of the chosen format.
 #pragma once
 
+#include "DvdRecords.h"
 #include "ThreadPriority.h"
 
 #include <cstdint>
@@ -41,6 +42,9 @@ TJobRange RowRange(const TlvFilesRecord& record);
 // The thread priority of the conversions for the preferences' work priority "priority" (0 "Idle",
 // 1 "Normal", 2 "Lower", 3 "Lowest"); another value counts as "Normal".
 TThreadPriority WorkPriority(int priority);
+
+// The plug-in's choice for reading the row's title: its audio stream and subtitle.
+TDvdParam RowDvdParam(const TlvFilesRecord& record);
 
 // The row changes the pictures: picture values off neutral, or a first mark with a text or a picture file.
 bool RowNeedsCustomHook(const TlvFilesRecord& record);

@@ -1,13 +1,16 @@
 #include "WaterMarkForm.h"
 
+#include "BatchJobs.h"
 #include "BitmapLayer.h"
 #include "Bitmap.h"
 #include "ColorBox.h"
+#include "DVDPlugIn.h"
+#include "FFmpegLoader.h"
 #include "InterfaceServices.h"
 #include "LayerView.h"
-#include "MainThread.h"
 #include "MarkImages.h"
 #include "MarksListDelegate.h"
+#include "PreviewDisplay.h"
 #include "Tracker2.h"
 #include "WaterMarkRender.h"
 #include "WmPanels.h"
@@ -20,7 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -42,6 +46,9 @@ constexpr int presetBackColorItem = 2;  // green
 constexpr int presetTransparency = 125;
 constexpr int wholeCaptionLength = 56;
 constexpr int shortCaptionLength = 50;
+constexpr int previewWidth = 440;
+constexpr int previewHeight = 330;
+constexpr uint8_t seekAnyFrame = 4;
 const QString newTextCaption = QStringLiteral("Add Text");
 const QColor cropOutline(0, 128, 0);
 
@@ -102,7 +109,9 @@ QString WaterMarkCaption(const QString& sourceName) {
 }
 
 TfrmWaterMark::TfrmWaterMark(TlvFilesRecord* row, std::string driveRoot, QWidget* parent)
-    : QDialog(parent), row_(row), driveRoot_(std::move(driveRoot)) {
+    : QDialog(parent), row_(row), driveRoot_(std::move(driveRoot)),
+      display_(std::make_unique<TPreviewDisplay>(previewWidth, previewHeight)),
+      player_(std::make_unique<TVUZivozo>()) {
     setObjectName(QStringLiteral("frmWaterMark"));
     setWindowTitle(QStringLiteral("Water Mark"));
     setFixedSize(ClientWidth, ClientHeight);
@@ -113,6 +122,7 @@ TfrmWaterMark::TfrmWaterMark(TlvFilesRecord* row, std::string driveRoot, QWidget
     };
     createControls();
     connectControls();
+    connectPlayer();
 }
 
 TfrmWaterMark::~TfrmWaterMark() {
@@ -234,6 +244,98 @@ void TfrmWaterMark::connectControls() {
             [] { OpenFolderOrAddress("https://quintor.example/help/watermark.html"); });
 }
 
+void TfrmWaterMark::connectPlayer() {
+    player_->OnFileOpen = [this](TCustomPlayer*, int64_t duration, int width, int height, int& screenWidth,
+                                 int& screenHeight) {
+        screenWidth = Preview->imgPreview->width();
+        screenHeight = Preview->imgPreview->height();
+        VUZivozoFileOpen(duration, width, height);
+    };
+    player_->OnHook = [this](TCustomPlayer*, TBitmap* bitmap, int64_t pts) {
+        if (bitmap) VUZivozoHook(*bitmap, pts);
+    };
+    player_->OnPosition = [this](TCustomPlayer*, int64_t pts) { VUZivozoPosition(pts); };
+    player_->OnState = [this](TCustomPlayer*, TPlayState state) { VUZivozoState(state); };
+    display_->OnPicture = [this](const QImage& picture, const TDisplayRect& target) {
+        PreviewPicture(picture, target);
+    };
+    connect(Preview->spdBtnPlay, &QToolButton::clicked, this, [this] { spdBtnPlayClick(); });
+    connect(Preview->spdBtnPause, &QToolButton::clicked, this, [this] { spdBtnPauseClick(); });
+    connect(Preview->trcPreview, &QSlider::sliderPressed, this, [this] { SeekDragging = true; });
+    connect(Preview->trcPreview, &QSlider::sliderReleased, this, [this] { seekBarReleased(); });
+}
+
+void TfrmWaterMark::openSource() {
+    if (!row_) return;
+    if (!player_->CodecLibsLoaded() && !player_->LoadCodecLibs(DefaultLibraryPath())) {
+        ShowMessage("Warning", player_->LastErrorText());
+        return;
+    }
+    if (!IsDvdPlugInLoaded() && !LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
+        ShowMessage("Warning", DvdLastError());
+        return;
+    }
+    SetDvdParam(RowDvdParam(*row_));
+    if (!player_->Open(DvdSourcePrefix + driveRoot_, display_.get(), false)) {
+        ShowMessage("Warning", "The title cannot be played: " + player_->LastErrorText());
+        return;
+    }
+    Preview->spdBtnPlay->setEnabled(false);
+    Preview->spdBtnPause->setEnabled(true);
+}
+
+void TfrmWaterMark::setHook(bool on) {
+    hook_ = on;
+    player_->SetHook(on);
+}
+
+void TfrmWaterMark::spdBtnPlayClick() {
+    const std::lock_guard busy(MarksBusy);
+    player_->Resume();
+    Preview->spdBtnPlay->setEnabled(false);
+    Preview->spdBtnPause->setEnabled(true);
+    Preview->trcPreview->setEnabled(sourceDuration_ > 0);
+}
+
+void TfrmWaterMark::spdBtnPauseClick() {
+    const std::lock_guard busy(MarksBusy);
+    player_->Pause();
+    Preview->spdBtnPause->setEnabled(false);
+    Preview->spdBtnPlay->setEnabled(true);
+}
+
+void TfrmWaterMark::seekBarReleased() {
+    QSlider* seek = Preview->trcPreview;
+    if (seek->maximum() > 0 && sourceDuration_ > 0)
+        player_->Seek(
+            0, false,
+            static_cast<int64_t>(static_cast<double>(seek->value()) / seek->maximum() * sourceDuration_));
+    SeekDragging = false;
+}
+
+void TfrmWaterMark::VUZivozoPosition(int64_t pts) {
+    Preview->lblPTS->setText(QStringLiteral("Time:    ") + formatMicroseconds(pts));
+    QSlider* seek = Preview->trcPreview;
+    if (SeekDragging || sourceDuration_ <= 0) return;
+    const QSignalBlocker quiet(seek);
+    seek->setValue(static_cast<int>(int64_t{seek->maximum()} * std::clamp<int64_t>(pts, 0, sourceDuration_) /
+                                    sourceDuration_));
+}
+
+void TfrmWaterMark::VUZivozoState(TPlayState state) {
+    if (state != psEnd) return;
+    QSlider* seek = Preview->trcPreview;
+    {
+        const QSignalBlocker quiet(seek);
+        seek->setValue(0);
+    }
+    player_->Seek(seekAnyFrame, false, 0);
+    player_->Pause();
+    Preview->spdBtnPlay->setEnabled(true);
+    Preview->spdBtnPause->setEnabled(false);
+    seek->setEnabled(false);
+}
+
 void TfrmWaterMark::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shown_) return;
@@ -253,6 +355,7 @@ void TfrmWaterMark::showEvent(QShowEvent* event) {
     }
     presetTextControls();
     setCaption();
+    openSource();
 }
 
 void TfrmWaterMark::presetTextControls() {
@@ -273,7 +376,7 @@ void TfrmWaterMark::setCaption() {
 }
 
 void TfrmWaterMark::VUZivozoFileOpen(int64_t duration, int frameWidth, int frameHeight) {
-    hook_ = false;
+    setHook(false);
     sourceDuration_ = std::max<int64_t>(duration, 0);
     sourceOpened_ = true;
     Preview->lblLength->setText(QStringLiteral("Duration:    ") + formatMicroseconds(sourceDuration_));
@@ -302,7 +405,7 @@ void TfrmWaterMark::VUZivozoFileOpen(int64_t duration, int frameWidth, int frame
         selectEntry(static_cast<int>(items_.size()) - 1);
         if (Preview->ImgView->isVisible()) lsboxClick();
     }
-    hook_ = true;
+    setHook(true);
 }
 
 void TfrmWaterMark::rebuildEntries() {
@@ -472,7 +575,7 @@ QImage TfrmWaterMark::textImage(const std::string& text, const TWmFont& font, bo
 
 void TfrmWaterMark::btnAddTextClick() {
     Marks->edt1->hide();
-    hook_ = false;
+    setHook(false);
     auto item = std::make_unique<TWmItemRec>();
     item->MarkText = newTextCaption.toStdString();
     item->MarkFont = controlsFont(nullptr);
@@ -496,24 +599,24 @@ void TfrmWaterMark::btnAddTextClick() {
     selectEntry(static_cast<int>(items_.size()) - 1);
     selectLayer(layer);
     publishEntries();
-    hook_ = true;
+    setHook(true);
     lsboxClick();
     showInPlaceEditor();
 }
 
 void TfrmWaterMark::btnAddImageClick() {
     Marks->edt1->hide();
-    hook_ = false;
+    setHook(false);
     const QString file = ChooseImageFile ? ChooseImageFile() : QString();
     if (file.isEmpty()) {
-        hook_ = true;
+        setHook(true);
         return;
     }
     QString errorText;
     const QImage image = PictureLayerImage(file, errorText);
     if (image.isNull()) {
         ShowMessage("Warning", errorText.toStdString());
-        hook_ = true;
+        setHook(true);
         return;
     }
     auto item = std::make_unique<TWmItemRec>();
@@ -535,7 +638,7 @@ void TfrmWaterMark::btnAddImageClick() {
     selectEntry(static_cast<int>(items_.size()) - 1);
     selectLayer(layer);
     publishEntries();
-    hook_ = true;
+    setHook(true);
     lsboxClick();
 }
 
@@ -749,37 +852,50 @@ void TfrmWaterMark::btnOkClick() {
         row_->ProcessText = Effect->chkProcessText->isChecked();
         row_->ProcessImage = Effect->chkProcessImage->isChecked();
     }
-    hook_ = false;
+    setHook(false);
+    player_->Stop(true);
     accept();
 }
 
 void TfrmWaterMark::btnCancelClick() {
-    hook_ = false;
+    setHook(false);
+    if (player_->Paused()) player_->Resume();
+    player_->Stop(true);
     reject();
 }
 
 void TfrmWaterMark::VUZivozoHook(TBitmap& frame, int64_t pts) {
     if (!hook_ || !row_) return;
-    std::vector<bool> due;
     {
         const std::lock_guard busy(MarksBusy);
+        due_.clear();
         for (const auto& [start, end] : entrySeconds_) {
             TWmRec seconds;
             seconds.StartSec = start;
             seconds.EndSec = end;
-            due.push_back(MarkDue(seconds, pts));
+            due_.push_back(MarkDue(seconds, pts));
         }
     }
     drawCropOutline(frame, *row_);
     AdjustFrame(frame, brightness_, contrast_, saturation_, exposure_);
-    const QImage picture =
-        QImage(frame.Bits(), frame.Width(), frame.Height(), frame.Stride(), QImage::Format_BGR888).copy();
-    PostMainThreadCall(this, [this, picture, due] { showFrame(picture, due); });
 }
 
-void TfrmWaterMark::showFrame(const QImage& frame, const std::vector<bool>& due) {
+void TfrmWaterMark::PreviewPicture(const QImage& picture, const TDisplayRect& target) {
     if (closed_) return;
-    Preview->ImgView->SetFrame(frame);
+    Preview->ImgView->SetFrame(picture);
+    if (Preview->imgPreview->isVisible()) {
+        QPixmap area(Preview->imgPreview->size());
+        area.fill(Qt::black);
+        QPainter painter(&area);
+        painter.drawImage(QRect(target.Left, target.Top, target.Width, target.Height), picture);
+        painter.end();
+        Preview->imgPreview->setPixmap(area);
+    }
+    std::vector<bool> due;
+    {
+        const std::lock_guard busy(MarksBusy);
+        due = due_;
+    }
     if (!Preview->ImgView->isVisible() || due.size() != items_.size()) return;
     for (size_t i = 0; i < items_.size(); ++i)
         if (TBitmapLayer* layer = items_[i]->MarkLayer; layer && layer->isVisible() != due[i])
@@ -794,8 +910,8 @@ void TfrmWaterMark::done(int result) {
 void TfrmWaterMark::closeDuties() {
     if (closed_) return;
     closed_ = true;
-    hook_ = false;
-    CancelMainThreadCalls(this);
+    setHook(false);
+    player_->Stop(false);
     Preview->ImgView->SelectLayer(nullptr);
     const std::lock_guard busy(MarksBusy);
     Preview->ImgView->ClearLayers();

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "LvFilesRecord.h"
+#include "PlayerDisplay.h"
 #include "TextRenderer.h"
+#include "VUZivozo.h"
 
 #include <QDialog>
 #include <QImage>
@@ -20,6 +22,7 @@ class QTabWidget;
 class QPushButton;
 class TBitmap;
 class TBitmapLayer;
+class TPreviewDisplay;
 class TWmEffectPage;
 class TWmMarksPage;
 class TWmPlacementPanel;
@@ -51,10 +54,19 @@ class TfrmWaterMark : public QDialog {
     // Asks for a picture file; empty when the user cancels. Replaceable (tests).
     std::function<QString()> ChooseImageFile;
 
+    TVUZivozo& Player() { return *player_; }
+    bool SeekDragging = false;
+
     // The source opened: its duration (microseconds) and frame size; rebuilds the entries from the row.
     void VUZivozoFileOpen(int64_t duration, int frameWidth, int frameHeight);
     // The preview hook, on the player's video thread: the frame and its time in microseconds.
     void VUZivozoHook(TBitmap& frame, int64_t pts);
+    void VUZivozoPosition(int64_t pts);
+    void VUZivozoState(TPlayState state);
+    // A picture the player shows (the hook's work on it included), on the interface thread.
+    void PreviewPicture(const QImage& picture, const TDisplayRect& target);
+    void spdBtnPlayClick();
+    void spdBtnPauseClick();
 
     void lsboxClick();
     void btnAddTextClick();
@@ -78,6 +90,10 @@ class TfrmWaterMark : public QDialog {
   private:
     void createControls();
     void connectControls();
+    void connectPlayer();
+    void openSource();
+    void setHook(bool on);
+    void seekBarReleased();
     void presetTextControls();
     void setCaption();
     void rebuildEntries();
@@ -122,7 +138,12 @@ class TfrmWaterMark : public QDialog {
     std::atomic<int32_t> contrast_{0};
     std::atomic<int32_t> saturation_{255};
     std::atomic<int32_t> exposure_{0};
+    std::vector<bool> due_; // the entries due at the last hooked frame
     std::atomic<bool> hook_{false};
+
+    // The player draws through the display, so it goes first.
+    std::unique_ptr<TPreviewDisplay> display_;
+    std::unique_ptr<TVUZivozo> player_;
 };
 
 // "Water Mark  " and the source's name, shortened to its first 50 characters, "..", its extension and two

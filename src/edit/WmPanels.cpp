@@ -65,7 +65,7 @@ QLabel* adjustmentRow(QWidget* parent, const char* caption, int top, int min, in
 
 TWmPreviewPanel::TWmPreviewPanel(QWidget* parent) : QGroupBox(QStringLiteral("Source Preview"), parent) {
     ImgView = place(new TLayerView(this), "ImgView", {6, 18, 440, 330});
-    imgPreview = place(new QWidget(this), "imgPreview", {6, 18, 440, 330});
+    imgPreview = place(new QLabel(this), "imgPreview", {6, 18, 440, 330});
     imgPreview->setAutoFillBackground(true);
     QPalette black = imgPreview->palette();
     black.setColor(QPalette::Window, Qt::black);

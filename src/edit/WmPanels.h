@@ -27,7 +27,7 @@ class TWmPreviewPanel : public QGroupBox {
     explicit TWmPreviewPanel(QWidget* parent);
 
     TLayerView* ImgView;
-    QWidget* imgPreview;
+    QLabel* imgPreview; // the player's own output, with the preview hook's work
     QSlider* trcPreview;
     QToolButton* spdBtnPlay;
     QToolButton* spdBtnPause;

@@ -8,12 +8,17 @@
 #include "IniFile.h"
 #include "MainWindow.h"
 #include "TextRenderer.h"
+#include "WaterMarkForm.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -81,8 +86,38 @@ void runBatch(TfrmMain& window) {
 class TWaterMarkBatchTest : public QObject {
     Q_OBJECT
   private slots:
+    void editorFromTheEditMenu();
     void marksOnlyInTheirSeconds();
 };
+
+// "Video Effect & Water Mark" opens a new editor on the selected row; Ok stores its marks there.
+void TWaterMarkBatchTest::editorFromTheEditMenu() {
+    TFreshFolders folders;
+    auto window = std::make_unique<TfrmMain>();
+    window->show();
+    window->SubMOpenDriverClick(sampleDisc);
+    window->lvFiles->setCurrentItem(window->lvFiles->topLevelItem(1));
+    QCOMPARE(window->lvFiles->SelectedRow(), 1);
+    std::vector<TfrmWaterMark*> editors;
+    for (int use = 0; use < 2; ++use) {
+        QTimer::singleShot(0, [&] {
+            auto* editor = dynamic_cast<TfrmWaterMark*>(QApplication::activeModalWidget());
+            editors.push_back(editor);
+            if (!editor) return;
+            if (editor->Items().empty()) editor->btnAddTextClick();
+            editor->btnOk->click();
+        });
+        window->mnuWaterMark->trigger();
+    }
+    QCOMPARE(editors.size(), size_t{2});
+    QVERIFY(editors[0] && editors[1]);
+    const TlvFilesRecord& row = *window->lvFiles->Record(1);
+    QCOMPARE(row.Marks.size(), size_t{1});
+    QCOMPARE(row.Marks[0]->MarkText, std::string("Add Text"));
+    // To the last whole second of the title (its duration truncated, where the row's is rounded).
+    QVERIFY(row.Marks[0]->EndSec == row.TitleSeconds || row.Marks[0]->EndSec == row.TitleSeconds - 1);
+    QVERIFY(window->lvFiles->Record(0)->Marks.empty());
+}
 
 void TWaterMarkBatchTest::marksOnlyInTheirSeconds() {
     TFreshFolders folders;

@@ -4,6 +4,7 @@
 #include "Bitmap.h"
 #include "ColorBox.h"
 #include "FFmpegLoader.h"
+#include "DVDPlugIn.h"
 #include "InterfaceServices.h"
 #include "LayerView.h"
 #include "MainThread.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFontComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -69,9 +71,12 @@ struct TEditor {
         InterfaceServices().ShowMessage = [this](const std::string&, const std::string& text, TMessageKind) {
             Messages.push_back(text);
         };
-        Form.show();
+        Form.show(); // the title cannot be played here: no disc
+        OpenMessages = Messages;
+        Messages.clear();
         if (open) Form.VUZivozoFileOpen(6'500'000, 720, 480);
     }
+    std::vector<std::string> OpenMessages;
     ~TEditor() { ResetInterfaceServices(); }
     QListWidget* List() { return Form.Marks->lsbox; }
     TTrackBar2* Range() { return Form.Placement->trcRange; }
@@ -93,6 +98,7 @@ class TWaterMarkFormTest : public QObject {
     void timeRangeArrows();
     void okWithoutSourceLeavesTheRow();
     void previewHookShowsOnlyDueLayers();
+    void playsTheTitleWithItsMarks();
     void caption_data();
     void caption();
 };
@@ -306,6 +312,10 @@ void TWaterMarkFormTest::okWithoutSourceLeavesTheRow() {
     row.Brightness = 300;
     TEditor editor(row, false);
     QCOMPARE(editor.List()->count(), 0);
+    // The editor says why it shows nothing.
+    QCOMPARE(editor.OpenMessages.size(), size_t{1});
+    QVERIFY(QString::fromStdString(editor.OpenMessages[0])
+                .startsWith(QStringLiteral("The title cannot be played: ")));
     editor.Form.btnOkClick();
     QCOMPARE(row.Marks.size(), size_t{1});
     QCOMPARE(row.Marks[0]->MarkText, std::string("Kept"));
@@ -327,7 +337,9 @@ void TWaterMarkFormTest::previewHookShowsOnlyDueLayers() {
     for (const auto& c : cases) {
         TBitmap frame(720, 480);
         editor.Form.VUZivozoHook(frame, c.Pts);
-        PumpMainThreadCalls();
+        const QImage picture = QImage(frame.Bits(), 720, 480, frame.Stride(), QImage::Format_BGR888)
+                                   .convertToFormat(QImage::Format_RGB32);
+        editor.Form.PreviewPicture(picture, {0, 27, 440, 293});
         QCOMPARE(items[0]->MarkLayer->isVisible(), c.Text);
         QCOMPARE(items[1]->MarkLayer->isVisible(), c.Picture);
         // The crop's outline is in the picture the view shows.
@@ -335,6 +347,55 @@ void TWaterMarkFormTest::previewHookShowsOnlyDueLayers() {
         QCOMPARE(shown.pixelColor(10, 240), QColor(0, 128, 0));
         QCOMPARE(shown.pixelColor(12, 240), QColor(0, 0, 0));
     }
+}
+
+// The editor's own player on the sample disc: the source's facts, pictures in the view with only the
+// marks due shown, the end of the title, and Cancel.
+void TWaterMarkFormTest::playsTheTitleWithItsMarks() {
+    TlvFilesRecord row;
+    row.TitleIndex = 0;
+    row.AudioStreamId = 0x80;
+    row.Marks = {storedText("Early", 20, 20, 255, 0, 1), storedText("Late", 20, 100, 255, 4, 6)};
+    // The disc was imported: the plug-in knows its titles.
+    QVERIFY(IsDvdPlugInLoaded() || LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText));
+    QCOMPARE(EnumDvdTitles(QUINTOR_SAMPLE_DVD_DIR), 2);
+    TfrmWaterMark form(&row, QUINTOR_SAMPLE_DVD_DIR);
+    std::vector<std::string> messages;
+    InterfaceServices().ShowMessage = [&](const std::string&, const std::string& text, TMessageKind) {
+        messages.push_back(text);
+    };
+    form.show();
+    QVERIFY(messages.empty());
+    QVERIFY(std::abs(form.SourceDuration() - 6'000'000) < 300'000);
+    QCOMPARE(form.Placement->trcTextHoriz->maximum(), 720);
+    QCOMPARE(form.Placement->trcRange->Max(), static_cast<int>(form.SourceDuration() / 1'000'000));
+    QCOMPARE(form.Items().size(), size_t{2});
+    QVERIFY(!form.Preview->spdBtnPlay->isEnabled());
+    TBitmapLayer* early = form.Items()[0]->MarkLayer;
+    TBitmapLayer* late = form.Items()[1]->MarkLayer;
+
+    // Pictures arrive; in the first second only the early mark is shown, near the end only the late one.
+    auto until = [&](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired()) {
+            PumpMainThreadCalls();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return done();
+    };
+    QVERIFY(until([&] { return !late->isVisible(); }));
+    QVERIFY(early->isVisible());
+    QCOMPARE(form.Preview->ImgView->FrameSize(), QSize(720, 480));
+    QVERIFY(until([&] { return late->isVisible(); }));
+    QVERIFY(!early->isVisible());
+    // The end rewinds and pauses.
+    QVERIFY(until([&] { return form.Preview->spdBtnPlay->isEnabled(); }));
+    QVERIFY(!form.Preview->trcPreview->isEnabled());
+    QVERIFY(form.Player().Paused());
+    form.btnCancelClick();
+    QVERIFY(form.Player().FileName().empty() || form.Player().Paused());
+    QCOMPARE(row.Marks[0]->MarkText, std::string("Early"));
+    ResetInterfaceServices();
 }
 
 void TWaterMarkFormTest::caption_data() {
