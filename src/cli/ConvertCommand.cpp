@@ -8,10 +8,12 @@
 #include "FormatCatalogue.h"
 #include "InterfaceServices.h"
 #include "LvFilesRecord.h"
+#include "MarksFile.h"
 #include "NumberText.h"
 #include "Platform.h"
 #include "Settings.h"
 #include "TerminalRunner.h"
+#include "WaterMarkRender.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,10 +37,11 @@ constexpr char usageText[] =
     "usage: quintordvd-cli convert DVD [--titles LIST] [--format CODE] [--out DIR] [--audio ID] [--subtitle "
     "ID]\n"
     "                              [--start SEC] [--length SEC] [--chapters FROM-TO] [--crop T,L,B,R]\n"
-    "                              [--zoom full|lbox|pan]\n"
+    "                              [--zoom full|lbox|pan] [--marks FILE]\n"
     "  LIST: title numbers as \"titles\" prints them, e.g. 1,3-4 (default: every title)\n"
     "  CODE: a code of \"formats\" (default: the stored choice)\n"
-    "  ID: a stream id as \"titles\" prints it (default: the title's first); --subtitle 0 for none\n";
+    "  ID: a stream id as \"titles\" prints it (default: the title's first); --subtitle 0 for none\n"
+    "  FILE: water marks for every title, one a line (see the README)\n";
 
 constexpr int64_t microsecondsPerSecond = 1000000;
 
@@ -55,6 +58,7 @@ struct TConvertArgs {
     int ChapterTo = 0;
     std::optional<std::vector<int32_t>> Crop; // top, left, bottom, right
     std::string Zoom;
+    std::string MarksFile;
 };
 
 class TUsageError : public std::runtime_error {
@@ -135,6 +139,8 @@ TConvertArgs parseArgs(int argc, char** argv) {
                 crop.push_back(band);
             }
             args.Crop = crop;
+        } else if (word == "--marks") {
+            args.MarksFile = value;
         } else if (word == "--zoom") {
             if (value != "full" && value != "lbox" && value != "pan")
                 throw TUsageError("bad value for --zoom: " + value);
@@ -240,6 +246,14 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
         return ecFailed;
     }
     const std::vector<int> titles = chosenTitles(args.Titles, count);
+    TWmRecs marks;
+    if (!args.MarksFile.empty()) {
+        std::string errorText;
+        if (!ReadMarksFile(args.MarksFile, marks, errorText)) {
+            runner.Output().Error(errorText);
+            return ecFailed;
+        }
+    }
 
     TBatchSettings batch;
     const std::string folder = SpecialFolder();
@@ -260,6 +274,7 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
 
     int failures = 0;
     std::vector<TTerminalJob> jobs;
+    std::vector<const TlvFilesRecord*> jobRows; // by job index, for the conversion hook
     std::vector<TlvFilesRecord> rows;
     rows.reserve(titles.size());
     for (const int number : titles) {
@@ -270,6 +285,7 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
             continue;
         }
         rows.push_back(makeRow(number - 1, title, args));
+        rows.back().Marks = marks;
     }
     for (TlvFilesRecord& row : rows) {
         if (runner.StopRequested()) return runner.StoppedBeforeStart();
@@ -281,8 +297,17 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
             continue;
         }
         jobs.push_back({caption, setup.OutputFile});
+        jobRows.resize(std::max<size_t>(jobRows.size(), setup.TaskIndex + 1));
+        jobRows[setup.TaskIndex] = &row;
     }
     if (jobs.empty()) return ecFailed;
+
+    TWaterMarkRenders renders;
+    component.OnCustomHook = [&](TCustomFFmpegComponent*, PHookInfo info) {
+        if (info->TaskIndex >= 0 && info->TaskIndex < static_cast<int>(jobRows.size()) &&
+            jobRows[info->TaskIndex])
+            DrawJobFrame(renders, *jobRows[info->TaskIndex], *info);
+    };
 
     // Each title is announced as it ends; the others after the run, with why.
     const TExitCode code = runner.Run(component, jobs, [&jobs](int index, const TTerminateInfo& info) {

@@ -422,7 +422,8 @@ void TfrmWaterMark::rebuildEntries() {
             // A blanked text draws nothing and is not kept.
             if (QString::fromStdString(mark->MarkText).trimmed().isEmpty()) continue;
             caption = QString::fromStdString(mark->MarkText);
-            image = textImage(mark->MarkText, mark->MarkFont, mark->HasBackColor,
+            image = textImage(mark->MarkText, mark->MarkFont,
+                              mark->HasBackColor ? std::optional(QColorOf(mark->BackColor)) : std::nullopt,
                               QSize(std::max(mark->TextW, 1), std::max(mark->TextH, 1)));
             location = QRectF(mark->TextX, mark->TextY, mark->TextW, mark->TextH);
             alpha = mark->TextOpacity;
@@ -556,8 +557,8 @@ TWmFont TfrmWaterMark::controlsFont(const TWmItemRec* styleFrom) const {
     return font;
 }
 
-QImage TfrmWaterMark::textImage(const std::string& text, const TWmFont& font, bool withBackground,
-                                QSize box) {
+QImage TfrmWaterMark::textImage(const std::string& text, const TWmFont& font,
+                                std::optional<QColor> background, QSize box) {
     TTextMask mask;
     try {
         mask = text_.Render(text, font);
@@ -568,9 +569,11 @@ QImage TfrmWaterMark::textImage(const std::string& text, const TWmFont& font, bo
         mask.Width = mask.Height = 1;
         mask.Coverage.assign(1, 0);
     }
-    const std::optional<QColor> background =
-        withBackground ? std::optional<QColor>(Marks->suiColorBoxbackground->Color()) : std::nullopt;
     return TextLayerImage(mask, QColorOf(font.Color), background, box);
+}
+
+std::optional<QColor> TfrmWaterMark::controlsBackground(bool hasBackground) const {
+    return hasBackground ? std::optional(Marks->suiColorBoxbackground->Color()) : std::nullopt;
 }
 
 void TfrmWaterMark::btnAddTextClick() {
@@ -581,7 +584,7 @@ void TfrmWaterMark::btnAddTextClick() {
     item->MarkFont = controlsFont(nullptr);
     item->HasBackColor = Marks->rb1->isChecked();
     item->BackColor = WmColorOf(Marks->suiColorBoxbackground->Color());
-    const QImage image = textImage(item->MarkText, item->MarkFont, item->HasBackColor);
+    const QImage image = textImage(item->MarkText, item->MarkFont, controlsBackground(item->HasBackColor));
     const QPointF centre = Preview->ImgView->CentreInBitmap();
     const QRectF location(centre.x() - image.width() / 2.0, centre.y() - image.height() / 2.0, image.width(),
                           image.height());
@@ -656,7 +659,7 @@ void TfrmWaterMark::rebuildTextLayer() {
     const QString caption = Marks->lsbox->currentItem()->text();
     if (caption.trimmed().isEmpty()) return;
     TWmFont font = controlsFont(item);
-    const QImage image = textImage(caption.toStdString(), font, item->HasBackColor);
+    const QImage image = textImage(caption.toStdString(), font, controlsBackground(item->HasBackColor));
     TBitmapLayer* layer = item->MarkLayer;
     const QRectF old = layer->Location();
     layer->SetBitmap(image);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,7 +106,10 @@ class TfrmWaterMark : public QDialog {
     void setTextControlsEnabled(bool enabled);
     void loadTextControls(const TWmItemRec& item);
     TWmFont controlsFont(const TWmItemRec* styleFrom) const;
-    QImage textImage(const std::string& text, const TWmFont& font, bool withBackground, QSize box = {});
+    QImage textImage(const std::string& text, const TWmFont& font, std::optional<QColor> background,
+                     QSize box = {});
+    // The background colour box's colour when the mark has a background.
+    std::optional<QColor> controlsBackground(bool hasBackground) const;
     void rebuildTextLayer();
     void changeText(const std::function<void(TWmItemRec&)>& change);
     void layerChangedByMouse();

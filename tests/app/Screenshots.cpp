@@ -1,6 +1,7 @@
 // Writes pictures of the main window for the documentation: app_screenshots FOLDER
-// (empty, with the sample disc imported, with the format picker open and a group unfolded, and playing a
-// title of the sample disc with its subtitle).
+// (empty, with the sample disc imported, with the format picker open and a group unfolded, playing a
+// title of the sample disc with its subtitle, and the watermark editor with a text and a picture mark over
+// the first title).
 #include "AppTestEnvironment.h"
 #include "Application.h"
 #include "FormatPicker.h"
@@ -8,10 +9,20 @@
 #include "MainWindow.h"
 #include "PreviewPanel.h"
 #include "Skin.h"
+#include "TextRenderer.h"
+#include "WaterMarkForm.h"
+#include "WmPanels.h"
 
+#include <QAction>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
@@ -58,6 +69,62 @@ int main(int argc, char** argv) {
     QTest::qWait(300);
     saved = window.grab().save(folder + QStringLiteral("/preview_playing.png")) && saved;
     preview->imgbtnStopClick();
+
+    // A logo for the picture mark.
+    QTemporaryDir scratch;
+    QImage logo(150, 60, QImage::Format_ARGB32);
+    logo.fill(Qt::transparent);
+    {
+        QPainter painter(&logo);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(250, 200, 40));
+        painter.setPen(QPen(QColor(120, 60, 0), 3));
+        painter.drawRoundedRect(QRectF(2, 2, 146, 56), 14, 14);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(30);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(logo.rect(), Qt::AlignCenter, QStringLiteral("LOGO"));
+    }
+    const QString logoFile = scratch.filePath(QStringLiteral("logo.png"));
+    logo.save(logoFile);
+    TlvFilesRecord& row = *window.lvFiles->Record(0);
+    auto text = std::make_shared<TWmRec>();
+    text->MarkText = "Quintor DVD";
+    text->MarkFont = {"DejaVu Sans", 26, true, false, false, false, {255, 255, 255}};
+    const TTextMask mask = TTextRenderer().Render(text->MarkText, text->MarkFont);
+    text->TextX = 40;
+    text->TextY = 36;
+    text->TextW = mask.Width;
+    text->TextH = mask.Height;
+    text->TextOpacity = 200;
+    text->HasBackColor = true;
+    text->BackColor = {0, 0, 128};
+    text->EndSec = 5;
+    auto picture = std::make_shared<TWmRec>();
+    picture->Kind = wkImage;
+    picture->ImageFile = logoFile.toStdString();
+    picture->ImageX = 530;
+    picture->ImageY = 390;
+    picture->ImageW = logo.width();
+    picture->ImageH = logo.height();
+    picture->ImageOpacity = 220;
+    picture->EndSec = 5;
+    row.Marks = {text, picture};
+    QTimer::singleShot(0, [&] {
+        auto* editor = dynamic_cast<TfrmWaterMark*>(QApplication::activeModalWidget());
+        if (!editor) return;
+        const QDeadlineTimer playing(1500);
+        while (!playing.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        editor->spdBtnPauseClick();
+        editor->Marks->lsbox->setCurrentRow(0);
+        editor->lsboxClick();
+        QCoreApplication::processEvents();
+        saved = editor->grab().save(folder + QStringLiteral("/watermark_editor.png")) && saved;
+        editor->btnCancel->click();
+    });
+    window.mnuWaterMark->trigger();
     if (!saved) std::fprintf(stderr, "cannot write the pictures into %s\n", argv[1]);
     return saved ? 0 : 1;
 }

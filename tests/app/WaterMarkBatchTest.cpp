@@ -150,26 +150,10 @@ void TWaterMarkBatchTest::marksOnlyInTheirSeconds() {
     QVERIFY(plain.Frames.size() > 100);
     QCOMPARE(marked.Frames.size(), plain.Frames.size());
 
-    // Seconds (from, to), and whether the text and the picture are there; a tenth of a second is left
-    // out around each change, where the encoder may still be catching up.
-    const struct {
-        double From, To;
-        bool Text, Picture;
-    } spans[] = {{0, 0.9, false, false}, {1.1, 2.9, true, false}, {3.1, 5.9, false, true}};
-    for (const auto& span : spans)
-        for (size_t region = 0; region < 2; ++region) {
-            const bool shown = region == 0 ? span.Text : span.Picture;
-            const std::vector<double> differences =
-                FrameDifferences(marked, plain, region, span.From, span.To);
-            QVERIFY(differences.size() > 20);
-            const auto [least, most] = std::minmax_element(differences.begin(), differences.end());
-            const QByteArray where = QByteArray::number(span.From) + ".." + QByteArray::number(span.To) +
-                                     " region " + QByteArray::number(qulonglong(region));
-            if (shown)
-                QVERIFY2(*least > 60, where + " least " + QByteArray::number(*least));
-            else
-                QVERIFY2(*most < 8, where + " most " + QByteArray::number(*most));
-        }
+    // A tenth of a second is left out around each change, where the encoder may still be catching up.
+    const std::string problems = CheckMarkSpans(
+        marked, plain, {{0, 0.9, {false, false}}, {1.1, 2.9, {true, false}}, {3.1, 5.9, {false, true}}});
+    QVERIFY2(problems.empty(), problems.c_str());
 }
 
 REGISTER_APP_TEST(TWaterMarkBatchTest);

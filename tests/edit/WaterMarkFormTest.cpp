@@ -114,6 +114,7 @@ void TWaterMarkFormTest::reopeningShowsTheStoredMarks() {
     const auto& items = editor.Form.Items();
     QCOMPARE(items[0]->MarkLayer->Location(), QRectF(30, -12, 120, 30));
     QCOMPARE(items[0]->MarkLayer->MasterAlpha(), 90);
+    QCOMPARE(items[0]->MarkLayer->Bitmap().pixelColor(0, 0), QColor(0, 0, 128)); // its own background
     QCOMPARE(items[1]->MarkLayer->Location(), QRectF(500, 300, 40, 30));
     QCOMPARE(items[1]->MarkLayer->MasterAlpha(), 200);
     QCOMPARE(items[1]->MarkLayer->Tag(), 1);

@@ -1,3 +1,4 @@
+#include "BatchJobs.h"
 #include "FFmpegLoader.h"
 #include "WaterMarkRender.h"
 
@@ -442,6 +443,55 @@ TEST_F(PictureMarkTest, JobsDrawSideBySideAsTheyDoAlone) {
         job.join();
     EXPECT_TRUE(same[0]);
     EXPECT_TRUE(same[1]);
+}
+
+TEST(CustomHookFlagTest, OnlyAdjustmentsOrAFirstMarkWithTextOrPicture) {
+    auto text = [](const std::string& words) {
+        auto mark = std::make_shared<TWmRec>();
+        mark->MarkText = words;
+        return mark;
+    };
+    auto picture = std::make_shared<TWmRec>();
+    picture->Kind = wkImage;
+    picture->ImageFile = "logo.png";
+    const struct {
+        const char* Name;
+        std::vector<std::shared_ptr<TWmRec>> Marks;
+        int32_t Exposure;
+        bool Hook;
+    } cases[] = {
+        {"nothing", {}, 0, false},
+        {"adjusted", {}, 10, true},
+        {"text", {text("Hi")}, 0, true},
+        {"picture", {picture}, 0, true},
+        {"first mark empty", {text(""), text("Hi")}, 0, false},
+        {"first mark missing", {nullptr, text("Hi")}, 0, false},
+    };
+    for (const auto& c : cases) {
+        TlvFilesRecord row;
+        row.Marks = c.Marks;
+        row.Exposure = c.Exposure;
+        EXPECT_EQ(RowNeedsCustomHook(row), c.Hook) << c.Name;
+    }
+}
+
+TEST_F(PictureMarkTest, JobFramesCountFromTheJobsStartInTheTitle) {
+    TlvFilesRecord row;
+    auto mark = std::make_shared<TWmRec>(pictureMark(pictures + "red.png", 0, 0, 255));
+    mark->StartSec = mark->EndSec = 3;
+    row.Marks = {mark};
+    row.StartTime = 2'000'000; // the job starts 2 s into the title
+    TWaterMarkRenders renders;
+    for (const auto& [pts, drawn] : std::vector<std::pair<int64_t, bool>>{
+             {999'999, false}, {1'000'000, true}, {1'999'999, true}, {2'000'000, false}}) {
+        TBitmap frame(8, 8);
+        THookInfo info;
+        info.TaskIndex = 4;
+        info.Bitmap = &frame;
+        info.PTS = pts;
+        DrawJobFrame(renders, row, info);
+        EXPECT_EQ(pixelAt(frame, 1, 1)[2] != 0, drawn) << pts;
+    }
 }
 
 } // namespace

@@ -31,3 +31,15 @@ TSampledFile SampleFrames(const std::string& fileName, const std::vector<TRegion
 // a channel's mean in the region between the two.
 std::vector<double> FrameDifferences(const TSampledFile& a, const TSampledFile& b, size_t region, double from,
                                      double to);
+
+// Seconds of a converted title [From, To), and whether a region shows a mark there.
+struct TMarkSpan {
+    double From, To;
+    std::vector<bool> Shown; // per region
+};
+
+// Compares a marked conversion with the same conversion without marks: in each span every frame differs
+// in a region that shows a mark (by more than 60 in a channel's mean) and no frame differs in the others
+// (by 8 or more). Empty when that holds, else what does not.
+std::string CheckMarkSpans(const TSampledFile& marked, const TSampledFile& plain,
+                           const std::vector<TMarkSpan>& spans);

@@ -86,3 +86,28 @@ std::vector<double> FrameDifferences(const TSampledFile& a, const TSampledFile& 
     }
     return differences;
 }
+
+std::string CheckMarkSpans(const TSampledFile& marked, const TSampledFile& plain,
+                           const std::vector<TMarkSpan>& spans) {
+    constexpr double shownLeast = 60;
+    constexpr double hiddenMost = 8;
+    constexpr size_t framesLeast = 20;
+    std::string problems;
+    for (const TMarkSpan& span : spans)
+        for (size_t region = 0; region < span.Shown.size(); ++region) {
+            const std::vector<double> differences =
+                FrameDifferences(marked, plain, region, span.From, span.To);
+            const std::string where = std::to_string(span.From) + ".." + std::to_string(span.To) +
+                                      " s, region " + std::to_string(region) + ": ";
+            if (differences.size() < framesLeast) {
+                problems += where + "only " + std::to_string(differences.size()) + " frames\n";
+                continue;
+            }
+            const auto [least, most] = std::minmax_element(differences.begin(), differences.end());
+            if (span.Shown[region] && *least <= shownLeast)
+                problems += where + "a frame without the mark (difference " + std::to_string(*least) + ")\n";
+            if (!span.Shown[region] && *most >= hiddenMost)
+                problems += where + "a frame with a mark (difference " + std::to_string(*most) + ")\n";
+        }
+    return problems;
+}
