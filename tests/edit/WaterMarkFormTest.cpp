@@ -10,6 +10,7 @@
 #include "MainThread.h"
 #include "Tracker2.h"
 #include "WaterMarkForm.h"
+#include "WaterMarkRender.h"
 #include "WmPanels.h"
 
 #include <QApplication>
@@ -24,7 +25,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -82,6 +85,15 @@ struct TEditor {
     TTrackBar2* Range() { return Form.Placement->trcRange; }
 };
 
+// A black 720 x 480 frame through the preview hook, then shown as the player's display would.
+void hookAndShow(TfrmWaterMark& form, int64_t pts) {
+    TBitmap frame(720, 480);
+    form.VUZivozoHook(frame, pts);
+    const QImage picture = QImage(frame.Bits(), 720, 480, frame.Stride(), QImage::Format_BGR888)
+                               .convertToFormat(QImage::Format_RGB32);
+    form.PreviewPicture(picture, {0, 27, 440, 293});
+}
+
 } // namespace
 
 class TWaterMarkFormTest : public QObject {
@@ -98,6 +110,7 @@ class TWaterMarkFormTest : public QObject {
     void timeRangeArrows();
     void okWithoutSourceLeavesTheRow();
     void previewHookShowsOnlyDueLayers();
+    void hookRunsWhileMarksChange();
     void playsTheTitleWithItsMarks();
     void caption_data();
     void caption();
@@ -336,17 +349,54 @@ void TWaterMarkFormTest::previewHookShowsOnlyDueLayers() {
     } cases[] = {{500000, false, false}, {1000000, true, false}, {2999999, true, false},
                  {3000000, false, true}, {5999999, false, true}, {6000000, false, false}};
     for (const auto& c : cases) {
-        TBitmap frame(720, 480);
-        editor.Form.VUZivozoHook(frame, c.Pts);
-        const QImage picture = QImage(frame.Bits(), 720, 480, frame.Stride(), QImage::Format_BGR888)
-                                   .convertToFormat(QImage::Format_RGB32);
-        editor.Form.PreviewPicture(picture, {0, 27, 440, 293});
+        hookAndShow(editor.Form, c.Pts);
         QCOMPARE(items[0]->MarkLayer->isVisible(), c.Text);
         QCOMPARE(items[1]->MarkLayer->isVisible(), c.Picture);
         // The crop's outline is in the picture the view shows.
         const QImage shown = editor.Form.Preview->ImgView->Frame();
         QCOMPARE(shown.pixelColor(10, 240), QColor(0, 128, 0));
         QCOMPARE(shown.pixelColor(12, 240), QColor(0, 0, 0));
+    }
+}
+
+// The preview hook on its own thread, as the player's video thread runs it, while marks are added, deleted,
+// moved and retimed: afterwards the layers shown are exactly the entries due.
+void TWaterMarkFormTest::hookRunsWhileMarksChange() {
+    TlvFilesRecord row;
+    row.Marks = {storedText("One", 0, 0, 255, 0, 1), storedText("Two", 0, 40, 255, 2, 6)};
+    TEditor editor(row);
+    std::atomic<bool> stop{false};
+    std::atomic<int> hooked{0};
+    std::thread video([&] {
+        TBitmap frame(64, 48);
+        for (int64_t pts = 0; !stop; pts = (pts + 250000) % 7000000) {
+            editor.Form.VUZivozoHook(frame, pts);
+            ++hooked;
+        }
+    });
+    while (hooked == 0)
+        std::this_thread::yield();
+    for (int round = 0; round < 30; ++round) {
+        editor.Form.btnAddTextClick();
+        for (int step = 0; step < round % 4; ++step)
+            editor.Form.Placement->btnStartUp1->click();
+        editor.Form.btnUpClick();
+        if (round % 3 == 0) editor.Form.btnDeleteClick();
+        if (round % 5 == 0) editor.Form.btnDownClick();
+    }
+    stop = true;
+    video.join();
+
+    const auto& items = editor.Form.Items();
+    QCOMPARE(items.size(), size_t{22});
+    for (const int64_t pts : {500'000, 1'500'000, 2'500'000, 3'500'000}) {
+        hookAndShow(editor.Form, pts);
+        int shown = 0;
+        for (const auto& item : items) {
+            QCOMPARE(item->MarkLayer->isVisible(), MarkDue(*item, pts));
+            shown += item->MarkLayer->isVisible() ? 1 : 0;
+        }
+        QVERIFY(shown > 0 && shown < static_cast<int>(items.size()));
     }
 }
 
