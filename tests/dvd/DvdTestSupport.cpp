@@ -42,30 +42,6 @@ std::string TestDisc(const std::string& name) {
     return std::string(QUINTOR_TEST_DVDS_DIR) + "/" + name;
 }
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-TProgramResult RunProgram(const std::string& commandLine) {
-    const fs::path errFile = fs::temp_directory_path() / ("quintor-dvd-stderr-" + std::to_string(getpid()));
-    TProgramResult result;
-    FILE* pipe = popen((commandLine + " </dev/null 2>" + Quoted(errFile.string())).c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run " + commandLine);
-    std::array<char, 65536> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.Out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile);
-    result.Err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    fs::remove(errFile);
-    return result;
-}
-
 std::vector<TLsdvdTitle> RunLsdvd(const std::string& disc) {
     const TProgramResult result = RunProgram("lsdvd -x -Ox " + Quoted(disc));
     if (result.ExitCode != 0) throw std::runtime_error("lsdvd failed on " + disc + ": " + result.Err);
@@ -145,12 +121,6 @@ std::vector<std::string> ProbeStreams(const std::string& file) {
         if (!line.empty()) streams.push_back(line);
     }
     return streams;
-}
-
-double ProbeDuration(const std::string& file) {
-    const TProgramResult result =
-        RunProgram("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file));
-    return result.Out.empty() ? 0 : std::stod(result.Out);
 }
 
 double ToneFrequency(const std::string& file) {

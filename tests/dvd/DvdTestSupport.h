@@ -1,6 +1,9 @@
 // Helpers of the DVD tests: the discs, outside programs (lsdvd, ffprobe, ffmpeg, the command-line
-// front end) and looking into program stream bytes.
+// front end) and looking into program stream bytes; running programs and ffprobe come from tests/support.
 #pragma once
+
+#include "MediaFacts.h"
+#include "Programs.h"
 
 #include <cstdint>
 #include <string>
@@ -8,15 +11,6 @@
 
 std::string SampleDisc();
 std::string TestDisc(const std::string& name);
-
-struct TProgramResult {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-// Runs a shell command line; standard input is empty.
-TProgramResult RunProgram(const std::string& commandLine);
-std::string Quoted(const std::string& text);
 
 // What lsdvd reports of a disc.
 struct TLsdvdStream {
@@ -40,9 +34,8 @@ std::vector<TLsdvdTitle> RunLsdvd(const std::string& disc);
 // their stream id (0xC0 for MPEG audio, 0xE0 for video).
 std::vector<int> KeptStreamIds(const std::vector<uint8_t>& bytes);
 
-// Through ffprobe: "codec,id" per stream, e.g. "ac3,0x81"; and the container duration in seconds.
+// Through ffprobe: "codec,id" per stream, e.g. "ac3,0x81".
 std::vector<std::string> ProbeStreams(const std::string& file);
-double ProbeDuration(const std::string& file);
 // The frequency of the tone of the file's first audio stream, counted from zero crossings; the first
 // and last tenth of a second (an encoder's start and end) are left out.
 double ToneFrequency(const std::string& file);

@@ -2,6 +2,7 @@
 #include "FFmpegApi.h"
 #include "FFmpegException.h"
 #include "FFmpegLoader.h"
+#include "LogCapture.h"
 #include "SourceRegistry.h"
 #include "UserLocale.h"
 
@@ -66,23 +67,17 @@ AVStream* addStream(AVFormatContext* ctx, AVMediaType type, AVCodecID codec, AVR
     return st;
 }
 
-struct TLogRecord {
-    TLogLevel Level;
-    std::string Message;
-};
-
 class AVProbeTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(FFLoader().LoadLibs(ConverterLibraries)) << FFLoader().LastErrorText();
     }
-    void SetUp() override {
-        FFLogger()->OnLog = [this](TFFBaseComponent* sender, uint32_t, TLogLevel level,
-                                   const std::string& msg) {
-            if (sender == &probe) log.push_back({level, msg});
-        };
+    // What the probe logged.
+    std::vector<TLogRecord> probeLog() const {
+        std::vector<TLogRecord> records = capture.Records();
+        std::erase_if(records, [this](const TLogRecord& r) { return r.Sender != &probe; });
+        return records;
     }
-    void TearDown() override { FFLogger()->OnLog = nullptr; }
 
     void expectClosed() {
         EXPECT_EQ(probe.FormatContext(), nullptr);
@@ -95,7 +90,7 @@ class AVProbeTest : public ::testing::Test {
     }
 
     TAVProbe probe;
-    std::vector<TLogRecord> log;
+    TLogCapture capture;
 };
 
 TEST_F(AVProbeTest, DescribesAProgramStream) {
@@ -144,7 +139,7 @@ TEST_F(AVProbeTest, DescribesAProgramStream) {
     EXPECT_PRED2(contains, videoLine, ("320x240"));
     EXPECT_PRED2(contains, videoLine, (", 25 fps, 25 tbr, 90k tbn, StartTime: 0."));
     EXPECT_PRED2(contains, lines[7 + probe.AudioStreamIndex()], ("Audio: mp2"));
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(probeLog().empty());
 }
 
 TEST_F(AVProbeTest, DescribesATransportStreamWithItsProgram) {
@@ -183,7 +178,7 @@ TEST_F(AVProbeTest, AnAudioOnlyFileHasNoVideoStream) {
                  {1, "stream index #1 is invalid."},
                  {7, "stream index #7 is invalid."}};
     for (const auto& c : cases) {
-        log.clear();
+        capture.Clear();
         TVideoStreamInfo info;
         info.Width = 99;
         EXPECT_FALSE(probe.GetVideoStreamInfo(c.Index, info));
@@ -191,9 +186,9 @@ TEST_F(AVProbeTest, AnAudioOnlyFileHasNoVideoStream) {
         EXPECT_EQ(info.Height, -1);
         EXPECT_EQ(info.DisplayAspect, -1.0f);
         EXPECT_EQ(probe.LastErrorText(), c.Error);
-        ASSERT_EQ(log.size(), 1u);
-        EXPECT_EQ(log[0].Level, llError);
-        EXPECT_EQ(log[0].Message, c.Error);
+        ASSERT_EQ(probeLog().size(), 1u);
+        EXPECT_EQ(probeLog()[0].Level, llError);
+        EXPECT_EQ(probeLog()[0].Message, c.Error);
     }
     EXPECT_FALSE(probe.IsVideoStream(-1));
     EXPECT_EQ(probe.LastErrorText(), "stream index #-1 is invalid.");
@@ -215,8 +210,8 @@ TEST_F(AVProbeTest, AClosedProbeReportsFileNotLoaded) {
     EXPECT_FALSE(probe.GetVideoStreamInfo(0, video));
     EXPECT_FALSE(probe.IsVideoStream(0));
     EXPECT_EQ(probe.GetFileInfoText(), "");
-    ASSERT_EQ(log.size(), 4u);
-    for (const auto& record : log) {
+    ASSERT_EQ(probeLog().size(), 4u);
+    for (const auto& record : probeLog()) {
         EXPECT_EQ(record.Level, llWarning);
         EXPECT_EQ(record.Message, "file not loaded.");
     }
@@ -243,9 +238,9 @@ TEST_P(OpenFailureTest, LeavesTheProbeClosedWithTheText) {
     const std::string expected =
         GetParam().Logged ? name + ": " + GetParam().Error : std::string(GetParam().Error);
     EXPECT_EQ(probe.LastErrorText(), expected);
-    EXPECT_EQ(log.size(), GetParam().Logged ? 1u : 0u);
-    if (!log.empty()) {
-        EXPECT_EQ(log[0].Level, llError);
+    EXPECT_EQ(probeLog().size(), GetParam().Logged ? 1u : 0u);
+    if (!probeLog().empty()) {
+        EXPECT_EQ(probeLog()[0].Level, llError);
     }
     expectClosed();
     EXPECT_EQ(probe.FormatName(), "");

@@ -1,10 +1,12 @@
-// Shared helpers of the component tests: library loading, log capture and small pictures.
+// Shared helpers of the component and player tests: library loading and small pictures (the log capture
+// is in tests/support).
 #pragma once
 
 #include "FFmpegApi.h"
 #include "FFmpegHolders.h"
 #include "FFmpegLoader.h"
 #include "FFmpegLogger.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,35 +14,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-// Collects the logger's lines from any thread (delivered on the calling thread).
-class TLogCapture {
-  public:
-    TLogCapture() {
-        FFLogger()->TriggerEventInMainThread = false;
-        FFLogger()->SetLogLevel(llInfo);
-        FFLogger()->OnLog = [this](TFFBaseComponent*, uint32_t, TLogLevel, const std::string& msg) {
-            std::lock_guard guard(lock_);
-            lines_.push_back(msg);
-        };
-    }
-    ~TLogCapture() { FFLogger()->OnLog = nullptr; }
-    bool Contains(const std::string& text) const {
-        std::lock_guard guard(lock_);
-        return std::any_of(lines_.begin(), lines_.end(),
-                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
-    }
-    int Count(const std::string& text) const {
-        std::lock_guard guard(lock_);
-        return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) {
-            return l.find(text) != std::string::npos;
-        }));
-    }
-
-  private:
-    mutable std::mutex lock_;
-    std::vector<std::string> lines_;
-};
 
 inline void LoadConverterLibraries() {
     ASSERT_TRUE(FFLoader().LoadLibs(ConverterLibraries)) << FFLoader().LastErrorText();

@@ -13,7 +13,8 @@ namespace {
 class LoaderTest : public ::testing::Test {
   protected:
     void TearDown() override {
-        for (int k = 0; k < LibraryKindCount; ++k) FFLoader().SetLibFileName(static_cast<TLibraryKind>(k), "");
+        for (int k = 0; k < LibraryKindCount; ++k)
+            FFLoader().SetLibFileName(static_cast<TLibraryKind>(k), "");
         FFLoader().LibraryPath.clear();
         ASSERT_TRUE(FFLoader().LoadLibs(PlayerLibraries)) << FFLoader().LastErrorText();
     }
@@ -39,7 +40,8 @@ TEST_F(LoaderTest, LoadsTheSystemLibrariesOnceAndBindsEverySymbol) {
 }
 
 TEST_F(LoaderTest, DefaultNamesAreTheVersionedSharedObjects) {
-    EXPECT_EQ(TFFmpegLoader::DefaultFileName(lkAVCodec), "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR));
+    EXPECT_EQ(TFFmpegLoader::DefaultFileName(lkAVCodec),
+              "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR));
     EXPECT_EQ(TFFmpegLoader::DefaultFileName(lkSDL), "libSDL2-2.0.so.0");
 }
 
@@ -78,15 +80,16 @@ TEST_P(BrokenLibraryTest, IsRefusedAndLeftUnbound) {
     FFLoader().UnloadLib(lkSwScale);
     FFLoader().SetLibFileName(lkSwScale, file);
     EXPECT_FALSE(FFLoader().LoadLibs(ConverterLibraries));
-    EXPECT_EQ(FFLoader().LastErrorText().rfind(GetParam().ExpectedStart, 0), 0u) << FFLoader().LastErrorText();
+    EXPECT_EQ(FFLoader().LastErrorText().rfind(GetParam().ExpectedStart, 0), 0u)
+        << FFLoader().LastErrorText();
     EXPECT_FALSE(FFLoader().LibLoaded(lkSwScale));
     EXPECT_EQ(ff::sws_getContext, nullptr);
     EXPECT_EQ(ff::swscale_version, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loader, BrokenLibraryTest,
-    ::testing::Values(BrokenLibraryCase{"libfake_swscale_lacking.so", "Load function sws_scale@"},
-                      BrokenLibraryCase{"libfake_swscale_old.so", "Load library "}));
+INSTANTIATE_TEST_SUITE_P(Loader, BrokenLibraryTest,
+                         ::testing::Values(BrokenLibraryCase{"libfake_swscale_lacking.so",
+                                                             "Load function sws_scale@"},
+                                           BrokenLibraryCase{"libfake_swscale_old.so", "Load library "}));
 
 } // namespace

@@ -101,14 +101,16 @@ TEST(LogLevelMapping, BothDirections) {
     EXPECT_EQ(LogLevelToLibrary(llQuiet), -8);
     EXPECT_EQ(LogLevelToLibrary(llInfo), 32);
     EXPECT_EQ(LogLevelToLibrary(llDebug), 48);
-    const std::pair<int, TLogLevel> cases[] = {{-8, llQuiet},  {0, llPanic}, {20, llError}, {32, llInfo},
-                                               {48, llDebug},  {400, llDebug}, {-16, llQuiet}};
-    for (auto [value, level] : cases) EXPECT_EQ(LibraryToLogLevel(value), level) << value;
+    const std::pair<int, TLogLevel> cases[] = {{-8, llQuiet}, {0, llPanic},   {20, llError}, {32, llInfo},
+                                               {48, llDebug}, {400, llDebug}, {-16, llQuiet}};
+    for (auto [value, level] : cases)
+        EXPECT_EQ(LibraryToLogLevel(value), level) << value;
 }
 
 TEST_F(LoggerTest, SetLogLevelTextTakesNamesAndNumbers) {
-    const std::pair<const char*, TLogLevel> cases[] = {
-        {"Verbose", llVerbose}, {"QUIET", llQuiet}, {"20", llError}, {"100", llDebug}, {"-16", llQuiet}, {"info", llInfo}};
+    const std::pair<const char*, TLogLevel> cases[] = {{"Verbose", llVerbose}, {"QUIET", llQuiet},
+                                                       {"20", llError},        {"100", llDebug},
+                                                       {"-16", llQuiet},       {"info", llInfo}};
     for (auto [text, level] : cases) {
         FFLogger()->SetLogLevelText(text);
         EXPECT_EQ(FFLogger()->LogLevel(), level) << text;

@@ -1,6 +1,7 @@
 #include "FFmpegApi.h"
 #include "FFmpegLoader.h"
 #include "FFmpegLogger.h"
+#include "LogCapture.h"
 #include "OptionSets.h"
 
 #include <gtest/gtest.h>
@@ -11,29 +12,14 @@
 
 namespace {
 
-struct TLogRecord {
-    TLogLevel Level;
-    std::string Message;
-};
-
 class OptionSetsTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(FFLoader().LoadLibs(ConverterLibraries)) << FFLoader().LastErrorText();
     }
 
-    void SetUp() override {
-        CreateOptionSets(sets, SWS_BICUBIC);
-        savedLevel = FFLogger()->LogLevel();
-        FFLogger()->OnLog = [this](TFFBaseComponent*, uint32_t, TLogLevel level, const std::string& msg) {
-            log.push_back({level, msg});
-        };
-    }
-    void TearDown() override {
-        FFLogger()->OnLog = nullptr;
-        FFLogger()->SetLogLevel(savedLevel);
-        FreeOptionSets(sets);
-    }
+    void SetUp() override { CreateOptionSets(sets, SWS_BICUBIC); }
+    void TearDown() override { FreeOptionSets(sets); }
 
     int64_t intOption(void* obj, const char* name) {
         int64_t value = -12345;
@@ -43,8 +29,7 @@ class OptionSetsTest : public ::testing::Test {
     AVCodecContext* codec(AVMediaType type) { return sets.CodecContexts[type]; }
 
     TOptionSets sets;
-    TLogLevel savedLevel = llInfo;
-    std::vector<TLogRecord> log;
+    TLogCapture log;
 };
 
 TEST_F(OptionSetsTest, CreateMakesOneHolderPerMediaTypeAndFreeClearsEverything) {
@@ -80,7 +65,7 @@ TEST_P(RefusedOptionTest, ReturnsFalseAndTouchesNothing) {
     EXPECT_FALSE(SetDefaultOption(sets, GetParam().Name, GetParam().Value));
     EXPECT_TRUE(sets.Names.empty());
     EXPECT_EQ(codec(AVMEDIA_TYPE_VIDEO)->bit_rate, videoRate);
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(log.Records().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, RefusedOptionTest,
@@ -138,9 +123,9 @@ TEST_F(OptionSetsTest, FormatAndScalerOptionsGoToTheirHolders) {
 TEST_F(OptionSetsTest, AnInvalidValueIsLoggedAtTheErrorLevel) {
     EXPECT_FALSE(SetDefaultOption(sets, "b", "fast"));
     EXPECT_TRUE(sets.Names.empty());
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().Level, llError);
-    EXPECT_EQ(log.back().Message, "Invalid value \"fast\" for option \"b\"");
+    ASSERT_FALSE(log.Records().empty());
+    EXPECT_EQ(log.Records().back().Level, llError);
+    EXPECT_EQ(log.Records().back().Message, "Invalid value \"fast\" for option \"b\"");
 }
 
 TEST_F(OptionSetsTest, ADebugValueRaisesTheLoggerToDebug) {

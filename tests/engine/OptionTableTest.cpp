@@ -421,10 +421,10 @@ class OptionLogTest : public OptionsTest, public ::testing::WithParamInterface<T
 TEST_P(OptionLogTest, LogsTheMessageWithTheJobAsSender) {
     const TLogCase& c = GetParam();
     Apply(c.Setup);
-    log.clear();
+    log.Clear();
     EXPECT_EQ(ErrorOf(c.Name, c.Value), "");
     bool found = false;
-    for (const TLogRecord& r : log)
+    for (const TLogRecord& r : log.Records())
         if (r.Level == c.Level && r.Message == c.Message) {
             found = true;
             EXPECT_EQ(r.Sender, job.get());
@@ -436,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OptionLogTest, ::testing::ValuesIn(logCases));
 
 TEST_F(OptionsTest, BitrateInBitsPerSecondGivesNoWarning) {
     Apply({{"b", "1000"}, {"vb", "512000"}, {"ab", "128000"}});
-    for (const TLogRecord& r : log)
+    for (const TLogRecord& r : log.Records())
         EXPECT_NE(r.Level, llWarning) << r.Message;
     EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "b"), 512000);
     EXPECT_EQ(GenericInt(AVMEDIA_TYPE_AUDIO, "b"), 128000);

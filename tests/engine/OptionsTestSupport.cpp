@@ -5,18 +5,11 @@ void OptionsTest::SetUpTestSuite() {
 }
 
 void OptionsTest::SetUp() {
-    savedLevel = FFLogger()->LogLevel();
-    FFLogger()->SetLogLevel(llInfo);
-    FFLogger()->OnLog = [this](TFFBaseComponent* sender, uint32_t, TLogLevel level, const std::string& msg) {
-        log.push_back({sender, level, msg});
-    };
     job = std::make_unique<TTestJob>();
 }
 
 void OptionsTest::TearDown() {
     job.reset();
-    FFLogger()->OnLog = nullptr;
-    FFLogger()->SetLogLevel(savedLevel);
 }
 
 void OptionsTest::Apply(const TOptionList& options) {
@@ -45,7 +38,5 @@ int64_t OptionsTest::GenericInt(AVMediaType type, const char* name) {
 }
 
 bool OptionsTest::Logged(TLogLevel level, const std::string& message) const {
-    for (const TLogRecord& r : log)
-        if (r.Level == level && r.Message == message) return true;
-    return false;
+    return log.Logged(level, message);
 }

@@ -3,6 +3,7 @@
 
 #include "CustomFFmpeg.h"
 #include "FFmpegLoader.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@ class TTestJob : public TCustomFFmpeg {
 
   protected:
     std::vector<AVRational> InputVideoFrameRates() const override { return Rates; }
-};
-
-struct TLogRecord {
-    TFFBaseComponent* Sender;
-    TLogLevel Level;
-    std::string Message;
 };
 
 using TOptionList = std::vector<std::pair<std::string, std::string>>;
@@ -44,6 +39,5 @@ class OptionsTest : public ::testing::Test {
     bool Logged(TLogLevel level, const std::string& message) const;
 
     std::unique_ptr<TTestJob> job;
-    std::vector<TLogRecord> log;
-    TLogLevel savedLevel = llInfo;
+    TLogCapture log;
 };

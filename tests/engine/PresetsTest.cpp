@@ -53,7 +53,7 @@ class PresetOnEncoderTest : public OptionsTest, public ::testing::WithParamInter
         context->thread_count = 0;
         // With global headers the encoder reports its settings line.
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        log.clear();
+        log.Clear();
         int result;
         {
             std::lock_guard lock(CodecLock());
@@ -65,7 +65,7 @@ class PresetOnEncoderTest : public OptionsTest, public ::testing::WithParamInter
             ff::avcodec_free_context(&context);
         }
         std::string summary;
-        for (const TLogRecord& r : log) {
+        for (const TLogRecord& r : log.Records()) {
             EXPECT_GT(r.Level, llError) << preset.Name << ": " << r.Message;
             if (r.Message.find(" options: ") != std::string::npos) summary = r.Message;
         }

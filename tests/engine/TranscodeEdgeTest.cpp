@@ -369,7 +369,7 @@ TEST_F(TranscodeTest, OnlyOneOutputMayJoin) {
 
 TEST_F(TranscodeTest, DiscontinuityIsShiftedBackUnlessTimeStampsAreCopied) {
     for (const bool copyts : {false, true}) {
-        TLogLines log;
+        TLogCapture log;
         TJobSpec spec;
         spec.Inputs = {{Media("jump.ts"), copyts ? std::vector<TOptionPair>{{"copyts", ""}, {"v", "3"}}
                                                  : std::vector<TOptionPair>{{"v", "3"}}}};
@@ -442,7 +442,7 @@ TEST_F(TranscodeTest, LateAudioGetsSilenceAtTheStartWithAudioSync) {
 TEST_F(TranscodeTest, SlowAudioDriftIsCompensatedOnlyWithAudioSyncAboveOne) {
     // Audio times stretched by 1 %: the audio falls behind slowly.
     for (const char* sync : {"1", "100"}) {
-        TLogLines log;
+        TLogCapture log;
         TJobSpec spec;
         spec.Inputs = {{Media("long.mpg"), {{"itsscale", "1:1.01"}}}};
         spec.OutputOptions = {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"async", sync}, {"v", "3"}};
@@ -466,7 +466,7 @@ TEST_F(TranscodeTest, SourceThatChangesItsSampleRateIsResampledThroughout) {
 }
 
 TEST_F(TranscodeTest, UnsupportedSampleRateTakesTheClosestOne) {
-    TLogLines log;
+    TLogCapture log;
     TJobSpec spec;
     spec.Inputs = {{Media("tone.wav"), {}}};
     spec.OutputOptions = {{"acodec", "mp2"}, {"ar", "44000"}};

@@ -4,6 +4,7 @@
 #include "CustomFFmpeg.h"
 #include "FFmpegLoader.h"
 #include "FFmpegLogger.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -145,36 +146,6 @@ inline TProbed Probe(const std::string& file) {
     }
     return result;
 }
-
-// Collects the logger's lines from any thread.
-class TLogLines {
-  public:
-    TLogLines() {
-        FFLogger()->TriggerEventInMainThread = false;
-        FFLogger()->SetLogLevel(llInfo);
-        FFLogger()->OnLog = [this](TFFBaseComponent*, uint32_t, TLogLevel, const std::string& msg) {
-            std::lock_guard guard(lock_);
-            lines_.push_back(msg);
-        };
-    }
-    ~TLogLines() { FFLogger()->OnLog = nullptr; }
-    bool Contains(const std::string& text) const {
-        std::lock_guard guard(lock_);
-        return std::any_of(lines_.begin(), lines_.end(),
-                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
-    }
-    std::string All() const {
-        std::lock_guard guard(lock_);
-        std::string all;
-        for (const auto& l : lines_)
-            all += l + "\n";
-        return all;
-    }
-
-  private:
-    mutable std::mutex lock_;
-    std::vector<std::string> lines_;
-};
 
 struct TInputSpec {
     std::string File;

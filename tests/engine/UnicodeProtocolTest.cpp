@@ -39,7 +39,8 @@ class UnicodeProtocolTest : public ::testing::Test {
     }
     void SetUp() override {
         // One folder per process: ctest runs the cases of this suite side by side.
-        folder = fs::path(::testing::TempDir()) / ("quintor-unicode-\xc3\xa9t\xc3\xa9-" + std::to_string(getpid()));
+        folder = fs::path(::testing::TempDir()) /
+                 ("quintor-unicode-\xc3\xa9t\xc3\xa9-" + std::to_string(getpid()));
         fs::create_directories(folder);
     }
     void TearDown() override { fs::remove_all(folder); }

@@ -101,7 +101,7 @@ class VideoOutputInterlaced : public TranscodeTest, public ::testing::WithParamI
 // progressive pictures and scales them down.
 TEST_P(VideoOutputInterlaced, DeinterlacesOnlyBeforeScalingDown) {
     const TInterlacedCase& c = GetParam();
-    TLogLines log;
+    TLogCapture log;
     std::vector<TOptionPair> options = {{"vcodec", "mpeg4"}};
     options.insert(options.end(), c.Options.begin(), c.Options.end());
     const TJobResult r = RunJob({{{Media(c.Input), {}}}, options, Out("out.mp4")});

@@ -2,11 +2,12 @@
 // the chapter range and trim, and the command's answers to bad input (stop signals: tests/cli).
 #include "DVDPlugIn.h"
 #include "FormatCatalogue.h"
+#include "MediaFacts.h"
+#include "Programs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,26 +15,11 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (const char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
-struct TRun {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -55,25 +41,10 @@ class TTestHome {
         if (!::testing::Test::HasFailure()) fs::remove_all(root_, ec);
     }
     fs::path Out() const { return root_ / "out"; }
-    std::string Environment() const {
-        return "env HOME=" + quoted((root_ / "home").string()) +
-               " XDG_CONFIG_HOME=" + quoted((root_ / "home" / ".config").string()) + " ";
-    }
-    TRun Run(const std::string& arguments) const {
-        const fs::path err = root_ / "stderr.txt";
-        const std::string command =
-            Environment() + quoted(QUINTOR_CLI) + " " + arguments + " </dev/null 2>" + quoted(err.string());
-        TRun run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return run;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            run.Out.append(buffer, n);
-        const int status = pclose(pipe);
-        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.Err = readFile(err);
-        return run;
+    TProgramResult Run(const std::string& arguments) const {
+        return RunProgram("env HOME=" + Quoted((root_ / "home").string()) +
+                          " XDG_CONFIG_HOME=" + Quoted((root_ / "home" / ".config").string()) + " " +
+                          Quoted(QUINTOR_CLI) + " " + arguments);
     }
     std::vector<fs::path> Outputs() const {
         std::vector<fs::path> files;
@@ -87,65 +58,6 @@ class TTestHome {
     fs::path root_;
 };
 
-// What ffprobe finds in a file.
-struct TProbe {
-    std::string Format;
-    std::string VideoCodec;
-    std::string AudioCodec;
-    int Width = 0;
-    int Height = 0;
-    double Duration = -1;
-};
-
-std::string runText(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
-
-TProbe probe(const fs::path& file) {
-    TProbe result;
-    const std::string text = runText("ffprobe -v error -show_entries "
-                                     "format=format_name,duration:stream=codec_type,codec_name,width,height "
-                                     "-of default=noprint_wrappers=1 " +
-                                     quoted(file.string()));
-    std::istringstream lines(text);
-    std::string line;
-    std::string codec;
-    while (std::getline(lines, line)) {
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = line.substr(0, eq);
-        const std::string value = line.substr(eq + 1);
-        if (key == "codec_name") codec = value;
-        if (key == "codec_type" && value == "video" && result.VideoCodec.empty()) result.VideoCodec = codec;
-        if (key == "codec_type" && value == "audio" && result.AudioCodec.empty()) result.AudioCodec = codec;
-        if (key == "width" && result.Width == 0) result.Width = std::atoi(value.c_str());
-        if (key == "height" && result.Height == 0) result.Height = std::atoi(value.c_str());
-        if (key == "format_name") result.Format = value;
-        if (key == "duration" && value != "N/A" && result.Duration < 0)
-            result.Duration = std::atof(value.c_str());
-    }
-    if (result.Duration < 0) {
-        // Containers without a duration field (SWF): the end of the last packet.
-        std::istringstream packets(
-            runText("ffprobe -v error -show_entries packet=pts_time,duration_time -of csv=p=0 " +
-                    quoted(file.string())));
-        while (std::getline(packets, line)) {
-            double pts = 0, duration = 0;
-            if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) >= 1)
-                result.Duration = std::max(result.Duration, pts + duration);
-        }
-    }
-    return result;
-}
-
 const TDvdTitleInfo& titleRecord(int titleNumber) {
     static std::map<int, TDvdTitleInfo> titles;
     if (titles.empty()) {
@@ -158,7 +70,7 @@ const TDvdTitleInfo& titleRecord(int titleNumber) {
 }
 
 std::string disc() {
-    return quoted(QUINTOR_SAMPLE_DVD_DIR);
+    return Quoted(QUINTOR_SAMPLE_DVD_DIR);
 }
 
 constexpr double durationTolerance = 0.2;
@@ -207,8 +119,9 @@ class ConvertEachFormat : public ::testing::TestWithParam<TFormatCase> {};
 TEST_P(ConvertEachFormat, ConvertsATitleWithTheDefaultProfile) {
     const TFormatCase& c = GetParam();
     const TTestHome home("format" + std::to_string(c.Code));
-    const TRun run = home.Run("convert " + disc() + " --titles " + std::to_string(c.Title) + " --format " +
-                              std::to_string(c.Code) + " --out " + quoted(home.Out().string()));
+    const TProgramResult run =
+        home.Run("convert " + disc() + " --titles " + std::to_string(c.Title) + " --format " +
+                 std::to_string(c.Code) + " --out " + Quoted(home.Out().string()));
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::vector<fs::path> outputs = home.Outputs();
     ASSERT_EQ(outputs.size(), 1u);
@@ -216,7 +129,7 @@ TEST_P(ConvertEachFormat, ConvertsATitleWithTheDefaultProfile) {
               "DVD Title " + std::to_string(c.Title) + "_(new)" + c.Extension);
     EXPECT_NE(run.Out.find(outputs[0].string()), std::string::npos) << run.Out;
 
-    const TProbe p = probe(outputs[0]);
+    const TMediaFacts p = ProbeMedia(outputs[0]);
     EXPECT_EQ(p.Format, c.Format);
     EXPECT_EQ(p.VideoCodec, c.VideoCodec);
     EXPECT_EQ(p.AudioCodec, c.AudioCodec);
@@ -231,12 +144,12 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, ConvertEachFormat, ::testing::ValuesIn(forma
 // DV has fixed picture sizes: the letterboxed NTSC title becomes PAL DV.
 TEST(ConvertCommandTest, DvFromATitleOfTheOtherNorm) {
     const TTestHome home("dvnorm");
-    const TRun run =
-        home.Run("convert " + disc() + " --titles 1 --format 109 --out " + quoted(home.Out().string()));
+    const TProgramResult run =
+        home.Run("convert " + disc() + " --titles 1 --format 109 --out " + Quoted(home.Out().string()));
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::vector<fs::path> outputs = home.Outputs();
     ASSERT_EQ(outputs.size(), 1u);
-    const TProbe p = probe(outputs[0]);
+    const TMediaFacts p = ProbeMedia(outputs[0]);
     EXPECT_EQ(p.VideoCodec, "dvvideo");
     EXPECT_EQ(p.Width, 720);
     EXPECT_EQ(p.Height, 576);
@@ -248,7 +161,7 @@ TEST(ConvertCommandTest, TheCatalogueCoversEveryFormat) {
     for (size_t i = 0; i < std::size(formatCases); ++i)
         EXPECT_EQ(FormatCodes()[i], formatCases[i].Code);
     const TTestHome home("formats");
-    const TRun run = home.Run("formats");
+    const TProgramResult run = home.Run("formats");
     EXPECT_EQ(run.ExitCode, 0);
     for (const int code : FormatCodes())
         EXPECT_NE(run.Out.find(std::to_string(code) + "  " + FormatCodeCaption(code)), std::string::npos)
@@ -289,20 +202,20 @@ TEST(ConvertCommandTest, ChapterRangeAndTrimChooseThePartConverted) {
         }
         SCOPED_TRACE(arguments);
         const TTestHome home("range");
-        const TRun run = home.Run("convert " + disc() + " --titles 1 --format 204 --out " +
-                                  quoted(home.Out().string()) + arguments);
+        const TProgramResult run = home.Run("convert " + disc() + " --titles 1 --format 204 --out " +
+                                            Quoted(home.Out().string()) + arguments);
         ASSERT_EQ(run.ExitCode, 0) << run.Err;
         const std::vector<fs::path> outputs = home.Outputs();
         ASSERT_EQ(outputs.size(), 1u);
-        EXPECT_NEAR(probe(outputs[0]).Duration, last - first, durationTolerance);
+        EXPECT_NEAR(ProbeMedia(outputs[0]).Duration, last - first, durationTolerance);
     }
 }
 
 TEST(ConvertCommandTest, TwoTitlesInOneBatchAndTheNextFreeNames) {
     const TTestHome home("twotitles");
     std::ofstream(home.Out() / "DVD Title 1_(new).wav") << "taken";
-    const TRun run =
-        home.Run("convert " + disc() + " --format 204 --zoom full --out " + quoted(home.Out().string()));
+    const TProgramResult run =
+        home.Run("convert " + disc() + " --format 204 --zoom full --out " + Quoted(home.Out().string()));
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::vector<fs::path> outputs = home.Outputs();
     ASSERT_EQ(outputs.size(), 3u);
@@ -310,7 +223,7 @@ TEST(ConvertCommandTest, TwoTitlesInOneBatchAndTheNextFreeNames) {
     EXPECT_EQ(readFile(outputs[0]), "taken");
     EXPECT_EQ(outputs[1].filename(), "DVD Title 1_(new_1).wav");
     EXPECT_EQ(outputs[2].filename(), "DVD Title 2_(new).wav");
-    EXPECT_NEAR(probe(outputs[1]).Duration, titleRecord(1).Seconds, durationTolerance);
+    EXPECT_NEAR(ProbeMedia(outputs[1]).Duration, titleRecord(1).Seconds, durationTolerance);
 }
 
 struct TBadCase {
@@ -336,14 +249,14 @@ TEST(ConvertCommandTest, BadInputGetsAClearTextAndWritesNothing) {
     for (const TBadCase& c : cases) {
         SCOPED_TRACE(c.Arguments);
         const TTestHome home("bad");
-        const TRun run =
-            home.Run("convert " + disc() + " --out " + quoted(home.Out().string()) + " " + c.Arguments);
+        const TProgramResult run =
+            home.Run("convert " + disc() + " --out " + Quoted(home.Out().string()) + " " + c.Arguments);
         EXPECT_EQ(run.ExitCode, c.ExitCode);
         EXPECT_NE(run.Err.find(c.Text), std::string::npos) << run.Err;
         EXPECT_TRUE(home.Outputs().empty());
     }
     const TTestHome home("nodisc");
-    const TRun run = home.Run("convert " + quoted((home.Out() / "missing").string()));
+    const TProgramResult run = home.Run("convert " + Quoted((home.Out() / "missing").string()));
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Err.find("Can't find a DVD Disk!"), std::string::npos) << run.Err;
 }

@@ -9,12 +9,6 @@
 
 namespace {
 
-std::string makeFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "formats_test_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    return pattern;
-}
-
 void writeAll(TIniFile& file, int code, const TIniValues& values) {
     for (const auto& [key, value] : values)
         if (!file.WriteString(FormatSection(code), key, value))
@@ -24,13 +18,10 @@ void writeAll(TIniFile& file, int code, const TIniValues& values) {
 } // namespace
 
 TFormatFiles::TFormatFiles()
-    : folder_(makeFolder()), profile_(folder_ + "/quintorflvformat.ini"),
-      settings_(folder_ + "/quintordvdtoflvconverter.ini") {}
+    : scratch_("formats_test"), folder_(scratch_.Path().string()),
+      profile_(folder_ + "/quintorflvformat.ini"), settings_(folder_ + "/quintordvdtoflvconverter.ini") {}
 
-TFormatFiles::~TFormatFiles() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-}
+TFormatFiles::~TFormatFiles() = default;
 
 void TFormatFiles::SetProfile(int code, const TIniValues& values) {
     writeAll(profile_, code, values);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "IniFile.h"
+#include "ScratchFolder.h"
 
 #include <map>
 #include <string>
@@ -25,6 +26,7 @@ class TFormatFiles {
     void SetUser(int code, const TIniValues& values);
 
   private:
+    TScratchFolder scratch_;
     std::string folder_;
     TIniFile profile_;
     TIniFile settings_;
