@@ -6,6 +6,7 @@
 #include "FFmpegComponent.h"
 #include "FFmpegLoader.h"
 #include "FormatCatalogue.h"
+#include "IncompleteOutput.h"
 #include "InterfaceServices.h"
 #include "LvFilesRecord.h"
 #include "MarksFile.h"
@@ -318,10 +319,17 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
     for (size_t i = 0; i < jobs.size(); ++i) {
         const std::optional<TTerminateInfo>& result = runner.Results()[i];
         if (result && result->Finished) continue;
-        const std::string why = result && result->ExceptionRaised      ? result->ExceptionMsg
-                                : !runner.Started(static_cast<int>(i)) ? "not started"
-                                : code == ecStopped                    ? "stopped"
-                                                                       : "not finished";
+        std::string why = result && result->ExceptionRaised      ? result->ExceptionMsg
+                          : !runner.Started(static_cast<int>(i)) ? "not started"
+                          : code == ecStopped                    ? "stopped"
+                                                                 : "not finished";
+        if (why == "stopped") {
+            // The names are the program's own: what a stopped title wrote is kept under a name saying so.
+            std::string error;
+            const std::string kept = KeepIncompleteOutput(jobs[i].OutputFile, error);
+            if (!kept.empty()) why += ", kept as " + kept;
+            if (!error.empty()) why += "; " + error;
+        }
         runner.Output().Error(jobs[i].Caption + ": " + why);
     }
     if (code == ecStopped) return ecStopped;

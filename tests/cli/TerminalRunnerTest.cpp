@@ -56,12 +56,14 @@ TEST_P(StopSignalTest, ExitsWith130KeepingWhatWasConvertedAndCreatingNothingElse
     const std::string out = folder / "out";
     std::vector<std::string> arguments = {QUINTOR_CLI};
     std::string first, second;
+    std::string incomplete; // a stopped title of convert is kept under this name
     double fullSeconds = 0;
     if (c.Convert) {
         arguments.insert(arguments.end(),
                          {"convert", QUINTOR_SAMPLE_DVD_DIR, "--format", "103", "--out", out});
         first = out + "/DVD Title 1_(new).mp4";
         second = out + "/DVD Title 2_(new).mp4";
+        incomplete = out + "/DVD Title 1_(new)_(incomplete).mp4";
         fullSeconds = firstTitleSeconds;
     } else {
         std::filesystem::create_directories(out);
@@ -101,15 +103,25 @@ TEST_P(StopSignalTest, ExitsWith130KeepingWhatWasConvertedAndCreatingNothingElse
             EXPECT_NE(result.Err.find("Stopped at once"), std::string::npos) << result.Err;
         break;
     case tmMidWay: {
-        const double seconds = ProbeDuration(first);
+        // convert names its outputs itself and renames what a stopped title wrote; transcode keeps the
+        // user's name.
+        const std::string kept = incomplete.empty() ? first : incomplete;
+        const double seconds = ProbeDuration(kept);
         EXPECT_GT(seconds, 0.0) << result.Err;
         EXPECT_LT(seconds, fullSeconds - tolerance) << result.Err;
+        if (!incomplete.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(first)) << result.Err;
+            EXPECT_NE(result.Err.find("DVD Title 1: stopped, kept as " + incomplete), std::string::npos)
+                << result.Err;
+        }
         break;
     }
     case tmEndOfFirst:
         EXPECT_NEAR(ProbeDuration(first), fullSeconds, tolerance) << result.Err;
         break;
     }
+    if (c.Moment != tmMidWay && !incomplete.empty())
+        EXPECT_FALSE(std::filesystem::exists(incomplete)) << result.Err;
     // The second title is said to be left out (at the end of the first one it may have just started).
     if (c.Convert && c.Moment == tmMidWay)
         EXPECT_NE(result.Err.find("DVD Title 2: not started"), std::string::npos) << result.Err;
