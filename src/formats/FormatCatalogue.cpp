@@ -11,7 +11,7 @@ constexpr std::string_view settingsSection = "settings";
 constexpr std::string_view groupStateSection = "lstformat";
 
 constexpr std::array<std::string_view, FormatGroupCount> groupCaptions = {
-    "Flash Video", "General Video formates", "General Audio formates"};
+    "Flash Video", "General Video Formats", "General Audio Formats"};
 
 struct TCatalogueEntry {
     int Code;
@@ -32,12 +32,18 @@ constexpr TCatalogueEntry catalogue[] = {
     {108, "DV - NTSC -Digital Video Format (*.dv)"},
     {109, "DV - PAL -Digital Video Format (*.dv)"},
     {200, "MP3 MPEG Layer-3 Audio (*.mp3)"},
-    {201, "AAC Advenced Audio Codec (*.aac)"},
+    {201, "AAC Advanced Audio Codec (*.aac)"},
     {202, "M4A MPEG-4 Audio (*.m4a)"},
-    {203, "WMA - Windows Meida Audio (*.wma)"},
+    {203, "WMA - Windows Media Audio (*.wma)"},
     {204, "WAV - Waveform Audio (*.wav)"},
     {205, "OGG Vorbis Audio Codec (*.ogg)"},
     {206, "AC-3 Audio Codec (*.ac3)"},
+};
+
+// Captions an earlier version stored in "FormatName", with the code whose caption replaces them.
+constexpr TCatalogueEntry earlierCaptions[] = {
+    {201, "AAC Advenced Audio Codec (*.aac)"},
+    {203, "WMA - Windows Meida Audio (*.wma)"},
 };
 
 } // namespace
@@ -100,9 +106,15 @@ int ReadFormatCode(const TIniFile& settings) {
     return settings.ReadInteger(std::string(settingsSection), "FormatCode", DefaultFormatCode);
 }
 
+std::string CurrentFormatCaption(const std::string& caption) {
+    for (const TCatalogueEntry& e : earlierCaptions)
+        if (e.Caption == caption) return FormatCodeCaption(e.Code);
+    return caption;
+}
+
 std::string ReadFormatName(const TIniFile& settings) {
-    return settings.ReadString(std::string(settingsSection), "FormatName",
-                               FormatCodeCaption(ReadFormatCode(settings)));
+    return CurrentFormatCaption(settings.ReadString(std::string(settingsSection), "FormatName",
+                                                    FormatCodeCaption(ReadFormatCode(settings))));
 }
 
 bool WriteFormatChoice(TIniFile& settings, const std::string& caption, int code) {

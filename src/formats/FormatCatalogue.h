@@ -39,8 +39,10 @@ bool WriteGroupCollapsed(TIniFile& settings, int group, bool collapsed);
 
 // "FormatCode" of section "settings" (default 1).
 int ReadFormatCode(const TIniFile& settings);
-// "FormatName" of section "settings"; when absent, the caption of the stored code, so that the
-// caption shown and the format converted agree on a fresh settings file.
+// The caption as the catalogue shows it now: a caption an earlier version stored becomes the current one.
+std::string CurrentFormatCaption(const std::string& caption);
+// "FormatName" of section "settings" in its current wording; when absent, the caption of the stored code, so
+// that the caption shown and the format converted agree on a fresh settings file.
 std::string ReadFormatName(const TIniFile& settings);
 // Writes "FormatName" and "FormatCode"; false when the file cannot be saved.
 bool WriteFormatChoice(TIniFile& settings, const std::string& caption, int code);

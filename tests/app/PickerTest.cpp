@@ -63,6 +63,8 @@ class TPickerTest : public QObject {
     void opensAboveTheEditAndCloses();
     void pressElsewhereCloses();
     void unknownCaptionLeavesNoSelection();
+    void earlierCaptionShowsTheCurrentOne_data();
+    void earlierCaptionShowsTheCurrentOne();
     void keyboardChoosesAndCloses();
     void catalogueCodes();
     void dialogPickerOpensBelowAndKeepsTheFile();
@@ -75,8 +77,7 @@ void TPickerTest::freshSettingsShowCodeOneCollapsed() {
     QCOMPARE(list->objectName(), QStringLiteral("lst1"));
     QVERIFY(!list->isVisible());
     QCOMPARE(window->edt1->text(), QStringLiteral("Flash SWF Format (*.swf)"));
-    QCOMPARE(lineTexts(list),
-             (QStringList{"Flash Video", "General Video formates", "General Audio formates"}));
+    QCOMPARE(lineTexts(list), (QStringList{"Flash Video", "General Video Formats", "General Audio Formats"}));
     for (int row = 0; row < 3; ++row) {
         QVERIFY(list->Info(row).IsGroup);
         QVERIFY(!list->Info(row).IsEntry);
@@ -237,6 +238,34 @@ void TPickerTest::unknownCaptionLeavesNoSelection() {
     QVERIFY(window->FormatPicker->List()->selectedItems().isEmpty());
 }
 
+void TPickerTest::earlierCaptionShowsTheCurrentOne_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("AAC") << QStringLiteral("AAC Advenced Audio Codec (*.aac)") << 201
+                         << QStringLiteral("AAC Advanced Audio Codec (*.aac)");
+    QTest::newRow("WMA") << QStringLiteral("WMA - Windows Meida Audio (*.wma)") << 203
+                         << QStringLiteral("WMA - Windows Media Audio (*.wma)");
+}
+
+// A caption an earlier version stored is shown and selected in its current wording; the stored keys stay.
+void TPickerTest::earlierCaptionShowsTheCurrentOne() {
+    QFETCH(QString, stored);
+    QFETCH(int, code);
+    QFETCH(QString, shown);
+    TFreshFolders folders;
+    writeSettings(folders, "settings", "FormatName", stored.toStdString());
+    writeSettings(folders, "settings", "FormatCode", std::to_string(code));
+    writeSettings(folders, "lstformat", "2", "0");
+    auto window = shownMainWindow();
+    QCOMPARE(window->edt1->text(), shown);
+    TFormatListBox* list = window->FormatPicker->List();
+    QVERIFY(list->currentItem());
+    QCOMPARE(list->currentItem()->text(), shown);
+    QCOMPARE(list->Info(list->currentRow()).Code, code);
+    QCOMPARE(TIniFile(folders.SettingsFile()).ReadString("settings", "FormatName", ""), stored.toStdString());
+}
+
 void TPickerTest::keyboardChoosesAndCloses() {
     TFreshFolders folders;
     auto window = shownMainWindow();
@@ -285,7 +314,7 @@ void TPickerTest::dialogPickerOpensBelowAndKeepsTheFile() {
     QCOMPARE(list->geometry(), QRect(100, 42, 300, 80));
     pressLine(list, 1, 5);
     QCOMPARE(list->height(), 247);
-    QCOMPARE(list->currentItem()->text(), QStringLiteral("General Video formates"));
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("General Video Formats"));
     QSignalSpy chosen(&picker, &TFormatPicker::FormatChosen);
     pressLine(list, 4, 60);
     QCOMPARE(chosen.count(), 1);
