@@ -5,11 +5,13 @@
 #include "DVDPlugIn.h"
 #include "FFmpegLoader.h"
 #include "GlobalObject.h"
+#include "IncompleteOutput.h"
 #include "InterfaceServices.h"
 #include "MainThread.h"
 #include "MainWindow.h"
 #include "ProgressWindow.h"
 #include "Settings.h"
+#include "ShutdownWindow.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -27,7 +30,16 @@ constexpr int wholeCaptionLength = 51;
 constexpr int shortCaptionLength = 44;
 
 QString secondsText(int64_t microseconds) {
-    return QString::number(microseconds / microsecondsPerSecond) + QStringLiteral(" Second");
+    const int64_t seconds = microseconds / microsecondsPerSecond;
+    return QString::number(seconds) + (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+}
+
+std::string fileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+std::string titlesText(size_t count) {
+    return std::to_string(count) + (count == 1 ? " title" : " titles");
 }
 
 } // namespace
@@ -48,6 +60,10 @@ TBatchController::TBatchController(TfrmMain& main)
             if (self) self->ConvertTerminate(info);
         });
     };
+    ConfirmShutDown = [this] {
+        TfrmShutdown countdown(&main_);
+        return countdown.Execute();
+    };
 }
 
 TBatchController::~TBatchController() {
@@ -59,6 +75,7 @@ TfrmProgress& TBatchController::ProgressWindow() {
         progress_ = new TfrmProgress(&main_);
         progress_->SetComponent(component_.get());
         progress_->SetBatchButtons(main_.btnPause, main_.btnResume);
+        progress_->StopQuestion = [this] { return StopQuestion(); };
     }
     return *progress_;
 }
@@ -108,6 +125,10 @@ bool TBatchController::SetUpBatch() {
     taskRows_.clear();
     taskRows_.reserve(checked);
     taskRecords_.clear();
+    jobs_.clear();
+    lastJobFinished_ = false;
+    for (int row = 0; row < main_.lvFiles->RowCount(); ++row)
+        main_.lvFiles->SetSubItem(row, TSourceList::lcProgress, QString());
     main_.StopPreview();
     component_->ClearTasks();
     marks_.Clear();
@@ -130,9 +151,9 @@ bool TBatchController::setUpJobs() {
             SetUpBatchJob(*component_, *record, list.Caption(row).toStdString(), main_.DriveRoot(), batch);
         if (setup.Result == jsRefused) return false;
         if (setup.Result != jsAdded) continue;
-        list.SetSubItem(row, TSourceList::lcProgress, QString());
         taskRows_.push_back(row);
         taskRecords_.push_back(record);
+        jobs_.push_back({row, list.Caption(row).toStdString(), setup.OutputFile});
     }
     return true;
 }
@@ -149,6 +170,11 @@ void TBatchController::ConvertProgress(const TProgressInfo& info) {
     if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(taskRows_.size())) return;
     const int row = taskRows_[info.TaskIndex];
     const std::optional<int> percent = Percent(info.CurrentDuration, info.TotalDuration);
+    if (info.TaskIndex < static_cast<int>(jobs_.size())) {
+        TBatchJob& job = jobs_[info.TaskIndex];
+        if (job.Outcome == joWaiting) job.Outcome = joRunning;
+        job.Percent = percent;
+    }
     TfrmProgress& progress = ProgressWindow();
     if (percent) progress.progbarFile->setValue(*percent);
     progress.lblTime->setText(secondsText(info.CurrentDuration));
@@ -174,23 +200,110 @@ void TBatchController::ConvertPreviewBitmap(const TPreviewInfo& info) {
 
 void TBatchController::ConvertTerminate(const TTerminateInfo& info) {
     if (info.TaskIndex < 0) {
-        setBatchButtons(false);
-        component_->ClearTasks();
-        if (progress_) progress_->close();
+        batchEnded();
         return;
     }
-    if (!info.Finished || info.TaskIndex >= static_cast<int>(taskRows_.size())) return;
-    main_.lvFiles->SetSubItem(taskRows_[info.TaskIndex], TSourceList::lcProgress, QStringLiteral("100%"));
-    if (progress_) progress_->progbarFile->setValue(100);
-    // The last job of the batch (rows left out at set-up have no job).
-    if (info.TaskIndex + 1 == static_cast<int>(taskRows_.size())) finishActions();
+    if (info.TaskIndex >= static_cast<int>(jobs_.size())) return;
+    jobEnded(jobs_[info.TaskIndex], info);
 }
 
-void TBatchController::finishActions() {
-    if (!progress_) return;
-    if (progress_->ckOpen->isChecked()) main_.btnOpenClick();
-    if (progress_->ckShutDown->isChecked() && !PowerOff())
+void TBatchController::jobEnded(TBatchJob& job, const TTerminateInfo& info) {
+    QString rowText;
+    if (info.Finished) {
+        job.Outcome = joFinished;
+        rowText = QStringLiteral("100%");
+        if (progress_) progress_->progbarFile->setValue(100);
+    } else if (info.ExceptionRaised) {
+        job.Outcome = joFailed;
+        job.Reason = info.ExceptionMsg;
+        rowText = QStringLiteral("Failed");
+    } else {
+        // Stopped: what a running job wrote is kept under a name that says it is unfinished.
+        std::string error;
+        job.KeptAs = KeepIncompleteOutput(job.OutputFile, error);
+        if (!error.empty()) ShowMessage("Warning", error);
+        const bool started = job.Outcome == joRunning || !job.KeptAs.empty();
+        job.Outcome = started ? joCancelled : joNotRun;
+        if (started) rowText = QStringLiteral("Cancelled");
+    }
+    main_.lvFiles->SetSubItem(job.Row, TSourceList::lcProgress, rowText);
+    // The finish actions follow the last job of the batch (rows left out at set-up have no job).
+    if (info.Finished && &job == &jobs_.back()) {
+        lastJobFinished_ = true;
+        if (progress_ && progress_->ckOpen->isChecked()) main_.btnOpenClick();
+    }
+}
+
+void TBatchController::batchEnded() {
+    setBatchButtons(false);
+    component_->ClearTasks();
+    const bool shutDown = progress_ && progress_->ckShutDown->isChecked();
+    if (progress_) progress_->EndBatch();
+    if (lastJobFinished_ && shutDown && ConfirmShutDown && ConfirmShutDown()) {
+        if (PowerOff()) return;
         ShowMessage("Warning", "The computer could not be shut down.");
+    }
+    if (!jobs_.empty()) showSummary();
+}
+
+void TBatchController::showSummary() {
+    if (AskChoice(SummaryCaption(jobs_), SummaryText(jobs_), {"Open Output Folder", "Close"}) == 0)
+        main_.btnOpenClick();
+}
+
+std::string TBatchController::StopQuestion() const {
+    std::string running;
+    for (const TBatchJob& job : jobs_) {
+        if (job.Outcome != joRunning) continue;
+        running += (running.empty() ? "" : ", ") + job.Caption +
+                   (job.Percent ? " is " + std::to_string(*job.Percent) + " % done" : " is running");
+    }
+    if (running.empty())
+        for (const TBatchJob& job : jobs_)
+            if (job.Outcome == joWaiting) {
+                running = job.Caption + " is starting";
+                break;
+            }
+    return running.empty() ? "Stop converting?" : "Stop converting? " + running + ".";
+}
+
+std::string TBatchController::SummaryCaption(const std::vector<TBatchJob>& jobs) {
+    const bool cancelled = std::any_of(jobs.begin(), jobs.end(), [](const TBatchJob& job) {
+        return job.Outcome == joCancelled || job.Outcome == joNotRun;
+    });
+    return cancelled ? "Conversion cancelled" : "Conversion finished";
+}
+
+std::string TBatchController::SummaryText(const std::vector<TBatchJob>& jobs) {
+    const size_t converted = std::count_if(jobs.begin(), jobs.end(),
+                                           [](const TBatchJob& job) { return job.Outcome == joFinished; });
+    std::string text;
+    if (converted == jobs.size())
+        text = jobs.size() == 1 ? "The title was converted."
+                                : "All " + titlesText(jobs.size()) + " were converted.";
+    else
+        text = std::to_string(converted) + " of " + titlesText(jobs.size()) +
+               (converted == 1 ? " was" : " were") + " converted.";
+    for (const TBatchJob& job : jobs) {
+        switch (job.Outcome) {
+        case joFailed:
+            text += "\n" + job.Caption + " failed" + (job.Reason.empty() ? "." : ": " + job.Reason);
+            break;
+        case joCancelled:
+            text +=
+                "\n" + job.Caption + " was cancelled" +
+                (job.KeptAs.empty() ? "." : "; the unfinished file is kept as " + fileName(job.KeptAs) + ".");
+            break;
+        case joWaiting:
+        case joRunning:
+        case joNotRun:
+            text += "\n" + job.Caption + " was not converted.";
+            break;
+        case joFinished:
+            break;
+        }
+    }
+    return text;
 }
 
 void TBatchController::CloseDuties() {

@@ -1,6 +1,7 @@
 // The main window's batch: Start turns every checked row into one job of the conversion component and
 // shows the progress window, which runs them; the component's progress, preview and terminate events
-// update the window and the rows, and the last job's end runs the chosen finish actions.
+// update the window and the rows, and the batch's end runs the chosen finish actions and tells how it
+// went.
 #pragma once
 
 #include "FFmpegComponent.h"
@@ -11,12 +12,27 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class TBitmap;
 class TfrmMain;
+
+enum TJobOutcome { joWaiting, joRunning, joFinished, joFailed, joCancelled, joNotRun };
+
+// One job of the batch as the window follows it.
+struct TBatchJob {
+    int Row = -1;
+    std::string Caption;
+    std::string OutputFile;
+    TJobOutcome Outcome = joWaiting;
+    std::optional<int> Percent; // last known
+    std::string Reason;         // why it failed
+    std::string KeptAs;         // the unfinished output of a cancelled job
+};
 
 class TBatchController : public QObject {
     Q_OBJECT
@@ -27,6 +43,8 @@ class TBatchController : public QObject {
     TFFmpegComponent& Component() { return *component_; }
     // Job index to source-list row of the current batch (read by the conversion hook while jobs run).
     const std::vector<int32_t>& TaskRows() const { return taskRows_; }
+    // The jobs of the current (or last) batch, in job order.
+    const std::vector<TBatchJob>& Jobs() const { return jobs_; }
     // The progress window, created on first use.
     TfrmProgress& ProgressWindow();
     bool HasProgressWindow() const { return progress_ != nullptr; }
@@ -48,6 +66,14 @@ class TBatchController : public QObject {
     void ConvertPreviewBitmap(const TPreviewInfo& info);
     void ConvertTerminate(const TTerminateInfo& info);
 
+    // Asks before the computer is shut down after the batch; true to shut it down. Replaceable by tests.
+    std::function<bool()> ConfirmShutDown;
+    // The question before Cancel stops the batch, naming the running jobs and how far they are.
+    std::string StopQuestion() const;
+    // How the batch went: the caption and text of the summary shown at its end.
+    static std::string SummaryCaption(const std::vector<TBatchJob>& jobs);
+    static std::string SummaryText(const std::vector<TBatchJob>& jobs);
+
     // Percent of the running job, truncated and at most 100; none while the total length is unknown.
     static std::optional<int> Percent(int64_t currentDuration, int64_t totalDuration);
     // A caption as the progress window's "File:" shows it: whole below 51 characters, else its first
@@ -58,7 +84,9 @@ class TBatchController : public QObject {
     bool loadLibraries();
     bool setUpJobs();
     void setBatchButtons(bool running);
-    void finishActions();
+    void jobEnded(TBatchJob& job, const TTerminateInfo& info);
+    void batchEnded();
+    void showSummary();
 
     TfrmMain& main_;
     std::unique_ptr<TFFmpegComponent> component_;
@@ -68,5 +96,7 @@ class TBatchController : public QObject {
     // interface thread; the modal progress window keeps the rows unchanged while jobs run).
     std::vector<const TlvFilesRecord*> taskRecords_;
     TWaterMarkRenders marks_;
+    std::vector<TBatchJob> jobs_;
+    bool lastJobFinished_ = false;
     QPointer<TfrmProgress> progress_;
 };

@@ -6,7 +6,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +44,21 @@ void InstallQtInterfaceServices() {
         QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                         QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
         return box.exec() == QMessageBox::Yes;
+    };
+    services.AskChoice = [](const std::string& caption, const std::string& text,
+                            const std::vector<std::string>& buttons) {
+        QMessageBox box(QMessageBox::Information, QString::fromStdString(caption),
+                        QString::fromStdString(text), QMessageBox::NoButton, QApplication::activeWindow());
+        std::vector<QAbstractButton*> added;
+        for (const std::string& button : buttons)
+            added.push_back(box.addButton(QString::fromStdString(button), QMessageBox::AcceptRole));
+        if (!added.empty()) {
+            box.setDefaultButton(qobject_cast<QPushButton*>(added.back()));
+            box.setEscapeButton(added.back());
+        }
+        box.exec();
+        const auto chosen = std::find(added.begin(), added.end(), box.clickedButton());
+        return chosen == added.end() ? -1 : static_cast<int>(chosen - added.begin());
     };
     services.OpenFolderOrAddress = [](const std::string& folderOrAddress) {
         return QDesktopServices::openUrl(urlOf(folderOrAddress));

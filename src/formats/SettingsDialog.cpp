@@ -311,7 +311,8 @@ void TfrmSettings::validateFrameSize() {
     if (*width % 2 == 0 && *height % 2 == 0 && *width != 0 && *height != 0) return;
     const auto corrected = [](int n) { return n / 2 * 2 == 0 ? 2 : n / 2 * 2; };
     const QString value = QStringLiteral("%1x%2").arg(corrected(*width)).arg(corrected(*height));
-    ShowMessage(inputError, "Frame Size must be a multiple of 2.\nThe correct value:" + value.toStdString());
+    ShowMessage(inputError,
+                "Frame Size must be a multiple of 2.\nThe correct value is " + value.toStdString() + ".");
     cmbVideoSize->setEditText(value);
 }
 

@@ -32,6 +32,11 @@ bool DefaultAskYesNo(const std::string&, const std::string&) {
     return false;
 }
 
+int DefaultAskChoice(const std::string& caption, const std::string& text, const std::vector<std::string>&) {
+    DefaultShowMessage(caption, text, mkInformation);
+    return -1;
+}
+
 bool DefaultOpenFolderOrAddress(const std::string& folderOrAddress) {
     if (folderOrAddress.empty()) return false;
     // A name beginning with "-" would be taken for an option.
@@ -50,7 +55,7 @@ bool DefaultPowerOff() {
 
 TInterfaceServices BuiltInServices() {
     return TInterfaceServices{DefaultShowMessage, DefaultAskYesNo, DefaultOpenFolderOrAddress,
-                              DefaultPowerOff};
+                              DefaultPowerOff, DefaultAskChoice};
 }
 
 } // namespace
@@ -83,4 +88,9 @@ bool OpenFolderOrAddress(const std::string& folderOrAddress) {
 bool PowerOff() {
     const auto& service = InterfaceServices().PowerOff;
     return service ? service() : DefaultPowerOff();
+}
+
+int AskChoice(const std::string& caption, const std::string& text, const std::vector<std::string>& buttons) {
+    const auto& service = InterfaceServices().AskChoice;
+    return service ? service(caption, text, buttons) : DefaultAskChoice(caption, text, buttons);
 }

@@ -3,6 +3,7 @@
 #include "Bitmap.h"
 #include "FFmpegComponent.h"
 #include "IniFile.h"
+#include "InterfaceServices.h"
 #include "SnapshotFiles.h"
 
 #include <QCheckBox>
@@ -124,6 +125,7 @@ void TfrmProgress::FormShow() {
     Timer1->start();
     progbarFile->setRange(0, 100);
     progbarFile->setValue(0);
+    running_ = true;
     if (component_) component_->StartTask(1);
 }
 
@@ -151,7 +153,14 @@ void TfrmProgress::btnResumeClick() {
 }
 
 void TfrmProgress::btnCancelClick() {
-    stopBatch();
+    if (confirmStop()) stopBatch();
+}
+
+// Asks before a running batch is stopped; the batch may end while the question is up.
+bool TfrmProgress::confirmStop() {
+    if (!running_) return true;
+    const std::string question = StopQuestion ? StopQuestion() : std::string("Stop converting?");
+    return AskYesNo("Warning", question) && running_;
 }
 
 void TfrmProgress::stopBatch() {
@@ -159,12 +168,27 @@ void TfrmProgress::stopBatch() {
     Timer1->stop();
 }
 
+void TfrmProgress::EndBatch() {
+    running_ = false;
+    Timer1->stop();
+    close();
+}
+
+// While the batch runs, closing the window is Cancel: the window closes on the batch's end.
 void TfrmProgress::closeEvent(QCloseEvent* event) {
-    stopBatch();
+    if (running_) {
+        event->ignore();
+        btnCancelClick();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 
 void TfrmProgress::reject() {
+    if (running_) {
+        btnCancelClick();
+        return;
+    }
     stopBatch();
     QDialog::reject();
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <string>
 
 class QAbstractButton;
@@ -37,6 +38,12 @@ class TfrmProgress : public QDialog {
     void SetBatchButtons(QAbstractButton* pause, QAbstractButton* resume);
     // The user settings file (snapshot folder and variants).
     void SetSettingsFile(const std::string& fileName) { settingsFile_ = fileName; }
+    // The question asked before Cancel or closing the window stops the batch.
+    std::function<std::string()> StopQuestion;
+    // True from the start of the batch until EndBatch.
+    bool Running() const { return running_; }
+    // The batch has ended: closes the window without asking.
+    void EndBatch();
 
     QLabel* imgPreview;
     QLabel* lblTime;
@@ -72,6 +79,7 @@ class TfrmProgress : public QDialog {
     void createControls();
     void FormShow();
     void stopBatch();
+    bool confirmStop();
     void setPaused(bool paused);
     void clearPreview();
 
@@ -80,4 +88,5 @@ class TfrmProgress : public QDialog {
     TCustomFFmpegComponent* component_ = nullptr;
     const TBitmap* previewBitmap_ = nullptr;
     std::string settingsFile_;
+    bool running_ = false;
 };

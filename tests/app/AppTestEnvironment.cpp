@@ -16,13 +16,20 @@ void TServiceRecorder::Install() {
         return true;
     };
     services.PowerOff = [] { return false; };
+    services.AskChoice = [this](const std::string&, const std::string& text,
+                                const std::vector<std::string>&) {
+        Choices.push_back(text);
+        return ChoiceAnswer;
+    };
 }
 
 void TServiceRecorder::Clear() {
     Messages.clear();
     Questions.clear();
     Opened.clear();
+    Choices.clear();
     Answer = true;
+    ChoiceAnswer = -1;
 }
 
 std::vector<std::string> TServiceRecorder::Texts() const {

@@ -22,7 +22,9 @@ struct TServiceRecorder {
     std::vector<TShownMessage> Messages;
     std::vector<std::string> Questions;
     std::vector<std::string> Opened;
+    std::vector<std::string> Choices; // texts shown with a row of buttons
     bool Answer = true;
+    int ChoiceAnswer = -1;
 
     void Install();
     void Clear();

@@ -9,6 +9,7 @@
 #include "InterfaceServices.h"
 #include "MainWindow.h"
 #include "ProgressWindow.h"
+#include "ShutdownWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -115,6 +117,14 @@ class TBatchTest : public QObject {
     void unknownLengthShowsNoPercentage();
     void terminateReports_data();
     void terminateReports();
+    void progressColumnClearedAtStart();
+    void stopQuestionNamesTheRunningJob();
+    void summaryText_data();
+    void summaryText();
+    void shutDownCountdown();
+    void shutDownAsksOnceMore_data();
+    void shutDownAsksOnceMore();
+    void cancelKeepsTheUnfinishedOutput();
     void refusedOutputStopsTheSetUp();
     void twoTitleBatchFromStart();
     void workPriorityNicesTheWorkers_data();
@@ -232,8 +242,8 @@ void TBatchTest::progressLabelsAndColumn() {
     batch.ConvertProgress(progressOf(1, 30000000, 120000000, 1234567));
     TfrmProgress& progress = batch.ProgressWindow();
     QCOMPARE(progress.progbarFile->value(), 25);
-    QCOMPARE(progress.lblTime->text(), QStringLiteral("30 Second"));
-    QCOMPARE(progress.lblLength->text(), QStringLiteral("120 Second"));
+    QCOMPARE(progress.lblTime->text(), QStringLiteral("30 seconds"));
+    QCOMPARE(progress.lblLength->text(), QStringLiteral("120 seconds"));
     QCOMPARE(progress.lblSize->text(), QStringLiteral("1234 kb"));
     QCOMPARE(progress.lblProgress->text(), QStringLiteral("[2/2]"));
     QCOMPARE(progress.lblOutput->text(), QStringLiteral("DVD Title 2"));
@@ -251,7 +261,7 @@ void TBatchTest::unknownLengthShowsNoPercentage() {
     batch.ConvertProgress(progressOf(0, 30000000, -1, 0));
     TfrmProgress& progress = batch.ProgressWindow();
     QCOMPARE(progress.progbarFile->value(), 20); // kept from the last known percentage
-    QCOMPARE(progress.lblTime->text(), QStringLiteral("30 Second"));
+    QCOMPARE(progress.lblTime->text(), QStringLiteral("30 seconds"));
     QCOMPARE(progress.lblLength->text(), QString());
     QCOMPARE(progressText(*window, 0), QString());
     batch.Component().ClearTasks();
@@ -263,17 +273,19 @@ void TBatchTest::terminateReports_data() {
     QTest::addColumn<bool>("shutDown");
     QTest::addColumn<QStringList>("progress");
     QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<bool>("summary");
     const QString folder = QStringLiteral("<folder>");
     const QString power = QStringLiteral("<power off>");
     QTest::newRow("all finished, both boxes")
         << QList<bool>{true, true, true} << true << true << QStringList{"100%", "100%", "100%"}
-        << QStringList{folder, power};
-    QTest::newRow("failing middle job") << QList<bool>{true, false, true} << true << false
-                                        << QStringList{"100%", "", "100%"} << QStringList{folder};
-    QTest::newRow("failing last job")
-        << QList<bool>{true, true, false} << true << true << QStringList{"100%", "100%", ""} << QStringList();
+        << QStringList{folder, power} << false;
+    QTest::newRow("failing middle job")
+        << QList<bool>{true, false, true} << true << false << QStringList{"100%", "Failed", "100%"}
+        << QStringList{folder} << true;
+    QTest::newRow("failing last job") << QList<bool>{true, true, false} << true << true
+                                      << QStringList{"100%", "100%", "Failed"} << QStringList() << true;
     QTest::newRow("no boxes") << QList<bool>{true, true, true} << false << false
-                              << QStringList{"100%", "100%", "100%"} << QStringList();
+                              << QStringList{"100%", "100%", "100%"} << QStringList() << true;
 }
 
 void TBatchTest::terminateReports() {
@@ -282,6 +294,7 @@ void TBatchTest::terminateReports() {
     QFETCH(bool, shutDown);
     QFETCH(QStringList, progress);
     QFETCH(QStringList, actions);
+    QFETCH(bool, summary);
     TFreshFolders folders;
     const TPowerOffRecorder powerOff;
     auto window = windowWithDisc(folders, testDiscs + "/multi");
@@ -289,30 +302,224 @@ void TBatchTest::terminateReports() {
     TBatchController& batch = window->Batch();
     QVERIFY(batch.SetUpBatch());
     QCOMPARE(batch.TaskRows(), (std::vector<int32_t>{0, 2, 3}));
+    batch.ConfirmShutDown = [] { return true; };
     TfrmProgress& progressWindow = batch.ProgressWindow();
     progressWindow.ckOpen->setChecked(open);
     progressWindow.ckShutDown->setChecked(shutDown);
     Recorder().Clear();
-    for (int job = 0; job < finished.size(); ++job)
-        batch.ConvertTerminate(terminateOf(job, finished[job]));
+    for (int job = 0; job < finished.size(); ++job) {
+        TTerminateInfo info = terminateOf(job, finished[job]);
+        info.ExceptionRaised = !finished[job];
+        info.ExceptionMsg = "broken";
+        batch.ConvertTerminate(info);
+    }
     const QStringList rows{progressText(*window, 0), progressText(*window, 2), progressText(*window, 3)};
     QCOMPARE(rows, progress);
     QCOMPARE(progressText(*window, 1), QString());
+
+    // The final report ends the batch: the shutdown, or else the summary.
+    window->btnStart->setEnabled(false);
+    batch.ConvertTerminate(terminateOf(-1, true));
+    QCOMPARE(batch.Component().TasksCount(), 0);
+    QVERIFY(window->btnStart->isEnabled());
+    QVERIFY(!window->btnPause->isEnabled());
     QStringList opened;
     const QString outFolder = folders.Home() + QStringLiteral("/out");
     for (const std::string& target : Recorder().Opened)
         opened << (QString::fromStdString(target) == outFolder ? QStringLiteral("<folder>")
                                                                : QString::fromStdString(target));
     QCOMPARE(opened, actions);
-
-    // The final report ends the batch.
-    window->btnStart->setEnabled(false);
-    batch.ConvertTerminate(terminateOf(-1, true));
-    QCOMPARE(batch.Component().TasksCount(), 0);
-    QVERIFY(window->btnStart->isEnabled());
-    QVERIFY(!window->btnPause->isEnabled());
+    QCOMPARE(Recorder().Choices.size(), size_t(summary ? 1 : 0));
 }
 
+// Rows left out of a batch lose what an earlier batch showed in their Progress column.
+void TBatchTest::progressColumnClearedAtStart() {
+    TFreshFolders folders;
+    auto window = windowWithDisc(folders, sampleDisc);
+    window->lvFiles->SetSubItem(0, TSourceList::lcProgress, QStringLiteral("100%"));
+    window->lvFiles->SetSubItem(1, TSourceList::lcProgress, QStringLiteral("Failed"));
+    window->lvFiles->SetChecked(1, false);
+    QVERIFY(window->Batch().SetUpBatch());
+    QCOMPARE(progressText(*window, 0), QString());
+    QCOMPARE(progressText(*window, 1), QString());
+    window->Batch().Component().ClearTasks();
+}
+
+void TBatchTest::stopQuestionNamesTheRunningJob() {
+    TFreshFolders folders;
+    auto window = windowWithDisc(folders, sampleDisc);
+    TBatchController& batch = window->Batch();
+    QVERIFY(batch.SetUpBatch());
+    QCOMPARE(QString::fromStdString(batch.StopQuestion()),
+             QStringLiteral("Stop converting? DVD Title 1 is starting."));
+    batch.ConvertProgress(progressOf(0, 18000000, 100000000, 1000));
+    QCOMPARE(QString::fromStdString(batch.StopQuestion()),
+             QStringLiteral("Stop converting? DVD Title 1 is 18 % done."));
+    batch.ConvertTerminate(terminateOf(0, true));
+    batch.ConvertProgress(progressOf(1, 1000000, -1, 1000));
+    QCOMPARE(QString::fromStdString(batch.StopQuestion()),
+             QStringLiteral("Stop converting? DVD Title 2 is running."));
+    batch.Component().ClearTasks();
+}
+
+void TBatchTest::summaryText_data() {
+    QTest::addColumn<QList<int>>("outcomes"); // TJobOutcome per job
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    const QString finished = QStringLiteral("Conversion finished");
+    const QString cancelled = QStringLiteral("Conversion cancelled");
+    QTest::newRow("one title") << QList<int>{joFinished} << finished
+                               << QStringLiteral("The title was converted.");
+    QTest::newRow("all three") << QList<int>{joFinished, joFinished, joFinished} << finished
+                               << QStringLiteral("All 3 titles were converted.");
+    QTest::newRow("one failed") << QList<int>{joFinished, joFailed, joFinished} << finished
+                                << QStringLiteral("2 of 3 titles were converted.\n"
+                                                  "DVD Title 2 failed: opendvd:/disc: I/O error");
+    QTest::newRow("cancelled") << QList<int>{joFinished, joCancelled, joNotRun} << cancelled
+                               << QStringLiteral("1 of 3 titles was converted.\n"
+                                                 "DVD Title 2 was cancelled; the unfinished file is kept as "
+                                                 "DVD Title 2_(new)_(incomplete).mp4.\n"
+                                                 "DVD Title 3 was not converted.");
+}
+
+void TBatchTest::summaryText() {
+    QFETCH(QList<int>, outcomes);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    std::vector<TBatchJob> jobs;
+    for (int i = 0; i < outcomes.size(); ++i) {
+        TBatchJob job;
+        job.Row = i;
+        job.Caption = "DVD Title " + std::to_string(i + 1);
+        job.Outcome = static_cast<TJobOutcome>(outcomes[i]);
+        if (job.Outcome == joFailed) job.Reason = "opendvd:/disc: I/O error";
+        if (job.Outcome == joCancelled) job.KeptAs = "/out/" + job.Caption + "_(new)_(incomplete).mp4";
+        jobs.push_back(job);
+    }
+    QCOMPARE(QString::fromStdString(TBatchController::SummaryCaption(jobs)), caption);
+    QCOMPARE(QString::fromStdString(TBatchController::SummaryText(jobs)), text);
+}
+
+// The countdown runs out by itself; its buttons decide at once.
+void TBatchTest::shutDownCountdown() {
+    TfrmShutdown countdown;
+    countdown.show();
+    QCOMPARE(countdown.lblCountdown->text(),
+             QStringLiteral("The conversion has finished. The computer will shut down in 60 seconds."));
+    for (int second = 1; second < TfrmShutdown::CountdownSeconds; ++second)
+        countdown.Timer1Timer();
+    QCOMPARE(countdown.lblCountdown->text(),
+             QStringLiteral("The conversion has finished. The computer will shut down in 1 second."));
+    QVERIFY(countdown.isVisible());
+    countdown.Timer1Timer();
+    QVERIFY(!countdown.isVisible());
+    QCOMPARE(countdown.result(), int(QDialog::Accepted));
+    QVERIFY(!countdown.Timer1->isActive());
+}
+
+void TBatchTest::shutDownAsksOnceMore_data() {
+    QTest::addColumn<QString>("button"); // of the countdown
+    QTest::addColumn<bool>("powerOffWorks");
+    QTest::addColumn<bool>("poweredOff");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("summaries");
+    QTest::newRow("shut down now") << QStringLiteral("btnShutDownNow") << true << true << QStringList() << 0;
+    QTest::newRow("cancel") << QStringLiteral("btnCancel") << true << false << QStringList() << 1;
+    QTest::newRow("power-off fails") << QStringLiteral("btnShutDownNow") << false << false
+                                     << QStringList{QStringLiteral("The computer could not be shut down.")}
+                                     << 1;
+}
+
+// The last job finished with "Shut down computer after conversion": the countdown comes first.
+void TBatchTest::shutDownAsksOnceMore() {
+    QFETCH(QString, button);
+    QFETCH(bool, powerOffWorks);
+    QFETCH(bool, poweredOff);
+    QFETCH(QStringList, messages);
+    QFETCH(int, summaries);
+    TFreshFolders folders;
+    auto window = windowWithDisc(folders, sampleDisc);
+    TBatchController& batch = window->Batch();
+    QVERIFY(batch.SetUpBatch());
+    batch.ProgressWindow().ckOpen->setChecked(false);
+    batch.ProgressWindow().ckShutDown->setChecked(true);
+    int powerOffs = 0;
+    InterfaceServices().PowerOff = [&] {
+        ++powerOffs;
+        return powerOffWorks;
+    };
+    bool counted = false;
+    QTimer::singleShot(0, [&] {
+        auto* countdown = qobject_cast<TfrmShutdown*>(QApplication::activeModalWidget());
+        QVERIFY(countdown);
+        counted = countdown->SecondsLeft() == TfrmShutdown::CountdownSeconds;
+        countdown->findChild<QPushButton*>(button)->click();
+    });
+    Recorder().Clear();
+    batch.ConvertTerminate(terminateOf(0, true));
+    batch.ConvertTerminate(terminateOf(1, true));
+    QCOMPARE(powerOffs, 0);
+    batch.ConvertTerminate(terminateOf(-1, true));
+    InterfaceServices().PowerOff = [] { return false; };
+    QVERIFY(counted);
+    QCOMPARE(powerOffs, button == QStringLiteral("btnShutDownNow") ? 1 : 0);
+    QCOMPARE(powerOffs == 1 && powerOffWorks, poweredOff);
+    QCOMPARE(RecordedMessageTexts(), messages);
+    QCOMPARE(Recorder().Choices.size(), size_t(summaries));
+}
+
+// Cancel during a real batch: asked first, then the running title stops, its unfinished output is kept as
+// "_(incomplete)", its row says "Cancelled", the next title never starts and the summary says so.
+void TBatchTest::cancelKeepsTheUnfinishedOutput() {
+    TFreshFolders folders;
+    auto window = windowWithDisc(folders, sampleDisc);
+    TBatchController& batch = window->Batch();
+    TfrmProgress& progress = batch.ProgressWindow();
+    TFFmpegComponent& component = batch.Component();
+    component.SetProgressInterval(100);
+    // At the first title's first report (the job waits for it), it is paused so that it cannot finish
+    // meanwhile, and the user presses Cancel: first answering No, then Yes.
+    bool paused = false;
+    bool keptRunning = false;
+    QStringList questions;
+    component.OnProgress = [&](TCustomFFmpegComponent*, PProgressInfo info) {
+        batch.ConvertProgress(*info);
+        if (paused || info->TaskIndex != 0 || info->CurrentDuration * 2 > info->TotalDuration) return;
+        paused = true;
+        progress.btnPause->click();
+        QTimer::singleShot(0, [&] {
+            Recorder().Answer = false;
+            progress.btnCancel->click();
+            keptRunning = progress.isVisible() && progress.Running();
+            Recorder().Answer = true;
+            progress.btnCancel->click();
+            for (const std::string& question : Recorder().Questions)
+                questions << QString::fromStdString(question);
+        });
+    };
+    Recorder().Clear();
+    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    QVERIFY(paused);
+    QVERIFY(keptRunning);
+    QCOMPARE(questions.size(), 2);
+    QVERIFY2(questions[0].startsWith(QStringLiteral("Stop converting? DVD Title 1 is ")),
+             qPrintable(questions[0]));
+    QVERIFY(questions[0].endsWith(QStringLiteral(" % done.")));
+    QVERIFY(!progress.isVisible());
+
+    QCOMPARE(progressText(*window, 0), QStringLiteral("Cancelled"));
+    QCOMPARE(progressText(*window, 1), QString());
+    const QDir out(folders.Home() + QStringLiteral("/out"));
+    QCOMPARE(out.entryList(QDir::Files), QStringList{QStringLiteral("DVD Title 1_(new)_(incomplete).swf")});
+    QVERIFY(QFileInfo(out.filePath(QStringLiteral("DVD Title 1_(new)_(incomplete).swf"))).size() > 0);
+    QCOMPARE(Recorder().Choices,
+             std::vector<std::string>{"0 of 2 titles were converted.\n"
+                                      "DVD Title 1 was cancelled; the unfinished file is kept as "
+                                      "DVD Title 1_(new)_(incomplete).swf.\n"
+                                      "DVD Title 2 was not converted."});
+    QVERIFY(Recorder().Opened.empty());
+    QVERIFY(Recorder().Messages.empty());
+}
 void TBatchTest::refusedOutputStopsTheSetUp() {
     TFreshFolders folders;
     auto window = windowWithDisc(folders, sampleDisc);

@@ -220,15 +220,15 @@ void TSettingsDialogTest::frameSizeCorrections_data() {
     QTest::addColumn<QString>("message"); // empty: none
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("field");
-    const QString multiple = QStringLiteral("Frame Size must be a multiple of 2.\nThe correct value:");
+    const QString multiple = QStringLiteral("Frame Size must be a multiple of 2.\nThe correct value is ");
     const QString invalid = QStringLiteral("Frame Size is not a valid value!");
-    QTest::newRow("321x241") << "321x241" << multiple + "320x240"
+    QTest::newRow("321x241") << "321x241" << multiple + "320x240."
                              << "Input Error!"
                              << "320x240";
-    QTest::newRow("0x0") << "0x0" << multiple + "2x2"
+    QTest::newRow("0x0") << "0x0" << multiple + "2x2."
                          << "Input Error!"
                          << "2x2";
-    QTest::newRow("1x3") << "1x3" << multiple + "2x2"
+    QTest::newRow("1x3") << "1x3" << multiple + "2x2."
                          << "Input Error!"
                          << "2x2";
     QTest::newRow("as source") << "as source"
