@@ -1,5 +1,6 @@
 #include "FFmpegApi.h"
 #include "FFmpegLoader.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,6 @@ class LoaderTest : public ::testing::Test {
     }
 };
 
-fs::path makeFolder(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("quintor-loader-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 TEST_F(LoaderTest, LoadsTheSystemLibrariesOnceAndBindsEverySymbol) {
     ASSERT_TRUE(FFLoader().LoadLibs(PlayerLibraries)) << FFLoader().LastErrorText();
     EXPECT_TRUE(FFLoader().LibsLoaded(PlayerLibraries));
@@ -46,7 +40,8 @@ TEST_F(LoaderTest, DefaultNamesAreTheVersionedSharedObjects) {
 }
 
 TEST_F(LoaderTest, AFileThatIsNoLibraryFailsWithTheLoadLibraryText) {
-    fs::path dir = makeFolder("bogus");
+    const TScratchFolder scratch("quintor-loader-bogus");
+    const fs::path& dir = scratch.Path();
     std::ofstream(dir / TFFmpegLoader::DefaultFileName(lkAVFilter)) << "not a library";
     FFLoader().UnloadLibs(PlayerLibraries);
     FFLoader().LibraryPath = dir.string(); // no trailing slash: the loader adds it
@@ -58,14 +53,12 @@ TEST_F(LoaderTest, AFileThatIsNoLibraryFailsWithTheLoadLibraryText) {
     EXPECT_FALSE(FFLoader().LibLoaded(lkAVCodec));
     EXPECT_FALSE(FFLoader().LibLoaded(lkAVUtil));
     EXPECT_EQ(ff::avcodec_open2, nullptr);
-    fs::remove_all(dir);
 }
 
 TEST_F(LoaderTest, AnEmptyFolderFallsBackToTheSystemSearch) {
-    fs::path dir = makeFolder("empty");
-    FFLoader().LibraryPath = dir.string();
+    const TScratchFolder scratch("quintor-loader-empty");
+    FFLoader().LibraryPath = scratch.Path().string();
     EXPECT_TRUE(FFLoader().LoadLibs(ConverterLibraries)) << FFLoader().LastErrorText();
-    fs::remove_all(dir);
 }
 
 struct BrokenLibraryCase {

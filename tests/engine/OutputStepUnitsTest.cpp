@@ -6,11 +6,13 @@
 #include "FFmpegHolders.h"
 #include "FFmpegLoader.h"
 #include "FFmpegLogger.h"
+#include "LogCapture.h"
 #include "VideoFilterChain.h"
 #include "VideoSync.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -208,20 +210,19 @@ TEST_F(CodecLookupTest, NamesKindsFallbacksAndTexts) {
          "want "
          "to use it.\r\nOr use the non experimental encoder 'libopus'."},
     };
-    std::vector<std::string> lines;
-    FFLogger()->TriggerEventInMainThread = false;
-    FFLogger()->OnLog = [&](TFFBaseComponent*, uint32_t, TLogLevel level, const std::string& text) {
-        if (level == llInfo) lines.push_back(text);
-    };
+    TLogCapture log;
     for (const auto& c : cases) {
-        lines.clear();
+        log.Clear();
         const TCodecLookup lookup = FindCodec(c.Name, c.Type, FF_COMPLIANCE_NORMAL, c.Encoder);
         EXPECT_EQ(lookup.ErrorText, c.Error) << c.Name;
         EXPECT_EQ(lookup.Codec ? std::string(lookup.Codec->name) : std::string(), c.Found) << c.Name;
         const bool fellBack = *c.Found && std::string(c.Found) != c.Name;
-        EXPECT_EQ(lines.size(), fellBack ? 1u : 0u) << c.Name;
+        const std::vector<TLogRecord> records = log.Records();
+        EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                                [](const TLogRecord& r) { return r.Level == llInfo; }),
+                  fellBack ? 1 : 0)
+            << c.Name;
     }
-    FFLogger()->OnLog = nullptr;
 }
 
 } // namespace

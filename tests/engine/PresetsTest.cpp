@@ -1,13 +1,13 @@
 #include "OptionsTestSupport.h"
 
 #include "Presets.h"
+#include "ScratchFolder.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -187,22 +187,12 @@ TEST_F(OptionsTest, APresetNameWithoutItsCodecIsNotFoundWhenNoCodecIsSet) {
 // Preset files.
 class PresetFileTest : public OptionsTest {
   protected:
-    void SetUp() override {
-        OptionsTest::SetUp();
-        char pattern[] = "/tmp/presetsXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(folder);
-        OptionsTest::TearDown();
-    }
     std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = folder + "/" + name;
+        const std::string path = folder / name;
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    std::string folder;
+    TScratchFolder folder{"quintor-presets"};
 };
 
 TEST_F(PresetFileTest, AFileIsReadLineByLine) {
@@ -240,7 +230,8 @@ TEST_F(PresetFileTest, SyntaxAndOptionErrorsNameTheFileAndTheLine) {
 }
 
 TEST_F(PresetFileTest, AFolderIsNoPreset) {
-    EXPECT_EQ(ErrorOf("spre", folder), "Preset \"" + folder + "\" not found");
+    const std::string path = folder.Path().string();
+    EXPECT_EQ(ErrorOf("spre", path), "Preset \"" + path + "\" not found");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "FFmpegLoader.h"
 #include "FFmpegLogger.h"
 #include "LogCapture.h"
+#include "Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -39,19 +40,7 @@ inline std::string OutputFolder() {
 
 // Standard output of a shell command.
 inline std::string RunCommand(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
-inline std::string Quoted(const std::string& text) {
-    return "'" + text + "'";
+    return RunProgram(command).Out;
 }
 
 struct TProbedStream {

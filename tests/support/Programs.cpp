@@ -49,7 +49,7 @@ std::string Quoted(const std::string& text) {
 }
 
 TProgramResult RunProgram(const std::string& commandLine) {
-    TChildProcess child({"/bin/sh", "-c", commandLine + " </dev/null"});
+    TChildProcess child({"/bin/sh", "-c", commandLine});
     return child.Wait();
 }
 
@@ -60,6 +60,7 @@ TChildProcess::TChildProcess(const std::vector<std::string>& arguments,
         throw std::runtime_error("cannot make pipes");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     std::vector<char*> argv;

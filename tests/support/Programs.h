@@ -17,11 +17,12 @@ struct TProgramResult {
     std::string Err;
 };
 
-// Runs a shell command line to its end; standard input is empty.
+// Runs a shell command line to its end; standard input is empty (a pipeline's later commands still read
+// the earlier ones' output).
 TProgramResult RunProgram(const std::string& commandLine);
 
-// A program started with its standard output and error read through pipes, for tests that act while it
-// runs (signals, for example). A child still running when the object goes is killed.
+// A program started with its standard output and error read through pipes and an empty standard input, for
+// tests that act while it runs (signals, for example). A child still running when the object goes is killed.
 class TChildProcess {
   public:
     // arguments[0] is the program; environment holds "NAME=value" entries added to the test's own.
