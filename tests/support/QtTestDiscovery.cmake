@@ -19,5 +19,13 @@ set(TIMEOUT [=[${ARG_TIMEOUT}]=])
             -P ${QUINTOR_QT_TEST_LIST_SCRIPT}
     BYPRODUCTS ${list}
     VERBATIM)
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${list})
+  # Before the executable is built, ctest shows one case that says so.
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_qt_include.cmake)
+  file(CONFIGURE OUTPUT ${include} CONTENT "if(EXISTS [=[${list}]=])
+  include([=[${list}]=])
+else()
+  add_test([=[${target}_NOT_BUILT]=] [=[${target}_NOT_BUILT]=])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
