@@ -699,29 +699,26 @@ void TfrmWaterMark::layerChangedByMouse() {
 }
 
 void TfrmWaterMark::trcTextHorizChange() {
-    QSlider* track = Placement->trcTextHoriz;
-    Placement->edtTextHoriz->setText(QString::number(track->value()));
-    TBitmapLayer* layer = SelectedLayer();
-    if (!layer) return;
-    Marks->lsbox->setFocus();
-    QRectF location = layer->Location();
-    const int left = rounded(location.left());
-    if (left < track->minimum() || left > track->maximum()) return;
-    location.moveLeft(track->value());
-    layer->SetLocation(location);
-    Preview->ImgView->LayerMoved(layer);
+    positionChanged(Placement->trcTextHoriz, Placement->edtTextHoriz, Qt::Horizontal);
 }
 
 void TfrmWaterMark::trcTextVertChange() {
-    QSlider* track = Placement->trcTextVert;
-    Placement->edtTextVert->setText(QString::number(track->value()));
+    positionChanged(Placement->trcTextVert, Placement->edtTextVert, Qt::Vertical);
+}
+
+void TfrmWaterMark::positionChanged(QSlider* track, QLineEdit* shown, Qt::Orientation edge) {
+    shown->setText(QString::number(track->value()));
     TBitmapLayer* layer = SelectedLayer();
     if (!layer) return;
     Marks->lsbox->setFocus();
     QRectF location = layer->Location();
-    const int top = rounded(location.top());
-    if (top < track->minimum() || top > track->maximum()) return;
-    location.moveTop(track->value());
+    const int place = rounded(edge == Qt::Horizontal ? location.left() : location.top());
+    // A layer placed outside the track bar's range stays where it is.
+    if (place < track->minimum() || place > track->maximum()) return;
+    if (edge == Qt::Horizontal)
+        location.moveLeft(track->value());
+    else
+        location.moveTop(track->value());
     layer->SetLocation(location);
     Preview->ImgView->LayerMoved(layer);
 }

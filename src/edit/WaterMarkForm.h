@@ -20,7 +20,9 @@
 #include <vector>
 
 class QTabWidget;
+class QLineEdit;
 class QPushButton;
+class QSlider;
 class TBitmap;
 class TBitmapLayer;
 class TPreviewDisplay;
@@ -115,6 +117,8 @@ class TfrmWaterMark : public QDialog {
     void layerChangedByMouse();
     void trcTextHorizChange();
     void trcTextVertChange();
+    // Moves the selected layer's left or top edge to the track bar's value.
+    void positionChanged(QSlider* track, QLineEdit* shown, Qt::Orientation edge);
     void trcTextTranChange();
     void trcRangeChange();
     void showInPlaceEditor();

@@ -295,8 +295,18 @@ void TWaterMarkFormTest::positionTrackBarsAndNegativePlaces() {
     layer->SetLocation(QRectF(5, 50, 120, 30));
     horizontal->setValue(20);
     QCOMPARE(layer->Location().left(), 20.0);
+    // The vertical track bar moves the top edge alike.
+    QSlider* vertical = editor.Form.Placement->trcTextVert;
+    QCOMPARE(vertical->value(), 50);
+    vertical->setValue(200);
+    QCOMPARE(layer->Location(), QRectF(20, 200, 120, 30));
+    QCOMPARE(editor.Form.Placement->edtTextVert->text(), QStringLiteral("200"));
+    layer->SetLocation(QRectF(20, -15, 120, 30));
+    vertical->setValue(30);
+    QCOMPARE(layer->Location().top(), -15.0);
     editor.Form.btnOkClick();
     QCOMPARE(row.Marks[0]->TextX, 20);
+    QCOMPARE(row.Marks[0]->TextY, -15);
 }
 
 void TWaterMarkFormTest::timeRangeArrows() {
