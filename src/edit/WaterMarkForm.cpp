@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -147,6 +148,22 @@ void TfrmWaterMark::createControls() {
 
     for (int size = firstFontSize; size <= lastFontSize; ++size)
         Marks->suiFontSizeCmb->addItem(QString::number(size));
+    // Enter never presses a button of the editor: it ends the typing of a mark's text.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+    Marks->edt1->installEventFilter(this);
+}
+
+bool TfrmWaterMark::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Marks->edt1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            Marks->edt1->hide();
+            Marks->lsbox->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmWaterMark::connectControls() {
@@ -343,6 +360,8 @@ void TfrmWaterMark::showEvent(QShowEvent* event) {
     Preview->ImgView->ClearLayers();
     Placement->trcTextHoriz->setRange(0, 100);
     Placement->trcTextVert->setRange(0, 100);
+    Placement->edtTextHoriz->setText(QString::number(Placement->trcTextHoriz->value()));
+    Placement->edtTextVert->setText(QString::number(Placement->trcTextVert->value()));
     if (row_) {
         TWmEffectPage* e = Effect;
         e->trcBrightness->setValue(row_->Brightness);
@@ -386,6 +405,7 @@ void TfrmWaterMark::VUZivozoFileOpen(int64_t duration, int frameWidth, int frame
     range->SetMax(static_cast<int32_t>(sourceDuration_ / microsecondsPerSecond));
     range->SetPositionL(0);
     range->SetPositionU(range->Max());
+    trcRangeChange();
     QSlider* seek = Preview->trcPreview;
     {
         const QSignalBlocker quiet(seek);

@@ -87,6 +87,8 @@ class TfrmWaterMark : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // Enter and Escape in the in-place text editor end the editing only.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Every way of closing ends here.
     void done(int result) override;
 

@@ -20,6 +20,7 @@
 #include <QFontComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
@@ -156,7 +157,11 @@ void TWaterMarkFormTest::reopeningShowsTheStoredMarks() {
 void TWaterMarkFormTest::newMarksSpanTheWholeSource() {
     TlvFilesRecord row;
     TEditor editor(row);
-    editor.Form.btnAddTextClick();
+    // Before any mark the edits show the track bars' values.
+    QCOMPARE(editor.Form.Placement->edtStart->text(), QStringLiteral("0:00:00"));
+    QCOMPARE(editor.Form.Placement->edtEnd->text(), QStringLiteral("0:00:06"));
+    QCOMPARE(editor.Form.Placement->edtTextVert->text(), QStringLiteral("0"));
+    QTest::mouseClick(editor.Form.Marks->btnAddText, Qt::LeftButton);
     const TWmItemRec& item = *editor.Form.Items().back();
     QCOMPARE(item.StartSec, 0);
     QCOMPARE(item.EndSec, 6);
@@ -176,6 +181,18 @@ void TWaterMarkFormTest::newMarksSpanTheWholeSource() {
     QTest::keyClicks(editor.Form.Marks->edt1, QStringLiteral(" now"));
     QCOMPARE(editor.List()->item(0)->text(), QStringLiteral("Add Text now"));
     QVERIFY(item.MarkLayer->Location().width() > location.width());
+    // Enter and Escape end the typing; they neither press a button nor close the editor.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QTest::keyClick(editor.Form.Marks->edt1, key);
+        QVERIFY(!editor.Form.Marks->edt1->isVisible());
+        QCOMPARE(editor.List()->count(), 1);
+        QVERIFY(editor.Form.isVisible());
+        const QPoint entry = editor.List()->visualItemRect(editor.List()->item(0)).center();
+        QTest::mouseClick(editor.List()->viewport(), Qt::LeftButton, {}, entry);
+        QTest::mouseDClick(editor.List()->viewport(), Qt::LeftButton, {}, entry);
+        QVERIFY(editor.Form.Marks->edt1->isVisible());
+    }
+    QCOMPARE(editor.Form.result(), 0);
 }
 
 void TWaterMarkFormTest::transparentTextIsStoredWithoutBackground() {
