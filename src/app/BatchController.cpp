@@ -110,6 +110,7 @@ void TBatchController::btnStartClick() {
     TfrmProgress& progress = ProgressWindow();
     progress.SetPreviewBitmap(previewBitmap_.get());
     progress.SetSettingsFile(GlobalObject ? GlobalObject->SettingsFile() : std::string());
+    progress.SetSimultaneousTasks(SimultaneousTasks());
     setBatchButtons(true);
     progress.exec();
 }
@@ -134,7 +135,24 @@ bool TBatchController::SetUpBatch() {
     marks_.Clear();
     component_->SetThreadPriority(
         WorkPriority(UserSettings().ReadInteger(SettingsKey::Section, SettingsKey::Priority, 1)));
-    return setUpJobs() && !taskRows_.empty();
+    const bool ready = setUpJobs() && !taskRows_.empty();
+    taskPercents_.assign(taskRows_.size(), 0);
+    newestTask_ = -1;
+    return ready;
+}
+
+int TBatchController::SimultaneousTasks() const {
+    const int chosen = UserSettings().ReadInteger(SettingsKey::Section, SettingsKey::SimultaneousJobs, 0);
+    if (chosen >= 1 && chosen <= TCustomFFmpegComponent::MaxSimultaneousTasks) return chosen;
+    return component_->AutomaticTaskCount();
+}
+
+int TBatchController::BatchPercent() const {
+    if (taskPercents_.empty()) return 0;
+    int sum = 0;
+    for (const int percent : taskPercents_)
+        sum += percent;
+    return sum / static_cast<int>(taskPercents_.size());
 }
 
 bool TBatchController::setUpJobs() {
@@ -176,15 +194,19 @@ void TBatchController::ConvertProgress(const TProgressInfo& info) {
         job.Percent = percent;
     }
     TfrmProgress& progress = ProgressWindow();
-    if (percent) progress.progbarFile->setValue(*percent);
+    if (percent) taskPercents_[info.TaskIndex] = *percent;
+    progress.progbarFile->setValue(BatchPercent());
+    main_.lvFiles->SetSubItem(row, TSourceList::lcProgress,
+                              percent ? QString::number(*percent) + QStringLiteral("%") : QString());
+    // Jobs running side by side: the labels follow the most recently started one.
+    newestTask_ = std::max(newestTask_, info.TaskIndex);
+    if (info.TaskIndex != newestTask_) return;
     progress.lblTime->setText(secondsText(info.CurrentDuration));
     progress.lblLength->setText(info.TotalDuration > 0 ? secondsText(info.TotalDuration) : QString());
     progress.lblSize->setText(QString::number(info.CurrentSize / bytesPerKilobyte) + QStringLiteral(" kb"));
     progress.lblProgress->setText(
         QStringLiteral("[%1/%2]").arg(info.TaskIndex + 1).arg(component_->TasksCount()));
     progress.lblOutput->setText(OutputCaption(main_.lvFiles->Caption(row)));
-    main_.lvFiles->SetSubItem(row, TSourceList::lcProgress,
-                              percent ? QString::number(*percent) + QStringLiteral("%") : QString());
 }
 
 void TBatchController::ConvertCustomHook(const THookInfo& info) {
@@ -194,6 +216,9 @@ void TBatchController::ConvertCustomHook(const THookInfo& info) {
 
 void TBatchController::ConvertPreviewBitmap(const TPreviewInfo& info) {
     if (!info.Bitmap || info.Bitmap->Width() <= 0 || info.Bitmap->Height() <= 0 || !previewBitmap_) return;
+    // The picture of the most recently started job.
+    newestTask_ = std::max(newestTask_, info.TaskIndex);
+    if (info.TaskIndex != newestTask_) return;
     const std::lock_guard lock(previewBitmap_->CanvasLock());
     previewBitmap_->Assign(*info.Bitmap);
 }
@@ -204,6 +229,10 @@ void TBatchController::ConvertTerminate(const TTerminateInfo& info) {
         return;
     }
     if (info.TaskIndex >= static_cast<int>(jobs_.size())) return;
+    if (info.TaskIndex < static_cast<int>(taskPercents_.size())) {
+        taskPercents_[info.TaskIndex] = 100; // ended, one way or another
+        if (progress_) progress_->progbarFile->setValue(BatchPercent());
+    }
     jobEnded(jobs_[info.TaskIndex], info);
 }
 
@@ -212,7 +241,6 @@ void TBatchController::jobEnded(TBatchJob& job, const TTerminateInfo& info) {
     if (info.Finished) {
         job.Outcome = joFinished;
         rowText = QStringLiteral("100%");
-        if (progress_) progress_->progbarFile->setValue(100);
     } else if (info.ExceptionRaised) {
         job.Outcome = joFailed;
         job.Reason = info.ExceptionMsg;
@@ -316,4 +344,5 @@ void TBatchController::CloseDuties() {
     previewBitmap_.reset();
     taskRows_.clear();
     taskRecords_.clear();
+    taskPercents_.clear();
 }

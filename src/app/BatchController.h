@@ -73,6 +73,10 @@ class TBatchController : public QObject {
     // How the batch went: the caption and text of the summary shown at its end.
     static std::string SummaryCaption(const std::vector<TBatchJob>& jobs);
     static std::string SummaryText(const std::vector<TBatchJob>& jobs);
+    // How many jobs run at once: the preference (1 to 4), else as many as fill the machine.
+    int SimultaneousTasks() const;
+    // Percent of the whole batch: each job counts its last known percent, an ended job 100.
+    int BatchPercent() const;
 
     // Percent of the running job, truncated and at most 100; none while the total length is unknown.
     static std::optional<int> Percent(int64_t currentDuration, int64_t totalDuration);
@@ -95,6 +99,10 @@ class TBatchController : public QObject {
     // The rows' records in job order, for the conversion hook (the source list is not read off the
     // interface thread; the modal progress window keeps the rows unchanged while jobs run).
     std::vector<const TlvFilesRecord*> taskRecords_;
+    // Per job, its last known percent (interface thread).
+    std::vector<int> taskPercents_;
+    // The most recently started job seen in the events: the window's labels and picture show it.
+    int32_t newestTask_ = -1;
     TWaterMarkRenders marks_;
     std::vector<TBatchJob> jobs_;
     bool lastJobFinished_ = false;

@@ -38,11 +38,12 @@ constexpr char usageText[] =
     "usage: quintordvd-cli convert DVD [--titles LIST] [--format CODE] [--out DIR] [--audio ID] [--subtitle "
     "ID]\n"
     "                              [--start SEC] [--length SEC] [--chapters FROM-TO] [--crop T,L,B,R]\n"
-    "                              [--zoom full|lbox|pan] [--marks FILE]\n"
+    "                              [--zoom full|lbox|pan] [--marks FILE] [--jobs N]\n"
     "  LIST: title numbers as \"titles\" prints them, e.g. 1,3-4 (default: every title)\n"
     "  CODE: a code of \"formats\" (default: the stored choice)\n"
     "  ID: a stream id as \"titles\" prints it (default: the title's first); --subtitle 0 for none\n"
-    "  FILE: water marks for every title, one a line (see the README)\n";
+    "  FILE: water marks for every title, one a line (see the README)\n"
+    "  N: titles converted at once, 1 to 4 or auto (default: auto, as many as fill the machine)\n";
 
 constexpr int64_t microsecondsPerSecond = 1000000;
 
@@ -60,6 +61,7 @@ struct TConvertArgs {
     std::optional<std::vector<int32_t>> Crop; // top, left, bottom, right
     std::string Zoom;
     std::string MarksFile;
+    int Jobs = 0; // 0: automatic
 };
 
 class TUsageError : public std::runtime_error {
@@ -146,6 +148,10 @@ TConvertArgs parseArgs(int argc, char** argv) {
             if (value != "full" && value != "lbox" && value != "pan")
                 throw TUsageError("bad value for --zoom: " + value);
             args.Zoom = value;
+        } else if (word == "--jobs") {
+            args.Jobs = value == "auto" ? 0 : wholeNumber(value, option, 1);
+            if (args.Jobs > TCustomFFmpegComponent::MaxSimultaneousTasks)
+                throw TUsageError("bad value for --jobs: " + value);
         } else {
             throw TUsageError("unknown option: " + word);
         }
@@ -311,11 +317,15 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
     };
 
     // Each title is announced as it ends; the others after the run, with why.
-    const TExitCode code = runner.Run(component, jobs, [&jobs](int index, const TTerminateInfo& info) {
-        if (!info.Finished) return;
-        std::printf("%s -> %s\n", jobs[index].Caption.c_str(), jobs[index].OutputFile.c_str());
-        std::fflush(stdout);
-    });
+    const int simultaneous = args.Jobs > 0 ? args.Jobs : component.AutomaticTaskCount();
+    const TExitCode code = runner.Run(
+        component, jobs,
+        [&jobs](int index, const TTerminateInfo& info) {
+            if (!info.Finished) return;
+            std::printf("%s -> %s\n", jobs[index].Caption.c_str(), jobs[index].OutputFile.c_str());
+            std::fflush(stdout);
+        },
+        simultaneous);
     for (size_t i = 0; i < jobs.size(); ++i) {
         const std::optional<TTerminateInfo>& result = runner.Results()[i];
         if (result && result->Finished) continue;

@@ -21,16 +21,12 @@ TTerminalOutput::TTerminalOutput() : terminal_(isatty(STDERR_FILENO) == 1) {}
 void TTerminalOutput::Progress(const std::string& label, const TProgressInfo& p, bool final, bool stopping) {
     std::lock_guard guard(lock_);
     const auto now = std::chrono::steady_clock::now();
-    const bool firstOfJob = label != lastLabel_;
-    if (firstOfJob) {
-        endBarLocked();
-        lastLabel_ = label;
-        jobStart_ = now;
-    }
-    if (!terminal_ && !firstOfJob && !final && now - lastLine_ < lineInterval) return;
-    lastLine_ = now;
+    const auto [job, firstOfJob] = jobs_.try_emplace(label, TJobTimes{now, now});
+    if (firstOfJob) endBarLocked();
+    if (!terminal_ && !firstOfJob && !final && now - job->second.LastLine < lineInterval) return;
+    job->second.LastLine = now;
 
-    const double elapsed = std::chrono::duration<double>(now - jobStart_).count();
+    const double elapsed = std::chrono::duration<double>(now - job->second.Start).count();
     const int percent =
         p.TotalDuration > 0
             ? static_cast<int>(std::clamp<int64_t>(p.CurrentDuration * 100 / p.TotalDuration, 0, 100))

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,8 +15,9 @@ class TTerminalOutput {
   public:
     TTerminalOutput();
 
-    // A progress report of the job labelled "[N/COUNT] CAPTION". The final report of a job (after its
-    // trailer) ends with how it ends: "done" or "stopped".
+    // A progress report of the job labelled "[N/COUNT] CAPTION"; the reports of jobs running side by side
+    // share the bar. The final report of a job (after its trailer) ends with how it ends: "done" or
+    // "stopped".
     void Progress(const std::string& label, const TProgressInfo& info, bool final, bool stopping);
     // A message line.
     void Line(const std::string& text);
@@ -32,8 +34,11 @@ class TTerminalOutput {
     std::mutex lock_;
     const bool terminal_;
     bool barShown_ = false;
-    std::string lastLabel_;
-    std::chrono::steady_clock::time_point jobStart_;
-    std::chrono::steady_clock::time_point lastLine_;
+    // Per job label (jobs may run side by side): when its first report came, and its last line.
+    struct TJobTimes {
+        std::chrono::steady_clock::time_point Start;
+        std::chrono::steady_clock::time_point LastLine;
+    };
+    std::map<std::string, TJobTimes> jobs_;
     std::set<std::string> errorsShown_;
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -17,27 +18,33 @@ constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Lock-free, so the handlers (which may run on several threads at once) may count.
 std::atomic<int> signalCount{0};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free);
-// The output of the job that runs now; what a second signal removes.
-std::atomic<const char*> unfinishedOutput{nullptr};
+// The outputs of the jobs that run now; what a second signal removes.
+std::atomic<const char*> unfinishedOutputs[TCustomFFmpegComponent::MaxSimultaneousTasks];
 struct sigaction previousActions[std::size(stopSignals)];
 
 extern "C" void onStopSignal(int) {
     if (signalCount.fetch_add(1) == 0) return;
     // Only what a signal handler may call.
-    if (const char* path = unfinishedOutput.load()) {
-        struct stat info;
-        if (lstat(path, &info) == 0 && S_ISREG(info.st_mode)) unlink(path);
-    }
+    for (const auto& output : unfinishedOutputs)
+        if (const char* path = output.load()) {
+            struct stat info;
+            if (lstat(path, &info) == 0 && S_ISREG(info.st_mode)) unlink(path);
+        }
     constexpr char text[] = "\nStopped at once; the unfinished output was removed.\n";
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
     _exit(ecStopped);
+}
+
+void forgetUnfinishedOutputs() {
+    for (auto& output : unfinishedOutputs)
+        output = nullptr;
 }
 
 } // namespace
 
 TTerminalRunner::TTerminalRunner() {
     signalCount = 0;
-    unfinishedOutput = nullptr;
+    forgetUnfinishedOutputs();
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -46,7 +53,7 @@ TTerminalRunner::TTerminalRunner() {
 }
 
 TTerminalRunner::~TTerminalRunner() {
-    unfinishedOutput = nullptr;
+    forgetUnfinishedOutputs();
     for (size_t i = 0; i < std::size(stopSignals); ++i)
         sigaction(stopSignals[i], &previousActions[i], nullptr);
 }
@@ -61,7 +68,8 @@ TExitCode TTerminalRunner::StoppedBeforeStart() {
 }
 
 TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vector<TTerminalJob>& jobs,
-                               const std::function<void(int, const TTerminateInfo&)>& onJobEnd) {
+                               const std::function<void(int, const TTerminateInfo&)>& onJobEnd,
+                               int simultaneous) {
     results_.assign(jobs.size(), std::nullopt);
     launched_ = 0;
     if (StopRequested()) return StoppedBeforeStart();
@@ -86,8 +94,8 @@ TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vec
             if (info.TaskIndex < 0) {
                 batchEnded = true;
             } else if (info.TaskIndex < count && !results_[info.TaskIndex]) {
-                if (unfinishedOutput.load() == jobs[info.TaskIndex].OutputFile.c_str())
-                    unfinishedOutput = nullptr;
+                for (auto& output : unfinishedOutputs)
+                    if (output.load() == jobs[info.TaskIndex].OutputFile.c_str()) output = nullptr;
                 results_[info.TaskIndex] = info;
                 ++reported;
             }
@@ -96,17 +104,20 @@ TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vec
         changed.notify_all();
     };
 
-    component.StartTask(1);
+    component.StartTask(std::clamp(simultaneous, 1, TCustomFFmpegComponent::MaxSimultaneousTasks));
     bool stopRequested = false;
     for (;;) {
         {
             std::unique_lock guard(lock);
             if (batchEnded && reported == jobs.size()) break;
             changed.wait_for(guard, std::chrono::milliseconds(50));
-            // The job that runs now (one at a time): its output is the one a second signal removes.
-            const int running = component.NextTask() - 1;
-            if (running >= 0 && running < count && !results_[running])
-                unfinishedOutput = jobs[running].OutputFile.c_str();
+            // The jobs that run now: their outputs are the ones a second signal removes.
+            size_t slot = 0;
+            for (int index = 0; index < std::min(component.NextTask(), count); ++index)
+                if (!results_[index] && slot < std::size(unfinishedOutputs))
+                    unfinishedOutputs[slot++] = jobs[index].OutputFile.c_str();
+            while (slot < std::size(unfinishedOutputs))
+                unfinishedOutputs[slot++] = nullptr;
         }
         PumpMainThreadCalls();
         if (StopRequested() && !stopRequested) {
@@ -117,7 +128,7 @@ TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vec
             component.Stop(false);
         }
     }
-    unfinishedOutput = nullptr;
+    forgetUnfinishedOutputs();
     launched_ = component.NextTask();
     output_.EndProgress();
     component.OnProgress = nullptr;

@@ -3,7 +3,7 @@
 // From its creation, SIGINT, SIGTERM and SIGHUP ask for a stop: a stop before the jobs start runs none;
 // during a job, the job stops where it is and finishes its output (a playable file), and no later job
 // starts. Outputs are created only when their job starts, so a job that never ran leaves no file. A
-// second signal while stopping ends the program at once and removes the running job's unfinished output.
+// second signal while stopping ends the program at once and removes the running jobs' unfinished outputs.
 #pragma once
 
 #include "ExitCode.h"
@@ -32,12 +32,14 @@ class TTerminalRunner {
     TExitCode StoppedBeforeStart();
     TTerminalOutput& Output() { return output_; }
 
-    // Runs the component's jobs (one per entry of jobs, in order) one at a time in the background and
-    // waits for their end, showing their progress. Each job that ends is announced by onJobEnd (from the
-    // thread that delivers its end). ecStopped when a stop was asked for before the last job had ended,
-    // else ecDone when every job finished, else ecFailed. The component's jobs are cleared afterwards.
+    // Runs the component's jobs (one per entry of jobs, in order) in the background, simultaneous of them
+    // at once (1 to 4), and waits for their end, showing their progress. Each job that ends is announced
+    // by onJobEnd (from the thread that delivers its end), in job order. ecStopped when a stop was asked for
+    // before the last job had ended, else ecDone when every job finished, else ecFailed. The component's jobs
+    // are cleared afterwards.
     TExitCode Run(TCustomFFmpegComponent& component, const std::vector<TTerminalJob>& jobs,
-                  const std::function<void(int index, const TTerminateInfo& info)>& onJobEnd = {});
+                  const std::function<void(int index, const TTerminateInfo& info)>& onJobEnd = {},
+                  int simultaneous = 1);
 
     // The end of each job of the last run; none for a job whose end was not reported.
     const std::vector<std::optional<TTerminateInfo>>& Results() const { return results_; }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <set>
+#include <shared_mutex>
+#include <thread>
 
 namespace {
 
@@ -55,6 +57,19 @@ class TDefaultList {
   private:
     std::vector<TOptionPair> entries_;
 };
+
+// An encoder of the job spreads its work over whole pictures on threads of its own (the automatic thread
+// count gives it every core).
+bool UsesEveryCore(const TFFmpeg& job) {
+    for (const auto& file : job.State.OutputFiles)
+        for (const auto& cs : file->Streams) {
+            if (cs->StreamCopy || !cs->Enc) continue;
+            const AVCodec* codec = cs->Encoder ? cs->Encoder : ff::avcodec_find_encoder(cs->Enc->codec_id);
+            if (codec && (codec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_OTHER_THREADS)))
+                return true;
+        }
+    return false;
+}
 
 void applyWhenSet(TCustomFFmpeg& job, const std::string& name, const std::string& value) {
     if (!value.empty()) job.ParseOption(name, value);
@@ -169,6 +184,8 @@ void TCustomFFmpegComponent::SetProgressInterval(int32_t milliseconds) {
 }
 
 void TCustomFFmpegComponent::resetState() {
+    heldReports_.clear();
+    nextReport_ = 0;
     finishedCount_ = 0;
     nextTask_ = -1;
     pendingCount_ = 0;
@@ -215,6 +232,15 @@ TFFmpeg* TCustomFFmpegComponent::Task(int TaskIndex) const {
 int TCustomFFmpegComponent::TasksCount() const {
     std::lock_guard guard(terminateLock_);
     return list_.Count();
+}
+
+int TCustomFFmpegComponent::AutomaticTaskCount() const {
+    std::lock_guard guard(terminateLock_);
+    if (list_.Count() < 2) return 1;
+    for (int i = 0; i < list_.Count(); ++i)
+        if (UsesEveryCore(*list_[i])) return 1;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::min({list_.Count(), MaxSimultaneousTasks, std::max(2, cores / 2)});
 }
 
 TAVProbe* TCustomFFmpegComponent::InputProbe(int TaskIndex, int FileIndex) const {
@@ -397,6 +423,8 @@ void TCustomFFmpegComponent::StartTask(int N) {
     {
         std::lock_guard guard(terminateLock_);
         count = list_.Count();
+        heldReports_.clear();
+        nextReport_ = 0;
         finishedCount_ = 0;
         nextTask_ = 0;
         pendingCount_ = count;
@@ -465,14 +493,15 @@ void TCustomFFmpegComponent::DoCustomHook(TFFmpeg* job, TBitmap& bitmap, int32_t
                                           bool& update, bool& stopHook) {
     TCustomHookEvent handler = OnCustomHook.Get();
     if (!handler) return;
-    std::lock_guard guard(hookLock_);
-    hookInfo_ = {list_.IndexOf(job), &bitmap, frameNumber, pts, update, stopHook};
+    // Jobs that run side by side call the handler at the same time, each with its own record.
+    std::shared_lock guard(hookLock_);
+    THookInfo info{list_.IndexOf(job), &bitmap, frameNumber, pts, update, stopHook};
     {
         std::lock_guard canvas(bitmap.CanvasLock());
-        handler(this, &hookInfo_);
+        handler(this, &info);
     }
-    update = hookInfo_.Update;
-    stopHook = hookInfo_.StopHook;
+    update = info.Update;
+    stopHook = info.StopHook;
 }
 
 void TCustomFFmpegComponent::DoPreviewBitmap(TFFmpeg* job, TBitmap& bitmap, int32_t frameNumber,
@@ -509,15 +538,26 @@ void TCustomFFmpegComponent::DoProgress(TFFmpeg* job, const TProgressReport& r) 
 
 void TCustomFFmpegComponent::DoTerminate(TFFmpeg* job) {
     std::lock_guard guard(terminateLock_);
-    if (TTerminateEvent handler = OnTerminate.Get()) {
-        terminateInfo_ = {list_.IndexOf(job), job->Finished(), job->ExceptionRaised(), job->ExceptionMsg()};
-        deliverTerminate(handler, terminateInfo_);
-    }
+    const int32_t index = list_.IndexOf(job);
+    heldReports_[index] = {index, job->Finished(), job->ExceptionRaised(), job->ExceptionMsg()};
+    deliverHeldReports();
     ++finishedCount_;
     if (pendingCount_ < 1) {
         if (finishedCount_ >= list_.Count()) finalNotification();
     } else if (background_) {
         LaunchNext();
+    }
+}
+
+void TCustomFFmpegComponent::deliverHeldReports() {
+    for (auto held = heldReports_.find(nextReport_); held != heldReports_.end();
+         held = heldReports_.find(nextReport_)) {
+        if (TTerminateEvent handler = OnTerminate.Get()) {
+            terminateInfo_ = held->second;
+            deliverTerminate(handler, terminateInfo_);
+        }
+        heldReports_.erase(held);
+        ++nextReport_;
     }
 }
 

@@ -126,7 +126,7 @@ void TfrmProgress::FormShow() {
     progbarFile->setRange(0, 100);
     progbarFile->setValue(0);
     running_ = true;
-    if (component_) component_->StartTask(1);
+    if (component_) component_->StartTask(simultaneousTasks_);
 }
 
 void TfrmProgress::clearPreview() {

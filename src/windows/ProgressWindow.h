@@ -36,6 +36,8 @@ class TfrmProgress : public QDialog {
     void SetPreviewBitmap(const TBitmap* bitmap) { previewBitmap_ = bitmap; }
     // The main window's batch buttons, switched together with this window's.
     void SetBatchButtons(QAbstractButton* pause, QAbstractButton* resume);
+    // How many of the component's jobs run at once (at least one).
+    void SetSimultaneousTasks(int count) { simultaneousTasks_ = count < 1 ? 1 : count; }
     // The user settings file (snapshot folder and variants).
     void SetSettingsFile(const std::string& fileName) { settingsFile_ = fileName; }
     // The question asked before Cancel or closing the window stops the batch.
@@ -89,4 +91,5 @@ class TfrmProgress : public QDialog {
     const TBitmap* previewBitmap_ = nullptr;
     std::string settingsFile_;
     bool running_ = false;
+    int simultaneousTasks_ = 1;
 };

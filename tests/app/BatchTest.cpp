@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -127,6 +128,7 @@ class TBatchTest : public QObject {
     void cancelKeepsTheUnfinishedOutput();
     void refusedOutputStopsTheSetUp();
     void twoTitleBatchFromStart();
+    void threeTitlesTwoAtATime();
     void workPriorityNicesTheWorkers_data();
     void workPriorityNicesTheWorkers();
 };
@@ -241,7 +243,7 @@ void TBatchTest::progressLabelsAndColumn() {
 
     batch.ConvertProgress(progressOf(1, 30000000, 120000000, 1234567));
     TfrmProgress& progress = batch.ProgressWindow();
-    QCOMPARE(progress.progbarFile->value(), 25);
+    QCOMPARE(progress.progbarFile->value(), 12); // the whole batch: 25 % of one job of two
     QCOMPARE(progress.lblTime->text(), QStringLiteral("30 seconds"));
     QCOMPARE(progress.lblLength->text(), QStringLiteral("120 seconds"));
     QCOMPARE(progress.lblSize->text(), QStringLiteral("1234 kb"));
@@ -249,6 +251,18 @@ void TBatchTest::progressLabelsAndColumn() {
     QCOMPARE(progress.lblOutput->text(), QStringLiteral("DVD Title 2"));
     QCOMPARE(progressText(*window, 1), QStringLiteral("25%"));
     QCOMPARE(progressText(*window, 0), QString());
+
+    // Jobs side by side: the earlier job's row moves on, the labels stay with the later job.
+    batch.ConvertProgress(progressOf(0, 50000000, 100000000, 99999));
+    QCOMPARE(progressText(*window, 0), QStringLiteral("50%"));
+    QCOMPARE(progressText(*window, 1), QStringLiteral("25%"));
+    QCOMPARE(progress.progbarFile->value(), 37);
+    QCOMPARE(progress.lblProgress->text(), QStringLiteral("[2/2]"));
+    QCOMPARE(progress.lblTime->text(), QStringLiteral("30 seconds"));
+    QCOMPARE(QString::fromStdString(batch.StopQuestion()),
+             QStringLiteral("Stop converting? DVD Title 1 is 50 % done, DVD Title 2 is 25 % done."));
+    batch.ConvertTerminate(terminateOf(1, true));
+    QCOMPARE(progress.progbarFile->value(), 75);
     batch.Component().ClearTasks();
 }
 
@@ -260,7 +274,7 @@ void TBatchTest::unknownLengthShowsNoPercentage() {
     batch.ConvertProgress(progressOf(0, 20000000, 100000000, 0));
     batch.ConvertProgress(progressOf(0, 30000000, -1, 0));
     TfrmProgress& progress = batch.ProgressWindow();
-    QCOMPARE(progress.progbarFile->value(), 20); // kept from the last known percentage
+    QCOMPARE(progress.progbarFile->value(), 10); // the job's last known 20 %, one job of two
     QCOMPARE(progress.lblTime->text(), QStringLiteral("30 seconds"));
     QCOMPARE(progress.lblLength->text(), QString());
     QCOMPARE(progressText(*window, 0), QString());
@@ -473,6 +487,8 @@ void TBatchTest::shutDownAsksOnceMore() {
 void TBatchTest::cancelKeepsTheUnfinishedOutput() {
     TFreshFolders folders;
     auto window = windowWithDisc(folders, sampleDisc);
+    // One title at a time, so that the second has not started when Cancel comes.
+    TIniFile(settingsFile(folders)).WriteInteger("settings", "simultaneousJobs", 1);
     TBatchController& batch = window->Batch();
     TfrmProgress& progress = batch.ProgressWindow();
     TFFmpegComponent& component = batch.Component();
@@ -563,6 +579,51 @@ void TBatchTest::twoTitleBatchFromStart() {
     QVERIFY(window->btnStart->isEnabled());
     QCOMPARE(Recorder().Opened,
              std::vector<std::string>{(folders.Home() + QStringLiteral("/out")).toStdString()});
+    QVERIFY(Recorder().Messages.empty());
+}
+
+// A real batch of three titles with two conversions at once: the reports come in job order with the final
+// one last, every row reaches 100 %, and the window ends showing the whole batch and the last job.
+void TBatchTest::threeTitlesTwoAtATime() {
+    TFreshFolders folders;
+    auto window = windowWithDisc(folders, testDiscs + "/multi");
+    window->lvFiles->SetChecked(3, false);
+    TIniFile(settingsFile(folders)).WriteInteger("settings", "simultaneousJobs", 2);
+    TBatchController& batch = window->Batch();
+    std::mutex lock;
+    std::vector<int> reports;
+    const TTerminateEvent deliver = batch.Component().OnTerminate.Get();
+    batch.Component().OnTerminate = [&, deliver](TCustomFFmpegComponent* sender, const TTerminateInfo& info) {
+        {
+            const std::lock_guard guard(lock);
+            reports.push_back(info.TaskIndex);
+        }
+        deliver(sender, info);
+    };
+    Recorder().Clear();
+    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    const QDeadlineTimer deadline(120000);
+    const auto rowsDone = [&] {
+        for (int row = 0; row < 3; ++row)
+            if (progressText(*window, row) != QStringLiteral("100%")) return false;
+        return true;
+    };
+    while (!rowsDone() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    {
+        const std::lock_guard guard(lock);
+        QCOMPARE(reports, (std::vector<int>{0, 1, 2, -1}));
+    }
+    QVERIFY(rowsDone());
+    QCOMPARE(progressText(*window, 3), QString());
+    TfrmProgress& progress = batch.ProgressWindow();
+    QCOMPARE(progress.progbarFile->value(), 100);
+    QCOMPARE(progress.lblProgress->text(), QStringLiteral("[3/3]"));
+    QCOMPARE(progress.lblOutput->text(), QStringLiteral("DVD Title 3"));
+    const QString out = folders.Home() + QStringLiteral("/out/");
+    for (const char* name : {"DVD Title 1_(new).swf", "DVD Title 2_(new).swf", "DVD Title 3_(new).swf"})
+        QVERIFY2(QFileInfo(out + QString::fromLatin1(name)).size() > 0, name);
+    QVERIFY(!QFile::exists(out + QStringLiteral("DVD Title 4_(new).swf")));
     QVERIFY(Recorder().Messages.empty());
 }
 

@@ -251,6 +251,43 @@ TEST_F(ComponentTest, ThreeJobsOneAtATimeInTheBackground) {
     EXPECT_FALSE(component.Working());
 }
 
+// Two of three jobs at once. The first is held in its hook until the other two have ended, so the reports'
+// order cannot come from the order the jobs end in; the second job's hook runs meanwhile.
+TEST_F(ComponentTest, ThreeJobsTwoAtATimeReportInJobOrder) {
+    TOutputOptions hooked = aviOptions();
+    hooked.CustomHook = true;
+    for (int i = 0; i < 3; ++i)
+        addJob("clip.mpg", "pair" + std::to_string(i) + ".avi", i < 2 ? hooked : aviOptions());
+    std::atomic<bool> othersEnded{false};
+    std::atomic<bool> reportedWhileHeld{false};
+    std::atomic<int> secondHooks{0};
+    component.OnCustomHook = [&](TCustomFFmpegComponent*, PHookInfo info) {
+        info->Update = false;
+        if (info->TaskIndex == 1) ++secondHooks;
+        if (info->TaskIndex != 0 || info->FrameNumber != 1) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!(component.Task(1)->Terminated() && component.Task(2)->Terminated()) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        othersEnded = component.Task(1)->Terminated() && component.Task(2)->Terminated();
+        reportedWhileHeld = !terminated.Infos().empty();
+    };
+    component.StartTask(2);
+    serveUntil([&] { return terminated.Final(); });
+
+    EXPECT_TRUE(othersEnded) << "the second and third jobs did not run while the first was held";
+    EXPECT_FALSE(reportedWhileHeld) << "a later job was reported before the first";
+    EXPECT_GT(secondHooks.load(), 0);
+    const auto infos = terminated.Infos();
+    ASSERT_EQ(infos.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(infos[i].TaskIndex, i);
+        EXPECT_TRUE(infos[i].Finished) << infos[i].ExceptionMsg;
+        EXPECT_NEAR(durationOf(output("pair" + std::to_string(i) + ".avi")) / 1e6, 2.0, 0.2) << i;
+    }
+    EXPECT_EQ(infos[3].TaskIndex, -1);
+}
+
 TEST_F(ComponentTest, ForegroundRunDeliversEverythingOnTheCallingThread) {
     for (int i = 0; i < 2; ++i)
         addJob("clip.mpg", "fg" + std::to_string(i) + ".avi");

@@ -226,6 +226,24 @@ TEST(ConvertCommandTest, TwoTitlesInOneBatchAndTheNextFreeNames) {
     EXPECT_NEAR(ProbeMedia(outputs[1]).Duration, titleRecord(1).Seconds, durationTolerance);
 }
 
+// Both titles at once: the shorter second one may end first, yet the titles are announced in order.
+TEST(ConvertCommandTest, TitlesConvertedSideBySideAreAnnouncedInOrder) {
+    const TTestHome home("sidebyside");
+    const TProgramResult run =
+        home.Run("convert " + disc() + " --format 204 --jobs 2 --out " + Quoted(home.Out().string()));
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    std::string expected;
+    for (int title = 1; title <= 2; ++title)
+        expected += "DVD Title " + std::to_string(title) + " -> " +
+                    (home.Out() / ("DVD Title " + std::to_string(title) + "_(new).wav")).string() + "\n";
+    EXPECT_EQ(run.Out, expected);
+    const std::vector<fs::path> outputs = home.Outputs();
+    ASSERT_EQ(outputs.size(), 2u);
+    for (int title = 1; title <= 2; ++title)
+        EXPECT_NEAR(ProbeMedia(outputs[title - 1]).Duration, titleRecord(title).Seconds, durationTolerance)
+            << title;
+}
+
 struct TBadCase {
     const char* Arguments; // after "convert DISC"
     int ExitCode;
@@ -243,6 +261,8 @@ TEST(ConvertCommandTest, BadInputGetsAClearTextAndWritesNothing) {
         {"--zoom wide", 2, "bad value for --zoom"},
         {"--audio 0x85 --titles 1", 2, "no audio stream 133"},
         {"--bogus 1", 2, "unknown option: --bogus"},
+        {"--jobs 5", 2, "bad value for --jobs: 5"},
+        {"--jobs 0", 2, "bad value for --jobs: 0"},
         {"--titles 1 --chapters 2-2 --start 5", 1,
          "Title #1: the chapter range lies outside the trimmed part"},
     };

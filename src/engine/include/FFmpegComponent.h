@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,10 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
     void Resume();
     void Stop(bool Wait);
     int TasksCount() const;
+    // How many of the jobs run at once to fill the machine: one when an encoder of a job spreads its work
+    // over every core by itself, else two or more by the number of cores; never more than the jobs.
+    int AutomaticTaskCount() const;
+    static constexpr int MaxSimultaneousTasks = 4;
     TAVProbe* InputProbe(int TaskIndex, int FileIndex) const;
     TAVProbe& Probe() { return *probe_; }
     TFFmpeg* Task(int TaskIndex) const;
@@ -148,6 +154,8 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
     void applySetOutputFile(TFFmpeg& job, int slot, const std::string& fileName,
                             const TOutputOptions* options);
     void finalNotification();
+    // Delivers the reports held back for the jobs before them, in job order.
+    void deliverHeldReports();
     void deliverTerminate(const TTerminateEvent& handler, const TTerminateInfo& info);
     void reapDeliveries(bool all);
     void freeRetiredJobs();
@@ -156,16 +164,18 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
     mutable std::mutex errorLock_;
     std::string lastErrorText_;
     const int verbosity_ = 1;
-    THookInfo hookInfo_;
     TProgressInfo progressInfo_;
     TTerminateInfo terminateInfo_;
     TPreviewInfo previewInfo_;
-    std::mutex hookLock_;
+    std::shared_mutex hookLock_; // shared by the hooks of the running jobs
     std::mutex previewLock_;
     std::mutex progressLock_;
     mutable std::recursive_mutex terminateLock_; // also guards the job list and the batch counters
     std::unique_ptr<TAVProbe> probe_;
     TFFmpegList list_;
+    // Jobs that run side by side may end in any order: a report waits here for the reports before it.
+    std::map<int32_t, TTerminateInfo> heldReports_;
+    int32_t nextReport_ = 0;
     std::atomic<int32_t> finishedCount_{0};
     std::atomic<int32_t> nextTask_{-1};
     std::atomic<int32_t> pendingCount_{0};
