@@ -108,6 +108,7 @@ class TWaterMarkFormTest : public QObject {
     void upAndDownKeepListAndDrawingOrder();
     void addImage();
     void positionTrackBarsAndNegativePlaces();
+    void draggingAMarkSelectsItAndMovesTheTrackBars();
     void timeRangeArrows();
     void okWithoutSourceLeavesTheRow();
     void previewHookShowsOnlyDueLayers();
@@ -324,6 +325,33 @@ void TWaterMarkFormTest::positionTrackBarsAndNegativePlaces() {
     editor.Form.btnOkClick();
     QCOMPARE(row.Marks[0]->TextX, 20);
     QCOMPARE(row.Marks[0]->TextY, -15);
+}
+
+void TWaterMarkFormTest::draggingAMarkSelectsItAndMovesTheTrackBars() {
+    TlvFilesRecord row;
+    row.Marks = {storedText("First", 100, 50, 255, 0, 6), storedText("Second", 300, 200, 255, 0, 6)};
+    TEditor editor(row);
+    TLayerView* view = editor.Form.Preview->ImgView;
+    TBitmapLayer* first = editor.Form.Items()[0]->MarkLayer;
+    auto at = [view](QPointF framePoint) { return view->mapFromScene(framePoint); };
+    auto move = [&](QPointF to) {
+        QMouseEvent event(QEvent::MouseMove, at(to), view->viewport()->mapToGlobal(at(to)), Qt::NoButton,
+                          Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at({160, 65}));
+    QCOMPARE(editor.List()->currentRow(), 0);
+    QCOMPARE(editor.Form.SelectedLayer(), first);
+    move({185, 75});
+    move({210, 85});
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at({210, 85}));
+    const QRectF moved = first->Location();
+    QVERIFY(std::abs(moved.left() - 150) < 3 && std::abs(moved.top() - 70) < 3);
+    QCOMPARE(editor.Form.Placement->trcTextHoriz->value(), static_cast<int>(std::lround(moved.left())));
+    QCOMPARE(editor.Form.Placement->trcTextVert->value(), static_cast<int>(std::lround(moved.top())));
+    editor.Form.btnOkClick();
+    QCOMPARE(row.Marks[0]->TextX, static_cast<int>(std::lround(moved.left())));
+    QCOMPARE(row.Marks[1]->TextX, 300);
 }
 
 void TWaterMarkFormTest::timeRangeArrows() {
