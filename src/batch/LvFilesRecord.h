@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DvdRecords.h"
+#include "TimeText.h"
 
 #include <cstdint>
 #include <memory>
@@ -80,12 +81,6 @@ struct TlvFilesRecord {
     bool ProcessText = false;
     bool ProcessImage = false;
 };
-
-// h:mm:ss: hours unpadded, minutes and seconds with two digits; negative seconds count as 0.
-std::string FormatSeconds(int64_t seconds);
-
-// Whole seconds of a duration, ties to even.
-int32_t RoundSeconds(double seconds);
 
 // The stream's language text: at most the 64 bytes of the record, up to its first zero byte.
 std::string LanguageText(const char (&language)[DvdLanguageSize]);

@@ -63,6 +63,8 @@ class TShellTest : public QObject {
     void rightChars();
     void formatSeconds_data();
     void formatSeconds();
+    void formatMicroseconds_data();
+    void formatMicroseconds();
     void workerCallsRunInTheEventLoop();
 };
 
@@ -459,6 +461,23 @@ void TShellTest::formatSeconds() {
     QFETCH(double, seconds);
     QFETCH(QString, text);
     QCOMPARE(QString::fromStdString(FormatSeconds(RoundSeconds(seconds))), text);
+}
+
+void TShellTest::formatMicroseconds_data() {
+    QTest::addColumn<qint64>("microseconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << qint64(0) << QStringLiteral("00:00:00.000");
+    QTest::newRow("below a millisecond") << qint64(999) << QStringLiteral("00:00:00.000");
+    QTest::newRow("milliseconds truncated") << qint64(1999999) << QStringLiteral("00:00:01.999");
+    QTest::newRow("minutes") << qint64(61500000) << QStringLiteral("00:01:01.500");
+    QTest::newRow("hours not wrapped") << qint64(90061001000) << QStringLiteral("25:01:01.001");
+    QTest::newRow("negative") << qint64(-1) << QStringLiteral("00:00:00.000");
+}
+
+void TShellTest::formatMicroseconds() {
+    QFETCH(qint64, microseconds);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(FormatMicroseconds(microseconds)), text);
 }
 
 void TShellTest::workerCallsRunInTheEventLoop() {
