@@ -2,6 +2,7 @@
 
 #include "AboutWindow.h"
 #include "BatchController.h"
+#include "CropWindow.h"
 #include "DirectoryChooser.h"
 #include "DvdImport.h"
 #include "ErrorReport.h"
@@ -519,6 +520,8 @@ void TfrmMain::mnuAboutClick() {
 
 void TfrmMain::mnuCropClick() {
     StopPreview();
+    TfrmCrop crop(lvFiles, DriveRoot(), this);
+    crop.exec();
 }
 
 void TfrmMain::mnuTrimClick() {

@@ -1,6 +1,14 @@
 #include "AppTestEnvironment.h"
 
+#include "IniFile.h"
+#include "MainWindow.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <QToolButton>
 
 void TServiceRecorder::Install() {
     TInterfaceServices& services = InterfaceServices();
@@ -74,4 +82,24 @@ QString TFreshFolders::Config() const {
 
 std::string TFreshFolders::SettingsFile() const {
     return (Config() + QStringLiteral("/quintor/quintordvdtoflvconverter.ini")).toStdString();
+}
+
+std::unique_ptr<TfrmMain> ShownWindowWithDisc(const TFreshFolders& folders, const std::string& disc) {
+    auto window = std::make_unique<TfrmMain>();
+    window->show();
+    window->SubMOpenDriverClick(disc);
+    QDir().mkpath(QFileInfo(QString::fromStdString(folders.SettingsFile())).path());
+    TIniFile(folders.SettingsFile())
+        .WriteString("settings", "OutPutDir", (folders.Home() + QStringLiteral("/out")).toStdString());
+    return window;
+}
+
+bool RunBatch(TfrmMain& window, int row) {
+    window.lvFiles->SetSubItem(row, TSourceList::lcProgress, QString());
+    QTest::mouseClick(window.btnStart, Qt::LeftButton);
+    const QDeadlineTimer deadline(120000);
+    while (window.lvFiles->SubItem(row, TSourceList::lcProgress) != QStringLiteral("100%") &&
+           !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return window.lvFiles->SubItem(row, TSourceList::lcProgress) == QStringLiteral("100%");
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class TfrmMain;
+
 struct TShownMessage {
     std::string Caption;
     std::string Text;
@@ -50,3 +52,10 @@ class TFreshFolders {
     QByteArray oldHome_;
     QByteArray oldConfig_;
 };
+
+// A shown main window with the disc imported; Start converts into the home folder's "out" folder.
+std::unique_ptr<TfrmMain> ShownWindowWithDisc(const TFreshFolders& folders, const std::string& disc);
+
+// Presses Start and waits until the row's job reports "100%" in its progress column; false when it does
+// not within two minutes.
+bool RunBatch(TfrmMain& window, int row);

@@ -1,0 +1,459 @@
+#include "CropWindow.h"
+
+#include "AVProbe.h"
+#include "CropGeometry.h"
+#include "InterfaceServices.h"
+#include "MainThread.h"
+#include "RectTracker.h"
+#include "RowSource.h"
+#include "SkinButton.h"
+#include "SourceList.h"
+#include "SourceNameText.h"
+#include "TrackBar.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+
+namespace {
+
+constexpr int labelNameLength = 50;
+constexpr int shortNameLength = 44;
+constexpr int timerIntervalMs = 100;
+// The spin edits have no range of their own: the dialog clamps negatives itself.
+constexpr int spinLimit = 1000000;
+const QColor skyBlue(166, 202, 240);
+const char* const zoomModes[] = {"full", "lbox", "orig", "cent"};
+
+const TSkinButtonSpec<TfrmCrop> buttonSpecs[] = {
+    {&TfrmCrop::imgbtnPlay, {"imgbtnPlay", "", {8, 300, 39, 25}, "imgbtnPlay.png", "preview", "Play"}},
+    {&TfrmCrop::imgbtnpause, {"imgbtnpause", "", {50, 300, 39, 25}, "imgbtnPause.png", "preview", "Pause"}},
+};
+
+template <typename T> T* place(T* widget, const char* name, QRect geometry) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QLabel* label(const char* text, QWidget* parent, QRect geometry) {
+    auto* result = new QLabel(QString::fromLatin1(text), parent);
+    result->setGeometry(geometry);
+    return result;
+}
+
+// Draws the frame stretched into its fitted rectangle of the canvas.
+void paintFitted(QImage& canvas, const QImage& frame) {
+    const QRect target = FitFrame(frame.width(), frame.height(), canvas.rect());
+    if (target.isEmpty()) return;
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, frame);
+}
+
+} // namespace
+
+TfrmCrop::TfrmCrop(TSourceList* list, std::string driveRoot, QWidget* parent)
+    : QDialog(parent), list_(list), driveRoot_(std::move(driveRoot)), player_(std::make_unique<TVUZivozo>()) {
+    setObjectName(QStringLiteral("frmCrop"));
+    setWindowTitle(QStringLiteral("Crop"));
+    setFixedSize(ClientWidth, ClientHeight);
+    createControls();
+    player_->SetHook(true);
+    player_->OnFileOpen = [this](TCustomPlayer*, const int64_t duration, const int, const int, int&, int&) {
+        VUZivozoFileOpen(duration);
+    };
+    player_->OnHook = [this](TCustomPlayer*, TBitmap* bitmap, const int64_t) {
+        if (bitmap) VUZivozoHook(*bitmap);
+    };
+    player_->OnPosition = [this](TCustomPlayer*, const int64_t position) { VUZivozoPosition(position); };
+    player_->OnState = [this](TCustomPlayer*, const TPlayState state) { VUZivozoState(state); };
+}
+
+TfrmCrop::~TfrmCrop() {
+    closeDuties();
+}
+
+void TfrmCrop::createControls() {
+    canvas_ = QImage(PreviewWidth, PreviewHeight, QImage::Format_RGB32);
+    canvas_.fill(skyBlue);
+    imgPreview = place(new QLabel(this), "imgPreview", {8, 8, PreviewWidth, PreviewHeight});
+    imgPreview->setPixmap(QPixmap::fromImage(canvas_));
+    RectTracker = place(new TRectTracker(this), "RectTracker", {8, 8, 65, 65});
+    RectTracker->raise();
+
+    pageEdit = place(new QTabWidget(this), "pageEdit", {390, 8, 199, 253});
+    tabCrop = new QWidget(pageEdit);
+    tabCrop->setObjectName(QStringLiteral("tabCrop"));
+    pageEdit->addTab(tabCrop, QStringLiteral("Crop"));
+    grpCropSize = place(new QGroupBox(QStringLiteral("Crop Size"), tabCrop), "grpCropSize", {8, 8, 177, 194});
+    const struct {
+        QSpinBox* TfrmCrop::*Member;
+        const char* Name;
+        const char* Caption;
+    } spins[] = {
+        {&TfrmCrop::spedUp, "spedUp", "Up"},
+        {&TfrmCrop::spedLeft, "spedLeft", "Left"},
+        {&TfrmCrop::spedDown, "spedDown", "Down"},
+        {&TfrmCrop::spedRight, "spedRight", "Right"},
+    };
+    int top = 26;
+    for (const auto& spin : spins) {
+        label(spin.Caption, grpCropSize, {14, top + 3, 44, 18});
+        QSpinBox* edit = place(new QSpinBox(grpCropSize), spin.Name, {62, top, 96, 24});
+        edit->setRange(-spinLimit, spinLimit);
+        edit->setSingleStep(1);
+        this->*spin.Member = edit;
+        top += 32;
+    }
+    btnReset = place(new QPushButton(QStringLiteral("Reset"), grpCropSize), "btnReset", {62, top, 96, 26});
+    cmbZoom = place(new QComboBox(tabCrop), "cmbZoom", {8, 190, 177, 24});
+    cmbZoom->addItems({QStringLiteral("Full screen"), QStringLiteral("Letterbox")});
+    cmbZoom->hide();
+    // The player's own output, out of sight behind the page control.
+    pan1 = place(new QFrame(this), "pan1", {400, 40, 16, 16});
+    pan1->lower();
+
+    label("Source File:", this, {390, 272, 199, 18});
+    lblSourceName = place(new QLabel(this), "lblSourceName", {390, 290, 199, 18});
+    trcPreview = place(new TTrackBar(this), "trcPreview", {5, 266, 376, 28});
+    label("Time:", this, {100, 304, 40, 18});
+    lblPTS = place(new QLabel(this), "lblPTS", {140, 304, 90, 18});
+    label("Length:", this, {236, 304, 50, 18});
+    lblLength = place(new QLabel(this), "lblLength", {286, 304, 96, 18});
+
+    MakeSkinButtons(this, this, buttonSpecs);
+    btnDefault = place(new QPushButton(QStringLiteral("&Default"), this), "btnDefault", {8, 366, 82, 28});
+    btnOk = place(new QPushButton(QStringLiteral("Ok"), this), "btnOk", {418, 366, 82, 28});
+    btnCancel = place(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel", {507, 366, 82, 28});
+
+    Timer = new QTimer(this);
+    Timer->setInterval(timerIntervalMs);
+    connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+
+    RectTracker->OnMouseDown = [this](TCustomRectTracker*, Qt::MouseButton, Qt::KeyboardModifiers, int32_t,
+                                      int32_t) { RectTrackerMouseDown(); };
+    RectTracker->OnMouseMove = [this](TCustomRectTracker*, Qt::MouseButton, Qt::KeyboardModifiers, int32_t x,
+                                      int32_t y) { RectTrackerMouseMove(x, y); };
+    for (TMarginEdge edge : {meUp, meLeft, meDown, meRight})
+        connect(spinOf(edge), &QSpinBox::valueChanged, this, [this, edge] { marginChanged(edge); });
+    connect(trcPreview, &QSlider::valueChanged, this, [this] { trcPreviewChange(); });
+    trcPreview->installEventFilter(this);
+    connect(imgbtnPlay, &QToolButton::clicked, this, [this] { imgbtnPlayClick(); });
+    connect(imgbtnpause, &QToolButton::clicked, this, [this] { imgbtnpauseClick(); });
+    connect(btnReset, &QPushButton::clicked, this, [this] { btnResetClick(); });
+    connect(btnDefault, &QPushButton::clicked, this, [this] { btnResetClick(); });
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+}
+
+QSpinBox* TfrmCrop::spinOf(TMarginEdge edge) const {
+    QSpinBox* const spins[] = {spedUp, spedLeft, spedDown, spedRight};
+    return spins[edge];
+}
+
+void TfrmCrop::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+bool TfrmCrop::openSource() {
+    opened_ = false;
+    row_ = list_ ? list_->SelectedRow() : -1;
+    if (row_ < 0) return false;
+    std::string error;
+    // The pictures come through the hook; the player draws nowhere else.
+    opened_ = OpenRowSource(*player_, *list_->Record(row_), driveRoot_, nullptr, error);
+    if (!opened_) ShowMessage("Warning", SourceFailureText(error));
+    return opened_;
+}
+
+void TfrmCrop::setVideoControls(bool enabled) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{RectTracker, spedUp, spedLeft, spedDown, spedRight}) {
+        control->setVisible(enabled);
+        control->setEnabled(enabled);
+    }
+}
+
+void TfrmCrop::FormShow() {
+    lblSourceName->clear();
+    lblPTS->clear();
+    lblLength->clear();
+    playbackPaused_ = playbackStopped_ = true;
+    if (list_ && list_->RowCount() > 0) {
+        const int selected = list_->SelectedRow();
+        const std::string zoom = selected >= 0 ? list_->Record(selected)->ZoomMode : std::string();
+        const auto* found = std::find(std::begin(zoomModes), std::end(zoomModes), zoom);
+        cmbZoom->setCurrentIndex(found == std::end(zoomModes) ? 0 : int(found - std::begin(zoomModes)));
+        canvas_.fill(skyBlue);
+        imgPreview->setPixmap(QPixmap::fromImage(canvas_));
+        if (!openSource()) {
+            imgbtnPlay->setEnabled(false);
+            imgbtnpause->setEnabled(false);
+            setVideoControls(false);
+            return;
+        }
+        playbackPaused_ = playbackStopped_ = false;
+        imgbtnPlay->setEnabled(false);
+        imgbtnpause->setEnabled(true);
+        const TlvFilesRecord& record = *list_->Record(row_);
+        TAVProbe& probe = player_->AVProbe();
+        TVideoStreamInfo video;
+        if (probe.VideoStreamCount() <= 0 || !probe.GetVideoStreamInfo(-1, video) || video.Width <= 0 ||
+            video.Height <= 0) {
+            // Nothing to crop: no tracker, no margins, no Ok.
+            setVideoControls(false);
+            setMargins(0, 0, 0, 0);
+            btnOk->setEnabled(false);
+        } else {
+            sourceWidth_ = video.Width;
+            sourceHeight_ = video.Height;
+            const TBitmap* current = player_->CurrentFrame();
+            QImage first;
+            if (current && !current->Empty())
+                first = QImage(current->Bits(), current->Width(), current->Height(), current->Stride(),
+                               QImage::Format_BGR888)
+                            .copy();
+            if (!first.isNull()) paintFitted(canvas_, first);
+            imgPreview->setPixmap(QPixmap::fromImage(canvas_));
+            // Without a picture yet, the stream's size gives the shape.
+            const QSize shape = first.isNull() ? QSize(sourceWidth_, sourceHeight_) : first.size();
+            SetPictureArea(
+                FitFrame(shape.width(), shape.height(), imgPreview->geometry()).adjusted(1, 1, -1, -1));
+            setMargins(record.CropEditTop, record.CropEditLeft, record.CropEditBottom, record.CropEditRight);
+            setVideoControls(true);
+        }
+        lblSourceName->setText(
+            ShortSourceName(QString::fromStdString(record.SourceName), labelNameLength, shortNameLength));
+        TFileStreamInfo file;
+        if (probe.GetFileStreamInfo(file) && file.Duration >= 0)
+            lblLength->setText(
+                QString::asprintf("%d.%.3d", int(file.Duration / 1000000), int(file.Duration / 1000 % 1000)) +
+                QStringLiteral(" Second"));
+        Timer->start();
+    }
+    player_->AVProbe().CloseFile();
+    for (QSpinBox* spin : {spedUp, spedLeft, spedDown, spedRight})
+        if (auto* editor = spin->findChild<QLineEdit*>()) editor->setReadOnly(true);
+    RectTracker->update();
+}
+
+void TfrmCrop::SetPictureArea(const QRect& area) {
+    pictureLeft_ = area.left();
+    pictureTop_ = area.top();
+    pictureWidth_ = area.width();
+    pictureHeight_ = area.height();
+    placeTracker();
+}
+
+void TfrmCrop::setMargins(int up, int left, int down, int right) {
+    marginSync_ = true;
+    spedUp->setValue(up);
+    spedLeft->setValue(left);
+    spedDown->setValue(down);
+    spedRight->setValue(right);
+    marginSync_ = false;
+    recordMargins();
+    placeTracker();
+}
+
+void TfrmCrop::recordMargins() {
+    for (TMarginEdge edge : {meUp, meLeft, meDown, meRight})
+        previous_[edge] = spinOf(edge)->value();
+}
+
+void TfrmCrop::placeTracker() {
+    RectTracker->setGeometry(pictureLeft_ + spedLeft->value(), pictureTop_ + spedUp->value(),
+                             pictureWidth_ - spedLeft->value() - spedRight->value(),
+                             pictureHeight_ - spedUp->value() - spedDown->value());
+}
+
+void TfrmCrop::VUZivozoFileOpen(int64_t duration) {
+    sourceDuration_ = duration;
+    lblLength->setText(QString::fromStdString(FormatSeconds(RoundSeconds(duration / 1000000.0))));
+    lblPTS->setText(QStringLiteral("0.0"));
+    seekUpdating_ = true;
+    trcPreview->setTickInterval(5);
+    trcPreview->setTickPosition(QSlider::NoTicks);
+    trcPreview->setRange(0, trcPreview->width());
+    trcPreview->SetSelection(0, 0);
+    trcPreview->SetThumbVisible(duration > 0);
+    trcPreview->setValue(0);
+    seekUpdating_ = false;
+}
+
+void TfrmCrop::VUZivozoHook(const TBitmap& bitmap) {
+    if (playbackPaused_ || playbackStopped_ || bitmap.Empty()) return;
+    QImage copy =
+        QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(), QImage::Format_BGR888).copy();
+    PostMainThreadCall(this, [this, copy] { frame_ = copy; });
+}
+
+void TfrmCrop::TimerTimer() {
+    if (frame_.isNull()) return;
+    paintFitted(canvas_, frame_);
+    imgPreview->setPixmap(QPixmap::fromImage(canvas_));
+}
+
+void TfrmCrop::VUZivozoPosition(int64_t position) {
+    lblPTS->setText(QString::fromStdString(FormatSeconds(RoundSeconds(position / 1000000.0))));
+}
+
+void TfrmCrop::VUZivozoState(TPlayState state) {
+    if (state == psPause) {
+        playbackPaused_ = true;
+        playbackStopped_ = false;
+        imgbtnPlay->setEnabled(true);
+        imgbtnpause->setEnabled(false);
+    } else if (state == psEnd) {
+        imgbtnPlay->setEnabled(true);
+        imgbtnpause->setEnabled(false);
+        playbackStopped_ = true;
+        player_->Seek(0, false, 0);
+        player_->Pause();
+    }
+}
+
+void TfrmCrop::trcPreviewChange() {
+    if (seekUpdating_ || (QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+    const int maximum = trcPreview->maximum();
+    if (maximum <= 0 || sourceDuration_ <= 0 || trcPreview->value() <= 0) return;
+    player_->Seek(0, false, static_cast<int64_t>(double(trcPreview->value()) / maximum * sourceDuration_));
+}
+
+bool TfrmCrop::eventFilter(QObject* watched, QEvent* event) {
+    // The bar changes while the button is held are left alone; its place counts once the button is up.
+    if (watched == trcPreview && event->type() == QEvent::MouseButtonRelease)
+        QTimer::singleShot(0, this, [this] { trcPreviewChange(); });
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmCrop::marginChanged(TMarginEdge edge) {
+    if (marginSync_) return;
+    QSpinBox* spin = spinOf(edge);
+    const bool vertical = edge == meUp || edge == meDown;
+    const int size = vertical ? RectTracker->height() : RectTracker->width();
+    if (size <= TCustomRectTracker::MinSize && spin->value() >= previous_[edge]) {
+        // The crop area shrinks no further from the spin edits.
+        const QSignalBlocker quiet(spin);
+        spin->setValue(previous_[edge]);
+        recordMargins();
+        return;
+    }
+    if (spin->value() < 0) {
+        const QSignalBlocker quiet(spin);
+        spin->setValue(0);
+    }
+    placeTracker();
+    recordMargins();
+    if (vertical)
+        savedTop_ = pictureTop_ + spedUp->value();
+    else
+        savedLeft_ = pictureLeft_ + spedLeft->value();
+}
+
+void TfrmCrop::RectTrackerMouseDown() {
+    RectTracker->update();
+    savedTop_ = RectTracker->y();
+    savedLeft_ = RectTracker->x();
+}
+
+void TfrmCrop::RectTrackerMouseMove(int32_t x, int32_t y) {
+    marginSync_ = true;
+    TRectTracker* t = RectTracker;
+    const int32_t pl = pictureLeft_, pt = pictureTop_, pw = pictureWidth_, ph = pictureHeight_;
+    // Each rule sees the bounds the rules before it left.
+    const auto inner = [t] { return t->TrackRect(); };
+    if (inner().Left < pl + 3) t->move(pl + spedLeft->value(), t->y());
+    if (inner().Top < pt + 3) t->move(t->x(), pt);
+    if (inner().Right - pl > pw && x >= pw - (t->x() - pl))
+        t->resize(pw - (t->x() - pl) - spedRight->value(), t->height());
+    if (t->width() > pw) t->resize(pw - (t->x() - pl), t->height());
+    if (inner().Bottom - pt > ph && y >= ph - (t->y() - pt)) t->resize(t->width(), ph - (t->y() - pt));
+    if (t->height() > ph) t->resize(t->width(), ph - (t->y() - pt));
+    if (inner().Right - pl > pw && inner().Bottom - pt > ph)
+        t->setGeometry(savedLeft_, savedTop_, pw - (savedLeft_ - pl), ph - (savedTop_ - pt));
+    if (inner().Right - pl > pw) t->setGeometry(savedLeft_, t->y(), pw - (savedLeft_ - pl), t->height());
+    if (inner().Bottom - pt > ph) t->setGeometry(t->x(), savedTop_, t->width(), ph - (savedTop_ - pt));
+    const int up = std::max(t->y() - pt, 0);
+    const int down = std::max(ph - t->height() - (t->y() - pt), 0);
+    const int left = std::max(t->x() - pl, 0);
+    const int right = std::max(pw - t->width() - (t->x() - pl), 0);
+    spedUp->setValue(up);
+    spedDown->setValue(down);
+    spedLeft->setValue(left);
+    spedRight->setValue(right);
+    recordMargins();
+    marginSync_ = false;
+}
+
+void TfrmCrop::imgbtnPlayClick() {
+    player_->Resume();
+    playbackPaused_ = playbackStopped_ = false;
+    imgbtnPlay->setEnabled(false);
+    imgbtnpause->setEnabled(true);
+}
+
+void TfrmCrop::imgbtnpauseClick() {
+    playbackPaused_ = true;
+    playbackStopped_ = false;
+    player_->Pause();
+    imgbtnPlay->setEnabled(true);
+    imgbtnpause->setEnabled(false);
+}
+
+void TfrmCrop::btnResetClick() {
+    setMargins(0, 0, 0, 0);
+}
+
+void TfrmCrop::btnOkClick() {
+    // Without an opened source the margins are not this row's: the row stays as it is.
+    if (opened_ && row_ >= 0 && row_ < list_->RowCount() && sourceWidth_ > 0 && sourceHeight_ > 0) {
+        TlvFilesRecord& record = *list_->Record(row_);
+        record.CropEditTop = spedUp->value();
+        record.CropEditLeft = spedLeft->value();
+        record.CropEditBottom = spedDown->value();
+        record.CropEditRight = spedRight->value();
+        record.CropTop = SourceCropMargin(record.CropEditTop, sourceHeight_, pictureHeight_);
+        record.CropBottom = SourceCropMargin(record.CropEditBottom, sourceHeight_, pictureHeight_);
+        record.CropLeft = SourceCropMargin(record.CropEditLeft, sourceWidth_, pictureWidth_);
+        record.CropRight = SourceCropMargin(record.CropEditRight, sourceWidth_, pictureWidth_);
+        if (cmbZoom->currentIndex() == 0 || cmbZoom->currentIndex() == 1)
+            record.ZoomMode = zoomModes[cmbZoom->currentIndex()];
+    }
+    accept();
+}
+
+void TfrmCrop::btnCancelClick() {
+    reject();
+}
+
+void TfrmCrop::done(int result) {
+    closeDuties();
+    QDialog::done(result);
+}
+
+void TfrmCrop::closeDuties() {
+    if (closed_) return;
+    closed_ = true;
+    player_->Stop(true);
+    player_->OnPosition = nullptr;
+    player_->OnHook = nullptr;
+    playbackStopped_ = true;
+    CancelMainThreadCalls(this);
+    frame_ = QImage();
+    Timer->stop();
+}

@@ -1,0 +1,132 @@
+// TfrmCrop: plays the selected row's source, shows its current picture with a rectangle tracker over it and
+// four margin spin edits; Ok stores the margins in the row as shown and in even source pixels. Created
+// anew for each use.
+#pragma once
+
+#include "VUZivozo.h"
+
+#include <QDialog>
+#include <QImage>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QWidget;
+class TRectTracker;
+class TSourceList;
+class TTrackBar;
+
+class TfrmCrop : public QDialog {
+  public:
+    static constexpr int ClientWidth = 597;
+    static constexpr int ClientHeight = 404;
+    static constexpr int PreviewWidth = 370;
+    static constexpr int PreviewHeight = 253;
+
+    TfrmCrop(TSourceList* list, std::string driveRoot, QWidget* parent = nullptr);
+    ~TfrmCrop() override;
+
+    QLabel* imgPreview;
+    TRectTracker* RectTracker;
+    QTabWidget* pageEdit;
+    QWidget* tabCrop;
+    QGroupBox* grpCropSize;
+    QSpinBox* spedUp;
+    QSpinBox* spedLeft;
+    QSpinBox* spedDown;
+    QSpinBox* spedRight;
+    QPushButton* btnReset;
+    QComboBox* cmbZoom;
+    QLabel* lblSourceName;
+    QLabel* lblPTS;
+    QLabel* lblLength;
+    TTrackBar* trcPreview;
+    QToolButton* imgbtnPlay;
+    QToolButton* imgbtnpause;
+    QPushButton* btnDefault;
+    QPushButton* btnOk;
+    QPushButton* btnCancel;
+    QFrame* pan1;
+    QTimer* Timer;
+
+    TVUZivozo& VUZivozo() const { return *player_; }
+    // The picture area the tracker covers when nothing is cropped, in the dialog's coordinates.
+    QRect PictureArea() const { return {pictureLeft_, pictureTop_, pictureWidth_, pictureHeight_}; }
+    int32_t SourceWidth() const { return sourceWidth_; }
+    int32_t SourceHeight() const { return sourceHeight_; }
+    int64_t SourceDuration() const { return sourceDuration_; }
+    // Whether the show opened the row's source.
+    bool SourceOpened() const { return opened_; }
+    // The last frame the player's hook delivered.
+    const QImage& Frame() const { return frame_; }
+    // Places the picture area (the show does this from the first frame); the tracker follows the margins.
+    void SetPictureArea(const QRect& area);
+
+    void FormShow();
+    void VUZivozoFileOpen(int64_t duration);
+    void VUZivozoHook(const TBitmap& bitmap);
+    void VUZivozoPosition(int64_t position);
+    void VUZivozoState(TPlayState state);
+    void TimerTimer();
+    void trcPreviewChange();
+    void RectTrackerMouseDown();
+    void RectTrackerMouseMove(int32_t x, int32_t y);
+    void imgbtnPlayClick();
+    void imgbtnpauseClick();
+    void btnResetClick();
+    void btnOkClick();
+    void btnCancelClick();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    // Every way of closing ends here.
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    enum TMarginEdge { meUp, meLeft, meDown, meRight };
+
+    void createControls();
+    bool openSource();
+    void marginChanged(TMarginEdge edge);
+    void placeTracker();
+    void setMargins(int up, int left, int down, int right);
+    void recordMargins();
+    QSpinBox* spinOf(TMarginEdge edge) const;
+    void setVideoControls(bool enabled);
+    void closeDuties();
+
+    TSourceList* list_;
+    std::string driveRoot_;
+    std::unique_ptr<TVUZivozo> player_;
+    int row_ = -1;
+    bool opened_ = false;
+    bool closed_ = false;
+
+    int32_t pictureLeft_ = 0;
+    int32_t pictureTop_ = 0;
+    int32_t pictureWidth_ = 0;
+    int32_t pictureHeight_ = 0;
+    int32_t sourceWidth_ = 0;
+    int32_t sourceHeight_ = 0;
+    int64_t sourceDuration_ = 0;
+    int32_t savedLeft_ = 0;
+    int32_t savedTop_ = 0;
+    int32_t previous_[4] = {}; // by TMarginEdge
+    bool marginSync_ = false;
+    bool seekUpdating_ = false;
+    std::atomic<bool> playbackPaused_{true};
+    std::atomic<bool> playbackStopped_{true};
+    QImage frame_;
+    QImage canvas_; // what imgPreview shows
+};

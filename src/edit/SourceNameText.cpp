@@ -1,0 +1,10 @@
+#include "SourceNameText.h"
+
+#include <QFileInfo>
+
+QString ShortSourceName(const QString& name, int longest, int kept) {
+    if (name.size() <= longest) return name;
+    const QString suffix = QFileInfo(name).suffix();
+    return name.left(kept) + QStringLiteral("..") +
+           (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix) + QStringLiteral("  ");
+}
