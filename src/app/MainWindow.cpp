@@ -18,6 +18,7 @@
 #include "SkinButton.h"
 #include "SkinColors.h"
 #include "SkinItemDelegate.h"
+#include "TrimWindow.h"
 #include "WaterMarkForm.h"
 
 #include <QAction>
@@ -524,8 +525,16 @@ void TfrmMain::mnuCropClick() {
     crop.exec();
 }
 
+TfrmTrim& TfrmMain::TrimDialog() {
+    if (!trim_)
+        trim_ = new TfrmTrim(
+            lvFiles, [this] { return DriveRoot(); }, this);
+    return *trim_;
+}
+
 void TfrmMain::mnuTrimClick() {
     StopPreview();
+    TrimDialog().exec();
 }
 
 void TfrmMain::mnuWaterMarkClick() {

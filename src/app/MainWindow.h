@@ -25,6 +25,7 @@ class TBatchController;
 class TfrmAbout;
 class TfrmPreference;
 class TfrmSettings;
+class TfrmTrim;
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -49,6 +50,8 @@ class TfrmMain : public QWidget {
     TfrmSettings& SettingsDialog();
     // The preferences dialog, created on first use.
     TfrmPreference& PreferenceDialog();
+    // The trim dialog, created on first use.
+    TfrmTrim& TrimDialog();
 
     // Title bar
     QLabel* lbl_appname;
@@ -175,5 +178,6 @@ class TfrmMain : public QWidget {
     TBatchController* batch_ = nullptr;
     TfrmSettings* settings_ = nullptr;
     TfrmPreference* preference_ = nullptr;
+    TfrmTrim* trim_ = nullptr;
     TfmDirectory* directory_ = nullptr;
 };
