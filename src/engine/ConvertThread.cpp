@@ -2,19 +2,48 @@
 
 #include "MainThread.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace {
+
+// How each priority runs: the scheduling policy and the nice value. Idle also takes the idle class, which
+// runs only when nothing else wants the processor.
+struct TPriorityRule {
+    int Policy;
+    int Nice;
+};
+constexpr TPriorityRule priorityRules[] = {
+    {SCHED_IDLE, 19},   // tpIdle
+    {SCHED_OTHER, 19},  // tpLowest
+    {SCHED_OTHER, 10},  // tpLower
+    {SCHED_OTHER, 0},   // tpNormal
+    {SCHED_OTHER, -5},  // tpHigher
+    {SCHED_OTHER, -10}, // tpHighest
+    {SCHED_OTHER, -20}, // tpTimeCritical
+};
+
+} // namespace
+
 int NiceValueOf(TThreadPriority priority) {
-    static constexpr int values[] = {19, 10, 5, 0, -5, -10, -20};
-    return values[priority];
+    return priorityRules[priority].Nice;
+}
+
+int SchedulingPolicyOf(TThreadPriority priority) {
+    return priorityRules[priority].Policy;
 }
 
 void SetCurrentThreadPriority(TThreadPriority priority) {
     if (priority == tpNormal) return;
-    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-    setpriority(PRIO_PROCESS, tid, NiceValueOf(priority)); // refused raises are skipped
+    const auto tid = static_cast<pid_t>(syscall(SYS_gettid));
+    // What the process may not take (a raise, another class) is skipped.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValueOf(priority));
+    if (SchedulingPolicyOf(priority) != SCHED_OTHER) {
+        const sched_param param{};
+        sched_setscheduler(tid, SchedulingPolicyOf(priority), &param);
+    }
 }
 
 void TManualResetEvent::Set() {

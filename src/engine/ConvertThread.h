@@ -12,8 +12,9 @@
 #include <mutex>
 #include <thread>
 
-// The nice value that stands for a priority.
+// The nice value and the scheduling policy (SCHED_OTHER or SCHED_IDLE) that stand for a priority.
 int NiceValueOf(TThreadPriority priority);
+int SchedulingPolicyOf(TThreadPriority priority);
 // Gives the calling thread the priority; one the process may not take is skipped silently.
 void SetCurrentThreadPriority(TThreadPriority priority);
 

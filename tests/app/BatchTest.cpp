@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -41,16 +43,6 @@ std::string settingsFile(const TFreshFolders& folders) {
 }
 
 const std::string testDiscs = QUINTOR_TEST_DVDS_DIR;
-
-// A shown main window with the disc imported and the output folder in the test's home.
-std::unique_ptr<TfrmMain> windowWithDisc(const TFreshFolders& folders, const std::string& disc) {
-    auto window = std::make_unique<TfrmMain>();
-    window->show();
-    window->SubMOpenDriverClick(disc);
-    TIniFile settings(settingsFile(folders));
-    settings.WriteString("settings", "OutPutDir", (folders.Home() + QStringLiteral("/out")).toStdString());
-    return window;
-}
 
 QString progressText(const TfrmMain& window, int row) {
     return window.lvFiles->SubItem(row, TSourceList::lcProgress);
@@ -86,20 +78,30 @@ class TPowerOffRecorder {
     }
 };
 
-// The highest nice value among the process's threads, read from /proc.
-int highestThreadNice() {
-    int highest = std::numeric_limits<int>::min();
+// The highest nice value and scheduling policy among the process's threads, read from /proc.
+struct TThreadPriorities {
+    int Nice = std::numeric_limits<int>::min();
+    int Policy = std::numeric_limits<int>::min();
+    bool operator==(const TThreadPriorities&) const = default;
+};
+
+TThreadPriorities highestThreadPriorities() {
+    TThreadPriorities highest;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile stat(tasks.filePath(task) + QStringLiteral("/stat"));
         if (!stat.open(QIODevice::ReadOnly)) continue; // the thread has ended
         const QByteArray text = stat.readAll();
-        // After the command name in parentheses: state is field 3, nice field 19.
+        // After the command name in parentheses: state is field 3, nice field 19, policy field 41.
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 16) highest = std::max(highest, fields[16].toInt());
+        if (fields.size() <= 38) continue;
+        highest.Nice = std::max(highest.Nice, fields[16].toInt());
+        highest.Policy = std::max(highest.Policy, fields[38].toInt());
     }
     return highest;
 }
+
+const TThreadPriorities normalPriorities{0, SCHED_OTHER};
 
 } // namespace
 
@@ -223,7 +225,7 @@ void TBatchTest::missingOutputFolderFallsBack() {
 
 void TBatchTest::startWithoutCheckedRow() {
     TFreshFolders folders;
-    auto window = windowWithDisc(folders, sampleDisc);
+    auto window = ShownWindowWithDisc(folders, sampleDisc);
     for (int row = 0; row < window->lvFiles->RowCount(); ++row)
         window->lvFiles->SetChecked(row, false);
     Recorder().Clear();
@@ -235,7 +237,7 @@ void TBatchTest::startWithoutCheckedRow() {
 
 void TBatchTest::progressLabelsAndColumn() {
     TFreshFolders folders;
-    auto window = windowWithDisc(folders, sampleDisc);
+    auto window = ShownWindowWithDisc(folders, sampleDisc);
     TBatchController& batch = window->Batch();
     QVERIFY(batch.SetUpBatch());
     QCOMPARE(batch.Component().TasksCount(), 2);
@@ -268,7 +270,7 @@ void TBatchTest::progressLabelsAndColumn() {
 
 void TBatchTest::unknownLengthShowsNoPercentage() {
     TFreshFolders folders;
-    auto window = windowWithDisc(folders, sampleDisc);
+    auto window = ShownWindowWithDisc(folders, sampleDisc);
     TBatchController& batch = window->Batch();
     QVERIFY(batch.SetUpBatch());
     batch.ConvertProgress(progressOf(0, 20000000, 100000000, 0));
@@ -311,7 +313,7 @@ void TBatchTest::terminateReports() {
     QFETCH(bool, summary);
     TFreshFolders folders;
     const TPowerOffRecorder powerOff;
-    auto window = windowWithDisc(folders, testDiscs + "/multi");
+    auto window = ShownWindowWithDisc(folders, testDiscs + "/multi");
     window->lvFiles->SetChecked(1, false); // rows 0, 2 and 3 become jobs 0, 1 and 2
     TBatchController& batch = window->Batch();
     QVERIFY(batch.SetUpBatch());
@@ -349,7 +351,7 @@ void TBatchTest::terminateReports() {
 // Rows left out of a batch lose what an earlier batch showed in their Progress column.
 void TBatchTest::progressColumnClearedAtStart() {
     TFreshFolders folders;
-    auto window = windowWithDisc(folders, sampleDisc);
+    auto window = ShownWindowWithDisc(folders, sampleDisc);
     window->lvFiles->SetSubItem(0, TSourceList::lcProgress, QStringLiteral("100%"));
     window->lvFiles->SetSubItem(1, TSourceList::lcProgress, QStringLiteral("Failed"));
     window->lvFiles->SetChecked(1, false);
@@ -361,7 +363,7 @@ void TBatchTest::progressColumnClearedAtStart() {
 
 void TBatchTest::stopQuestionNamesTheRunningJob() {
     TFreshFolders folders;
-    auto window = windowWithDisc(folders, sampleDisc);
+    auto window = ShownWindowWithDisc(folders, sampleDisc);
     TBatchController& batch = window->Batch();
     QVERIFY(batch.SetUpBatch());
     QCOMPARE(QString::fromStdString(batch.StopQuestion()),
@@ -452,7 +454,7 @@ void TBatchTest::shutDownAsksOnceMore() {
     QFETCH(QStringList, messages);
     QFETCH(int, summaries);
     TFreshFolders folders;
-    auto window = windowWithDisc(folders, sampleDisc);
+    auto window = ShownWindowWithDisc(folders, sampleDisc);
     TBatchController& batch = window->Batch();
     QVERIFY(batch.SetUpBatch());
     batch.ProgressWindow().ckOpen->setChecked(false);
@@ -486,7 +488,7 @@ void TBatchTest::shutDownAsksOnceMore() {
 // "_(incomplete)", its row says "Cancelled", the next title never starts and the summary says so.
 void TBatchTest::cancelKeepsTheUnfinishedOutput() {
     TFreshFolders folders;
-    auto window = windowWithDisc(folders, sampleDisc);
+    auto window = ShownWindowWithDisc(folders, sampleDisc);
     // One title at a time, so that the second has not started when Cancel comes.
     TIniFile(settingsFile(folders)).WriteInteger("settings", "simultaneousJobs", 1);
     TBatchController& batch = window->Batch();
@@ -538,7 +540,7 @@ void TBatchTest::cancelKeepsTheUnfinishedOutput() {
 }
 void TBatchTest::refusedOutputStopsTheSetUp() {
     TFreshFolders folders;
-    auto window = windowWithDisc(folders, sampleDisc);
+    auto window = ShownWindowWithDisc(folders, sampleDisc);
     TIniFile settings(settingsFile(folders));
     settings.WriteInteger("settings", "FormatCode", 204);
     settings.WriteString("formatInfo204", "paraAudioEncoder", "no_such_encoder");
@@ -556,7 +558,7 @@ void TBatchTest::refusedOutputStopsTheSetUp() {
 // format.
 void TBatchTest::twoTitleBatchFromStart() {
     TFreshFolders folders;
-    auto window = windowWithDisc(folders, sampleDisc);
+    auto window = ShownWindowWithDisc(folders, sampleDisc);
     QCOMPARE(window->lvFiles->RowCount(), 2);
     Recorder().Clear();
     // Start returns when the modal progress window has closed on the final report.
@@ -586,7 +588,7 @@ void TBatchTest::twoTitleBatchFromStart() {
 // one last, every row reaches 100 %, and the window ends showing the whole batch and the last job.
 void TBatchTest::threeTitlesTwoAtATime() {
     TFreshFolders folders;
-    auto window = windowWithDisc(folders, testDiscs + "/multi");
+    auto window = ShownWindowWithDisc(folders, testDiscs + "/multi");
     window->lvFiles->SetChecked(3, false);
     TIniFile(settingsFile(folders)).WriteInteger("settings", "simultaneousJobs", 2);
     TBatchController& batch = window->Batch();
@@ -630,36 +632,43 @@ void TBatchTest::threeTitlesTwoAtATime() {
 void TBatchTest::workPriorityNicesTheWorkers_data() {
     QTest::addColumn<int>("priority");
     QTest::addColumn<int>("nice");
-    QTest::newRow("Idle") << 0 << 19;
-    QTest::newRow("Normal") << 1 << 0;
-    QTest::newRow("Lower") << 2 << 5;
-    QTest::newRow("Lowest") << 3 << 10;
+    QTest::addColumn<int>("policy");
+    QTest::newRow("Idle") << 0 << 19 << int(SCHED_IDLE);
+    QTest::newRow("Normal") << 1 << 0 << int(SCHED_OTHER);
+    QTest::newRow("Lower") << 2 << 10 << int(SCHED_OTHER);
+    QTest::newRow("Lowest") << 3 << 19 << int(SCHED_OTHER);
 }
 
 void TBatchTest::workPriorityNicesTheWorkers() {
     QFETCH(int, priority);
     QFETCH(int, nice);
-    if (highestThreadNice() != 0) QSKIP("the test process runs with a nice value of its own");
+    QFETCH(int, policy);
+    if (highestThreadPriorities() != normalPriorities)
+        QSKIP("the test process runs with a priority of its own");
     TFreshFolders folders;
-    auto window = windowWithDisc(folders, sampleDisc);
+    auto window = ShownWindowWithDisc(folders, sampleDisc);
     TIniFile(folders.SettingsFile()).WriteInteger("settings", "priority", priority);
     window->lvFiles->SetChecked(1, false);
     window->lvFiles->Record(0)->TrimLength = 2000000;
     // The conversion runs while the progress window is shown; its threads are read meanwhile.
-    int highest = 0;
+    TThreadPriorities highest{0, SCHED_OTHER};
     QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] { highest = std::max(highest, highestThreadNice()); });
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const TThreadPriorities now = highestThreadPriorities();
+        highest = {std::max(highest.Nice, now.Nice), std::max(highest.Policy, now.Policy)};
+    });
     probe.start(5);
     Recorder().Clear();
     QTest::mouseClick(window->btnStart, Qt::LeftButton);
     probe.stop();
     QVERIFY(QFileInfo(folders.Home() + QStringLiteral("/out/DVD Title 1_(new).swf")).size() > 0);
-    QCOMPARE(highest, nice);
+    QCOMPARE(highest.Nice, nice);
+    QCOMPARE(highest.Policy, policy);
     // The workers end once the reports are delivered.
     const QDeadlineTimer deadline(30000);
-    while (highestThreadNice() != 0 && !deadline.hasExpired())
+    while (highestThreadPriorities() != normalPriorities && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QCOMPARE(highestThreadNice(), 0);
+    QVERIFY(highestThreadPriorities() == normalPriorities);
 }
 
 REGISTER_APP_TEST(TBatchTest);

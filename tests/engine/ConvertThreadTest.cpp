@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <sched.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,17 +93,37 @@ TEST(ConvertThread, RunsOnlyOnceResumed) {
     EXPECT_EQ(runs, 1);
 }
 
+// The calling thread's nice value and scheduling policy as /proc shows them (fields 19 and 41).
+std::pair<int, int> threadNiceAndPolicy() {
+    std::ifstream stat("/proc/thread-self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+    return {std::stoi(values.at(16)), std::stoi(values.at(38))};
+}
+
 TEST(ConvertThread, TakesALowerPriority) {
-    int nice = 0;
-    TConvertThread worker(
-        [&] {
-            errno = 0;
-            nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
-        },
-        tpLowest);
-    worker.Resume();
-    worker.Join();
-    EXPECT_EQ(nice, NiceValueOf(tpLowest));
+    struct TCase {
+        const char* Name;
+        TThreadPriority Priority;
+        int Nice;
+        int Policy;
+    };
+    const TCase cases[] = {
+        {"Idle", tpIdle, 19, SCHED_IDLE},
+        {"Lowest", tpLowest, 19, SCHED_OTHER},
+        {"Lower", tpLower, 10, SCHED_OTHER},
+        {"Normal", tpNormal, 0, SCHED_OTHER},
+    };
+    if (threadNiceAndPolicy() != std::pair(0, int(SCHED_OTHER)))
+        GTEST_SKIP() << "the test process runs with a priority of its own";
+    for (const TCase& c : cases) {
+        std::pair<int, int> taken;
+        TConvertThread worker([&] { taken = threadNiceAndPolicy(); }, c.Priority);
+        worker.Resume();
+        worker.Join();
+        EXPECT_EQ(taken, std::pair(c.Nice, c.Policy)) << c.Name;
+    }
 }
 
 TEST(DoTerminateThread, RunsAtOnceAndSignalsItsEnd) {
