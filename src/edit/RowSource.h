@@ -8,8 +8,8 @@ class TCustomPlayer;
 class TPlayerDisplay;
 struct TlvFilesRecord;
 
-// Loads the player's libraries when needed and opens the row's title, playing. False with the reason in
-// error when the libraries, the plug-in or the source fail.
+// Loads the player's libraries and the DVD plug-in when needed and opens the row's title, playing. False with
+// the reason in error when the libraries, the plug-in or the source fail.
 bool OpenRowSource(TCustomPlayer& player, const TlvFilesRecord& record, const std::string& driveRoot,
                    TPlayerDisplay* display, std::string& error);
 

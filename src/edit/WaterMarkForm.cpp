@@ -11,6 +11,7 @@
 #include "MarkImages.h"
 #include "MarksListDelegate.h"
 #include "PreviewDisplay.h"
+#include "SourceNameText.h"
 #include "Tracker2.h"
 #include "WaterMarkRender.h"
 #include "WmPanels.h"
@@ -18,7 +19,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -102,11 +102,8 @@ QString secondsText(int32_t seconds) {
 } // namespace
 
 QString WaterMarkCaption(const QString& sourceName) {
-    const QString caption = QStringLiteral("Water Mark  ");
-    if (sourceName.size() < wholeCaptionLength) return caption + sourceName;
-    const QString suffix = QFileInfo(sourceName).suffix();
-    return caption + sourceName.left(shortCaptionLength) + QStringLiteral("..") +
-           (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix) + QStringLiteral("  ");
+    return QStringLiteral("Water Mark  ") +
+           ShortSourceName(sourceName, wholeCaptionLength - 1, shortCaptionLength);
 }
 
 TfrmWaterMark::TfrmWaterMark(TlvFilesRecord* row, std::string driveRoot, QWidget* parent)
