@@ -199,7 +199,7 @@ bool openInput(TPlayback& pb) {
     int err = OpenInputFile(&ic, ToLibraryFileName(pb.FileName), nullptr, &options);
     ff::av_dict_free(&options);
     if (err < 0) {
-        core.SetLastErrorText(ErrorText(pb.FileName, err));
+        core.ReportError(ErrorText(pb.FileName, err), true);
         return false;
     }
     pb.FormatContext = ic;
@@ -209,7 +209,7 @@ bool openInput(TPlayback& pb) {
         err = ff::avformat_find_stream_info(ic, nullptr);
     }
     if (err < 0) {
-        core.SetLastErrorText(FormatText("%s: could not find codec parameters", pb.FileName.c_str()));
+        core.ReportError(FormatText("%s: could not find codec parameters", pb.FileName.c_str()), true);
         return false;
     }
     const int shownSubtitle = ApplySourceFacts(ic);
@@ -235,8 +235,8 @@ bool openInput(TPlayback& pb) {
     if (videoIndex >= 0) streamComponentOpen(pb, videoIndex);
     if (subtitleIndex >= 0) streamComponentOpen(pb, subtitleIndex);
     if (pb.AudioStream < 0 && pb.VideoStream < 0) {
-        core.SetLastErrorText(
-            FormatText("%s: could not open codecs, no stream to play.", pb.FileName.c_str()));
+        core.ReportError(FormatText("%s: could not open codecs, no stream to play.", pb.FileName.c_str()),
+                         true);
         return false;
     }
     return true;

@@ -52,6 +52,10 @@ TServiceRecorder& Recorder() {
     return recorder;
 }
 
+QStringList SnapshotFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("Snapshot_*")}, QDir::Files, QDir::Name);
+}
+
 QStringList RecordedMessageTexts() {
     QStringList texts;
     for (const std::string& text : Recorder().Texts())

@@ -36,6 +36,8 @@ struct TServiceRecorder {
 TServiceRecorder& Recorder();
 // The texts of the recorded messages.
 QStringList RecordedMessageTexts();
+// The snapshot pictures in a folder, by name.
+QStringList SnapshotFiles(const QString& folder);
 
 // HOME and XDG_CONFIG_HOME point into a new temporary folder for the lifetime of the object.
 class TFreshFolders {

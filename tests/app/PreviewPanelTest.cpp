@@ -49,10 +49,6 @@ bool playRow(TfrmMain& window, int row) {
     return QTest::qWaitFor([&] { return window.PreviewPanel->pan1->PicturesDrawn() >= 3; }, waitMs);
 }
 
-QStringList snapshotFiles(const QString& folder) {
-    return QDir(folder).entryList({QStringLiteral("Snapshot_*")}, QDir::Files, QDir::Name);
-}
-
 } // namespace
 
 class TPreviewPanelTest : public QObject {
@@ -210,12 +206,12 @@ void TPreviewPanelTest::snapshots() {
     TPreviewPanel* preview = window->PreviewPanel;
     // Nothing shown yet: no snapshot.
     preview->imgbtnSnapClick();
-    QVERIFY(snapshotFiles(snaps).isEmpty());
+    QVERIFY(SnapshotFiles(snaps).isEmpty());
 
     QVERIFY(playRow(*window, 0));
     QTest::mouseClick(preview->imgbtnPause, Qt::LeftButton);
     QTest::mouseClick(preview->imgbtnSnap, Qt::LeftButton);
-    QCOMPARE(snapshotFiles(snaps), first);
+    QCOMPARE(SnapshotFiles(snaps), first);
     QCOMPARE(QImage(snaps + QStringLiteral("/Snapshot_full.bmp")).size(), QSize(720, 480));
     if (smallSize) QCOMPARE(QImage(snaps + QStringLiteral("/Snapshot_small.bmp")).size(), QSize(370, 240));
     const QByteArray firstBytes = [&] {
@@ -223,7 +219,7 @@ void TPreviewPanelTest::snapshots() {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
     QTest::mouseClick(preview->imgbtnSnap, Qt::LeftButton);
-    QCOMPARE(snapshotFiles(snaps), second);
+    QCOMPARE(SnapshotFiles(snaps), second);
     QFile again(snaps + QStringLiteral("/Snapshot_full.bmp"));
     QVERIFY(again.open(QIODevice::ReadOnly));
     QCOMPARE(again.readAll(), firstBytes); // never replaced

@@ -41,10 +41,6 @@ void fill(TBitmap& bitmap, int width, int height, uint8_t blue, uint8_t green, u
     }
 }
 
-QStringList snapshotFiles(const QString& folder) {
-    return QDir(folder).entryList({QStringLiteral("Snapshot_*")}, QDir::Files, QDir::Name);
-}
-
 } // namespace
 
 class TProgressWindowTest : public QObject {
@@ -178,7 +174,7 @@ void TProgressWindowTest::snapshotVariants() {
     window.show();
     window.Timer1Timer();
     QTest::mouseClick(window.imgbtnSnap, Qt::LeftButton);
-    QCOMPARE(snapshotFiles(snaps), files);
+    QCOMPARE(SnapshotFiles(snaps), files);
     if (files.contains(QStringLiteral("Snapshot_full.bmp")))
         QCOMPARE(QImage(snaps + QStringLiteral("/Snapshot_full.bmp")).size(), QSize(720, 576));
     if (files.contains(QStringLiteral("Snapshot_small.bmp"))) {
@@ -216,7 +212,7 @@ void TProgressWindowTest::snapshotFolderFallsBack() {
     window.show();
     window.imgbtnSnapClick();
     const QString fallback = folders.Home() + QStringLiteral("/videoconverter");
-    QCOMPARE(snapshotFiles(fallback), (QStringList{"Snapshot_full.bmp", "Snapshot_small.bmp"}));
+    QCOMPARE(SnapshotFiles(fallback), (QStringList{"Snapshot_full.bmp", "Snapshot_small.bmp"}));
     QCOMPARE(QString::fromStdString(settings.ReadString("settings", "SnapOutPutDir", "")), fallback);
     QCOMPARE(Recorder().Texts(),
              std::vector<std::string>{
