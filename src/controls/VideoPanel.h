@@ -29,6 +29,8 @@ class TVideoPanel : public QFrame, public TPlayerDisplay {
     void Clear();
     // What the panel shows now, the size of the panel.
     QImage Shown() const;
+    // Where the last picture was drawn, in the panel.
+    QRect PictureRect() const { return pictureRect_; }
     // Pictures drawn so far.
     int PicturesDrawn() const { return drawn_; }
 

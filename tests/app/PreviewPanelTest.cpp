@@ -8,6 +8,7 @@
 #include "Tracker2.h"
 #include "VideoPanel.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -64,6 +65,7 @@ class TPreviewPanelTest : public QObject {
     void snapshots_data();
     void snapshots();
     void aSourceThatCannotBeOpenedSaysWhy();
+    void theRowsSubtitleIsShown();
 };
 
 void TPreviewPanelTest::playWithAnEmptyListOpensTheDiscMenu() {
@@ -237,6 +239,52 @@ void TPreviewPanelTest::aSourceThatCannotBeOpenedSaysWhy() {
     QCOMPARE(Recorder().Messages[0].Caption, std::string("Warning"));
     QCOMPARE(Recorder().Messages[0].Text, window->PreviewPanel->VUZivozo.LastErrorText());
     QVERIFY(Recorder().Messages[0].Text.find("/nonexistent/disc") != std::string::npos);
+}
+
+void TPreviewPanelTest::theRowsSubtitleIsShown() {
+    // On this disc subtitle stream 0x22 is a cyan bar at (460, 390)-(660, 430) of 720 x 480, from 1 s to
+    // 4 s; stream 0x20 a white one at x = 260.
+    TFreshFolders folders;
+    TfrmMain window;
+    window.show();
+    window.SubMOpenDriverClick(std::string(QUINTOR_TEST_DVDS_DIR) + "/multi");
+    window.lvFiles->SelectRow(0);
+    const TlvFilesRecord* record = window.lvFiles->Record(0);
+    int item = -1;
+    for (int i = 0; i < record->Title.SubtitleCount; ++i)
+        if (record->Title.Subtitles[i].StreamId == 0x22) item = i;
+    QVERIFY(item >= 0);
+    emit window.cmbSubtitle->activated(item);
+    QCOMPARE(record->SubtitleStreamId, 0x22);
+
+    TPreviewPanel* preview = window.PreviewPanel;
+    preview->imgbtnPlayClick();
+    QVERIFY(playing(preview));
+    QVERIFY(QTest::qWaitFor([&] { return preview->VUZivozo.CurrentPosition() >= 2000000; }, waitMs));
+    preview->imgbtnPauseClick();
+    QTest::qWait(300);
+    const QImage shown = preview->pan1->Shown();
+    const QRect picture = preview->pan1->PictureRect();
+    // The mean colour inside a bar's place, in panel pixels.
+    const auto meanColour = [&](int left) {
+        const QRect place(picture.x() + (left + 8) * picture.width() / 720,
+                          picture.y() + 398 * picture.height() / 480, 184 * picture.width() / 720,
+                          24 * picture.height() / 480);
+        long r = 0, g = 0, b = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x) {
+                const QRgb rgb = shown.pixel(x, y);
+                r += qRed(rgb), g += qGreen(rgb), b += qBlue(rgb);
+            }
+        const long n = static_cast<long>(place.width()) * place.height();
+        return QColor(int(r / n), int(g / n), int(b / n));
+    };
+    const QColor cyan = meanColour(460);
+    QVERIFY2(cyan.red() < 80 && cyan.green() > 200 && cyan.blue() > 200, qPrintable(cyan.name()));
+    const QColor elsewhere = meanColour(260);
+    QVERIFY2(elsewhere.red() < 200 || elsewhere.green() < 200 || elsewhere.blue() < 200,
+             qPrintable(elsewhere.name()));
+    preview->imgbtnStopClick();
 }
 
 REGISTER_APP_TEST(TPreviewPanelTest);

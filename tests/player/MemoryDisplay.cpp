@@ -45,6 +45,7 @@ void TMemoryDisplay::ShowPicture(const TDisplayPicture& Picture, const TDisplayR
     plane(0, Picture.Width, Picture.Height, copy.Y);
     plane(1, Picture.Width / 2, Picture.Height / 2, copy.U);
     plane(2, Picture.Width / 2, Picture.Height / 2, copy.V);
+    if (OnShow) OnShow(copy);
     std::lock_guard guard(lock_);
     last_ = std::move(copy);
     ++shown_;

@@ -25,6 +25,9 @@ class TMemoryDisplay : public TPlayerDisplay {
   public:
     TMemoryDisplay(int width, int height) : clientWidth_(width), clientHeight_(height) {}
 
+    // Called on the player's thread with every picture shown (set before opening).
+    std::function<void(const TShownPicture&)> OnShow;
+
     void GetClientSize(int& Width, int& Height) override;
     bool SetVideoMode(int Width, int Height) override;
     void ShowPicture(const TDisplayPicture& Picture, const TDisplayRect& Target) override;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -557,24 +558,84 @@ TEST_F(PlayerDiscTest, TitlesOpenWithTheirFactsAndFitTheArea) {
     }
 }
 
-TEST_F(PlayerDiscTest, TheChosenSubtitleIsBlendedIntoThePicture) {
-    // The sample title's subtitle is a bar at (260, 390)-(460, 430), shown from 1 s to 4 s.
-    double barLuma[2] = {};
-    for (int subtitle : {0x20, 0}) {
-        SCOPED_TRACE(subtitle);
-        Choose(0, 0x80, subtitle);
+namespace {
+
+// Subtitle stream 0x20 + k of the test discs: a bar of 200 x 40 pixels 90 lines above the bottom of a
+// 720 x 480 picture, each in its own colour and place, shown from 1 s to 4 s.
+struct TBar {
+    int Left;
+    int Y, U, V;
+};
+constexpr TBar SubtitleBars[] = {{260, 235, 128, 128}, {60, 210, 16, 146}, {460, 170, 166, 16}};
+
+// The share of the bar's inner pixels that have its colour.
+double BarShare(const TShownPicture& shown, const TBar& bar) {
+    if (shown.Width != 720 || shown.Height != 480) return 0;
+    int matching = 0;
+    int total = 0;
+    for (int y = 394; y < 426; ++y)
+        for (int x = bar.Left + 4; x < bar.Left + 196; ++x, ++total)
+            if (std::abs(shown.LumaAt(x, y) - bar.Y) <= 24 && std::abs(shown.UAt(x, y) - bar.U) <= 20 &&
+                std::abs(shown.VAt(x, y) - bar.V) <= 20)
+                ++matching;
+    return static_cast<double>(matching) / total;
+}
+
+} // namespace
+
+TEST_F(PlayerDiscTest, TheChosenSubtitleIsShownInTheDiscsColoursFromItsStartToItsEnd) {
+    const std::string multi = std::string(QUINTOR_TEST_DVDS_DIR) + "/multi";
+    struct TCase {
+        std::string Disc;
+        int Subtitle;
+        int Bar; // index into SubtitleBars, -1 for none
+        bool PlaysPastTheBar;
+    };
+    const TCase cases[] = {
+        {QUINTOR_SAMPLE_DVD_DIR, 0x20, 0, true}, // 6 s
+        {multi, 0x21, 1, false},                 // 4 s
+        {multi, 0x22, 2, false},
+        {multi, 0, -1, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Disc + " subtitle " + std::to_string(c.Subtitle));
+        ASSERT_GE(EnumDvdTitles(c.Disc), 1);
+        SetDvdParam(TDvdParam{0, 0, 99, 0x80, c.Subtitle, 2, 0});
+        std::mutex lock;
+        std::vector<std::array<double, 3>> seen; // each bar's share in each picture shown
         TVUZivozo player;
         TMemoryDisplay display(720, 480);
+        display.OnShow = [&](const TShownPicture& shown) {
+            std::array<double, 3> shares{};
+            for (int k = 0; k < 3; ++k)
+                shares[k] = BarShare(shown, SubtitleBars[k]);
+            std::lock_guard guard(lock);
+            seen.push_back(shares);
+        };
         TReports reports(player);
-        ASSERT_TRUE(player.Open(Source(), &display, false)) << player.LastErrorText();
-        ASSERT_TRUE(PumpUntil([&] { return reports.LastPosition() >= 2000000; }, 30s));
-        player.Pause();
-        PumpUntil([] { return false; }, 200ms);
-        barLuma[subtitle ? 0 : 1] = MeanLuma(display.LastPicture(), 270, 395, 450, 425);
+        ASSERT_TRUE(player.Open(DvdSourcePrefix + c.Disc, &display, false)) << player.LastErrorText();
+        ASSERT_TRUE(PumpUntil([&] { return reports.Has(psEnd); }, 60s));
         player.Stop(true);
+
+        std::lock_guard guard(lock);
+        ASSERT_FALSE(seen.empty());
+        int withBar = 0;
+        int wrong = 0;
+        for (const auto& shares : seen)
+            for (int k = 0; k < 3; ++k) {
+                if (k == c.Bar && shares[k] > 0.9) ++withBar;
+                if (k != c.Bar && shares[k] > 0.5) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "another stream's bar, in " << wrong << " of " << seen.size() << " pictures";
+        if (c.Bar >= 0) {
+            EXPECT_GT(withBar, 10);
+        }
+        // Not yet at the start, gone again at the end.
+        EXPECT_LT(seen.front()[std::max(c.Bar, 0)], 0.5);
+        if (c.PlaysPastTheBar) {
+            EXPECT_LT(seen.back()[c.Bar], 0.5);
+        }
     }
-    EXPECT_GT(barLuma[0], 150);
-    EXPECT_GT(barLuma[0], barLuma[1] + 30);
 }
 
 TEST_F(PlayerDiscTest, AtTheEndASeekToTheStartShowsTheStartAgain) {

@@ -29,7 +29,9 @@ const TPlacementCase placementCases[] = {
     {"TallPicture", 0, {1, 1}, 240, 480, 640, 480, {200, 0, 240, 480}},
 };
 
-void PrintTo(const TPlacementCase& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const TPlacementCase& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 class PlacementTest : public ::testing::TestWithParam<TPlacementCase> {};
 
