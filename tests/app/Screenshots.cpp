@@ -1,15 +1,19 @@
 // Writes pictures of the main window for the documentation: app_screenshots FOLDER
 // (empty, with the sample disc imported, with the format picker open and a group unfolded, playing a
-// title of the sample disc with its subtitle, and the watermark editor with a text and a picture mark over
-// the first title).
+// title of the sample disc with its subtitle, the watermark editor with a text and a picture mark over
+// the first title, and the trim and crop dialogs playing a title of the disc).
 #include "AppTestEnvironment.h"
 #include "Application.h"
+#include "CropWindow.h"
 #include "FormatPicker.h"
 #include "MainThread.h"
 #include "MainWindow.h"
 #include "PreviewPanel.h"
+#include "RectTracker.h"
 #include "Skin.h"
+#include "SourceList.h"
 #include "TextRenderer.h"
+#include "TrimWindow.h"
 #include "WaterMarkForm.h"
 #include "WmPanels.h"
 
@@ -20,6 +24,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -125,6 +130,31 @@ int main(int argc, char** argv) {
         editor->btnCancel->click();
     });
     window.mnuWaterMark->trigger();
+
+    // The dialogs some seconds into a title, with a part chosen and a crop set.
+    window.lvFiles->SelectRow(0);
+    TfrmTrim& trim = window.TrimDialog();
+    trim.show();
+    trim.VUZivozo().Seek(0, true, 1500000);
+    QTest::qWait(300);
+    trim.btnSetStart->click();
+    QTest::qWait(2000);
+    trim.btnSetEnd->click();
+    trim.imgbtnpause->click();
+    QTest::qWait(500);
+    saved = trim.grab().save(folder + QStringLiteral("/trim_dialog.png")) && saved;
+    trim.btnCancel->click();
+
+    window.lvFiles->SelectRow(1);
+    TfrmCrop crop(window.lvFiles, window.DriveRoot(), &window);
+    crop.show();
+    crop.spedUp->setValue(20);
+    crop.spedLeft->setValue(30);
+    crop.spedDown->setValue(14);
+    crop.spedRight->setValue(24);
+    QTest::qWait(1500);
+    saved = crop.grab().save(folder + QStringLiteral("/crop_dialog.png")) && saved;
+    crop.btnCancel->click();
     if (!saved) std::fprintf(stderr, "cannot write the pictures into %s\n", argv[1]);
     return saved ? 0 : 1;
 }
