@@ -148,7 +148,7 @@ void TFFmpeg::execute() {
     guarded([this] {
         finished_ = false;
         Transcode();
-        finished_ = State.Finished && !State.BreakRequested;
+        finished_ = State.Finished;
     });
     guarded([this] { freeConversionResources(); });
     guarded([this] { DoTerminate(); });

@@ -185,12 +185,14 @@ void TTranscodeRun::Loop() {
         }
     }
 
+    // A stop that arrives after the input ran out meets a job that completes its output.
+    const bool stopped = State.BreakRequested;
     FlushDecoders(-1);
     FinishEncoders();
     WriteTrailers();
     PrintReport(true, -1);
     CloseCodecs();
-    State.Finished = !State.BreakRequested;
+    State.Finished = !stopped;
 }
 
 void TTranscodeRun::FlushDecoders(int onlyFile) {
