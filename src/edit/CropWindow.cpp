@@ -10,6 +10,7 @@
 #include "SourceList.h"
 #include "SourceNameText.h"
 #include "TrackBar.h"
+#include "WidgetPlacing.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,18 +42,6 @@ const TSkinButtonSpec<TfrmCrop> buttonSpecs[] = {
     {&TfrmCrop::imgbtnPlay, {"imgbtnPlay", "", {8, 300, 39, 25}, "imgbtnPlay.png", "preview", "Play"}},
     {&TfrmCrop::imgbtnpause, {"imgbtnpause", "", {50, 300, 39, 25}, "imgbtnPause.png", "preview", "Pause"}},
 };
-
-template <typename T> T* place(T* widget, const char* name, QRect geometry) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-QLabel* label(const char* text, QWidget* parent, QRect geometry) {
-    auto* result = new QLabel(QString::fromLatin1(text), parent);
-    result->setGeometry(geometry);
-    return result;
-}
 
 // Draws the frame stretched into its fitted rectangle of the canvas.
 void paintFitted(QImage& canvas, const QImage& frame) {

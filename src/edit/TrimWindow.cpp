@@ -8,6 +8,7 @@
 #include "SourceList.h"
 #include "SourceNameText.h"
 #include "TrackBar.h"
+#include "WidgetPlacing.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,12 +31,6 @@ const TSkinButtonSpec<TfrmTrim> buttonSpecs[] = {
     {&TfrmTrim::imgbtnPlay, {"imgbtnPlay", "", {8, 322, 39, 25}, "imgbtnPlay.png", "preview", "Play"}},
     {&TfrmTrim::imgbtnpause, {"imgbtnpause", "", {50, 322, 39, 25}, "imgbtnPause.png", "preview", "Pause"}},
 };
-
-template <typename T> T* place(T* widget, const char* name, QRect geometry) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
 
 QString timeText(int64_t microseconds) {
     return QString::fromStdString(FormatMicroseconds(microseconds));

@@ -3,6 +3,7 @@
 #include "Settings.h"
 
 #include "InterfaceServices.h"
+#include "WidgetPlacing.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -37,18 +38,6 @@ const QString qualityHint = QStringLiteral("Use Compression Quality to set the c
                                            "the larger the file size. \r\nThe lower the Compression Quality "
                                            "value (to a minimum of 1),\r\n the smaller "
                                            "the resulting file size, but at the expense of picture quality.");
-
-template <typename T> T* place(T* widget, const char* name, QRect geometry) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-QLabel* label(const char* text, QWidget* parent, QRect geometry) {
-    auto* result = new QLabel(QString::fromLatin1(text), parent);
-    result->setGeometry(geometry);
-    return result;
-}
 
 // A check box that a pair keeps checked when its partner is unchecked.
 void keepOneChecked(QCheckBox* clicked, const QCheckBox* partner) {
