@@ -333,7 +333,7 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
                           : !runner.Started(static_cast<int>(i)) ? "not started"
                           : code == ecStopped                    ? "stopped"
                                                                  : "not finished";
-        if (why == "stopped") {
+        if (why == "stopped" && !runner.Completed(static_cast<int>(i))) {
             // The names are the program's own: what a stopped title wrote is kept under a name saying so.
             std::string error;
             const std::string kept = KeepIncompleteOutput(jobs[i].OutputFile, error);

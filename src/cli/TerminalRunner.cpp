@@ -71,6 +71,7 @@ TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vec
                                const std::function<void(int, const TTerminateInfo&)>& onJobEnd,
                                int simultaneous) {
     results_.assign(jobs.size(), std::nullopt);
+    completed_ = std::vector<std::atomic<bool>>(jobs.size());
     launched_ = 0;
     if (StopRequested()) return StoppedBeforeStart();
 
@@ -86,7 +87,9 @@ TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vec
         if (info->TaskIndex < 0 || info->TaskIndex >= count) return;
         const std::string label = "[" + std::to_string(info->TaskIndex + 1) + "/" + std::to_string(count) +
                                   "] " + jobs[info->TaskIndex].Caption;
-        output_.Progress(label, *info, info->FileIndex < 0, stopping);
+        const bool final = info->FileIndex < 0;
+        if (final && !stopping) completed_[info->TaskIndex] = true;
+        output_.Progress(label, *info, final, stopping);
     };
     component.OnTerminate = [&](TCustomFFmpegComponent*, const TTerminateInfo& info) {
         {

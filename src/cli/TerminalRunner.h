@@ -10,6 +10,7 @@
 #include "FFmpegComponent.h"
 #include "TerminalOutput.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,9 +46,13 @@ class TTerminalRunner {
     const std::vector<std::optional<TTerminateInfo>>& Results() const { return results_; }
     // The job of the last run was started (a stop leaves the later ones unstarted).
     bool Started(int index) const { return index < launched_; }
+    // The job of the last run wrote its whole output (its last report came before any stop), even when a
+    // stop reached it before its end was reported.
+    bool Completed(int index) const { return completed_[index]; }
 
   private:
     TTerminalOutput output_;
     std::vector<std::optional<TTerminateInfo>> results_;
     int launched_ = 0;
+    std::vector<std::atomic<bool>> completed_;
 };
