@@ -9,8 +9,10 @@
 #include "Skin.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +26,10 @@ class TWindowsTest : public QObject {
     void chooserStartsAtHome();
     void chooserReturnsTheFolder();
     void chooserRefusesAnOpticalDisc();
+    void chooserOpensAtTheGivenFolder();
+    void chooserTakesATypedPath_data();
+    void chooserTakesATypedPath();
+    void chooserMakesNewFolders();
     void ordinaryFolderIsNoOpticalDisc();
     void splashPicture_data();
     void splashPicture();
@@ -94,6 +100,70 @@ void TWindowsTest::chooserRefusesAnOpticalDisc() {
     QTest::mouseClick(chooser.btnCancel, Qt::LeftButton);
     QVERIFY(chooser.Result().empty());
     QVERIFY(!chooser.isVisible());
+}
+
+void TWindowsTest::chooserOpensAtTheGivenFolder() {
+    TFreshFolders folders;
+    const QString start = folders.Home() + QStringLiteral("/videos/out");
+    QVERIFY(QDir().mkpath(start));
+    TfmDirectory chooser;
+    chooser.SetStartFolder(start.toStdString());
+    chooser.show();
+    QCOMPARE(QString::fromStdString(chooser.SelectedPath()), start);
+    QCOMPARE(chooser.edtPath->text(), start);
+    QVERIFY(chooser.stview_selectdir->isExpanded(chooser.stview_selectdir->currentIndex().parent()));
+    chooser.hide();
+    // A folder that is gone: the home folder.
+    chooser.SetStartFolder((folders.Home() + QStringLiteral("/gone")).toStdString());
+    chooser.show();
+    QCOMPARE(QString::fromStdString(chooser.SelectedPath()), folders.Home());
+}
+
+void TWindowsTest::chooserTakesATypedPath_data() {
+    QTest::addColumn<QString>("typed"); // $HOME: the home folder
+    QTest::addColumn<bool>("answer");   // to the question whether to create it
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("questions");
+    QTest::newRow("existing") << "$HOME/videos/" << true << "$HOME/videos" << 0;
+    QTest::newRow("with a tilde") << "~/videos" << true << "$HOME/videos" << 0;
+    QTest::newRow("missing, created") << "$HOME/new/deep" << true << "$HOME/new/deep" << 1;
+    QTest::newRow("missing, not created") << "$HOME/new/deep" << false << "" << 1;
+}
+
+// The path can be typed; a missing folder is made when the user agrees.
+void TWindowsTest::chooserTakesATypedPath() {
+    QFETCH(QString, typed);
+    QFETCH(bool, answer);
+    QFETCH(QString, result);
+    QFETCH(int, questions);
+    TFreshFolders folders;
+    QVERIFY(QDir().mkpath(folders.Home() + QStringLiteral("/videos")));
+    typed.replace(QStringLiteral("$HOME"), folders.Home());
+    result.replace(QStringLiteral("$HOME"), folders.Home());
+    TfmDirectory chooser;
+    chooser.show();
+    chooser.edtPath->clear();
+    QTest::keyClicks(chooser.edtPath, typed);
+    Recorder().Answer = answer;
+    QTest::mouseClick(chooser.btnOk, Qt::LeftButton);
+    QCOMPARE(QString::fromStdString(chooser.Result()), result);
+    QCOMPARE(int(Recorder().Questions.size()), questions);
+    QCOMPARE(chooser.isVisible(), result.isEmpty());
+    if (!result.isEmpty()) QVERIFY(QFileInfo(result).isDir());
+    if (!answer) QVERIFY(!QFileInfo::exists(folders.Home() + QStringLiteral("/new")));
+}
+
+void TWindowsTest::chooserMakesNewFolders() {
+    TFreshFolders folders;
+    TfmDirectory chooser;
+    chooser.show();
+    for (const QString& name : {QStringLiteral("New Folder"), QStringLiteral("New Folder 2")}) {
+        chooser.SelectPath(folders.Home().toStdString());
+        QTest::mouseClick(chooser.btnNewFolder, Qt::LeftButton);
+        QVERIFY(QFileInfo(folders.Home() + '/' + name).isDir());
+        QCOMPARE(QString::fromStdString(chooser.SelectedPath()), folders.Home() + '/' + name);
+    }
+    QVERIFY(Recorder().Messages.empty());
 }
 
 void TWindowsTest::ordinaryFolderIsNoOpticalDisc() {
