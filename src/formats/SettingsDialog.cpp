@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,11 +19,15 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace {
+
+constexpr int comboWidth = 110; // the narrowest a list of the dialog gets
 
 struct TComboPlace {
     QComboBox* TfrmSettings::*Member;
@@ -92,46 +98,63 @@ struct TSetting {
 TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Settings"));
-    setFixedSize(DialogWidth, DialogHeight);
     createControls();
+    setMinimumSize(DialogWidth, DialogHeight);
+    resize(DialogWidth, DialogHeight);
 }
 
 void TfrmSettings::createControls() {
+    // Laid out, so that every control is as wide as its longest text needs.
     auto* formatLabel = new QLabel(QStringLiteral("Output Format:"), this);
-    formatLabel->setGeometry(15, 15, 95, 20);
     edt1 = new QLineEdit(this);
     edt1->setObjectName(QStringLiteral("edt1"));
-    edt1->setGeometry(110, 13, 330, 22);
+    edt1->setMinimumWidth(330);
     imgbtn1 = new QToolButton(this);
     imgbtn1->setObjectName(QStringLiteral("imgbtn1"));
-    imgbtn1->setGeometry(440, 13, 22, 22);
+    imgbtn1->setFixedSize(22, 22);
     imgbtn1->setArrowType(Qt::DownArrow);
     FormatPicker = new TFormatPicker(pkSettingsDialog, edt1, imgbtn1);
     FormatPicker->List()->setObjectName(QStringLiteral("lst1"));
-    connect(FormatPicker, &TFormatPicker::FormatChosen, this, [this] { LoadFormat(lrPickerChange); });
+    connect(FormatPicker, &TFormatPicker::FormatChosen, this, [this] {
+        // The format already shown keeps what the user changed in it.
+        if (PendingCode() != loadedCode_) LoadFormat(lrPickerChange);
+    });
+    auto* formatRow = new QHBoxLayout;
+    formatRow->setSpacing(0);
+    formatRow->addWidget(formatLabel);
+    formatRow->addSpacing(8);
+    formatRow->addWidget(edt1, 1);
+    formatRow->addWidget(imgbtn1);
 
     grpVideo = new QGroupBox(QStringLiteral("Video Options"), this);
     grpVideo->setObjectName(QStringLiteral("grpVideo"));
-    grpVideo->setGeometry(10, 45, 455, 125);
     grpAudio = new QGroupBox(QStringLiteral("Audio Options"), this);
     grpAudio->setObjectName(QStringLiteral("grpAudio"));
-    grpAudio->setGeometry(10, 178, 455, 125);
+    auto* videoGrid = new QGridLayout(grpVideo);
+    auto* audioGrid = new QGridLayout(grpAudio);
+    for (QGridLayout* grid : {videoGrid, audioGrid}) {
+        grid->setColumnStretch(1, 1);
+        grid->setColumnStretch(3, 1);
+        grid->setHorizontalSpacing(6);
+    }
 
     for (size_t i = 0; i < std::size(comboPlaces); ++i) {
         const TComboPlace& place = comboPlaces[i];
         QGroupBox* group = i < videoComboCount ? grpVideo : grpAudio;
-        const int left = 10 + place.Column * 225;
-        const int top = 25 + place.Row * 32;
+        QGridLayout* grid = i < videoComboCount ? videoGrid : audioGrid;
         auto* label = new QLabel(QString::fromLatin1(place.Label), group);
-        label->setGeometry(left, top + 2, 100, 20);
         auto* combo = new QComboBox(group);
         combo->setObjectName(QString::fromLatin1(place.Name));
         combo->setEditable(place.Editable);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        combo->setMinimumWidth(comboWidth);
         if (place.Editable) combo->setCompleter(nullptr); // a typed value stays as typed
-        combo->setGeometry(left + 100, top, 110, 22);
         combo->setItemDelegate(new TSkinItemDelegate(combo));
         label->setBuddy(combo);
+        if (place.Column == 1) label->setContentsMargins(8, 0, 0, 0); // room between the two columns
+        grid->addWidget(label, place.Row, place.Column * 2);
+        grid->addWidget(combo, place.Row, place.Column * 2 + 1);
         this->*place.Member = combo;
         if (place.Editable) combo->installEventFilter(this);
     }
@@ -141,19 +164,32 @@ void TfrmSettings::createControls() {
     combos_ = {cmbVideoSize,  cmbVideoBitRate, cmbFrameRate, cmbVideoEncoder, cmbAudioBitRate,
                cmbSamplerate, cmbAudioEncoder, cmbChannel,   cmbVolume};
 
-    const auto makeButton = [this](const char* name, const char* caption, int left) {
+    const auto makeButton = [this](const char* name, const char* caption) {
         auto* button = new QPushButton(QString::fromLatin1(caption), this);
         button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(left, 322, 80, 28);
         button->setAutoDefault(false);
         return button;
     };
-    btnDefault = makeButton("btnDefault", "&Default", 15);
-    btnOk = makeButton("btnOk", "&Ok", 290);
-    btnCancel = makeButton("btnCancel", "&Cancel", 380);
+    btnDefault = makeButton("btnDefault", "&Default");
+    btnOk = makeButton("btnOk", "&Ok");
+    btnCancel = makeButton("btnCancel", "&Cancel");
     connect(btnDefault, &QPushButton::clicked, this, [this] { btnDefaultClick(); });
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(btnDefault);
+    buttonRow->addStretch();
+    buttonRow->addWidget(btnOk);
+    buttonRow->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 10, 8, 10);
+    layout->addLayout(formatRow);
+    layout->addWidget(grpVideo);
+    layout->addWidget(grpAudio);
+    layout->addStretch();
+    layout->addLayout(buttonRow);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
 void TfrmSettings::SetFiles(const std::string& settingsFile, const std::string& profileFile) {
@@ -193,6 +229,7 @@ void TfrmSettings::LoadFormat(TLoadReason reason) {
     const TIniFile profile(profileFile_);
     const int code = PendingCode();
     const std::string section = FormatSection(code);
+    loadedCode_ = code;
 
     for (int i = 0; i < plCount; ++i) {
         QComboBox* combo = combos_[i];
@@ -236,6 +273,9 @@ void TfrmSettings::LoadFormat(TLoadReason reason) {
         palette.setColor(QPalette::Text, QApplication::palette().color(QPalette::Disabled, QPalette::Text));
         cmbAudioBitRate->setPalette(palette);
     }
+    // Each list at least as wide as its longest item, so that the layout never cuts one off.
+    for (QComboBox* combo : combos_)
+        combo->setMinimumWidth(std::max(comboWidth, combo->sizeHint().width()));
 }
 
 void TfrmSettings::enableGroup(QGroupBox* group, bool enabled) {
@@ -255,7 +295,11 @@ void TfrmSettings::enableGroup(QGroupBox* group, bool enabled) {
 bool TfrmSettings::eventFilter(QObject* watched, QEvent* event) {
     auto* combo = qobject_cast<QComboBox*>(watched);
     if (combo && event->type() == QEvent::KeyPress) return filterKey(combo, static_cast<QKeyEvent*>(event));
-    if (combo && event->type() == QEvent::FocusOut) validateField(combo);
+    // A message box or the combo's own list taking the focus is no leaving of the field.
+    if (combo && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) validateField(combo);
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -280,40 +324,47 @@ void TfrmSettings::rejectValue(QComboBox* combo, const std::string& message) {
     if (combo->count() > 1) combo->setCurrentIndex(1);
 }
 
-void TfrmSettings::validateField(QComboBox* combo) {
-    if (validating_ || !combo->isEnabled()) return;
+bool TfrmSettings::validateField(QComboBox* combo) {
+    if (validating_ || !combo->isEnabled()) return true;
     validating_ = true;
     const std::string text = combo->currentText().toStdString();
     const bool asSource = text == "as source";
+    bool valid = true;
+    const auto reject = [&](const char* message) {
+        rejectValue(combo, message);
+        valid = false;
+    };
     if (combo == cmbVideoSize) {
-        validateFrameSize();
+        valid = validateFrameSize();
     } else if (combo == cmbVideoBitRate) {
-        if (!IsIntegerText(text) && !asSource) rejectValue(combo, "Video BitRate is not a valid value!");
+        if (!IsIntegerText(text) && !asSource) reject("Video BitRate is not a valid value!");
     } else if (combo == cmbAudioBitRate) {
-        if (!IsNumberText(text) && !asSource) rejectValue(combo, "Audio BitRate is not a valid value!");
+        if (!IsNumberText(text) && !asSource) reject("Audio BitRate is not a valid value!");
     } else if (combo == cmbSamplerate) {
-        if (!IsIntegerText(text) && !asSource) rejectValue(combo, "Audio SampleRate is not a valid value!");
+        if (!IsIntegerText(text) && !asSource) reject("Audio SampleRate is not a valid value!");
     }
     validating_ = false;
+    return valid;
 }
 
-void TfrmSettings::validateFrameSize() {
+bool TfrmSettings::validateFrameSize() {
     const QString text = cmbVideoSize->currentText();
-    if (text.contains(QStringLiteral("as source"), Qt::CaseInsensitive)) return;
+    if (text.contains(QStringLiteral("as source"), Qt::CaseInsensitive)) return true;
     const qsizetype x = text.lastIndexOf('x');
     const auto width = x < 0 ? std::nullopt : IntegerOf(text.left(x).toStdString());
     const auto height = x < 0 ? std::nullopt : IntegerOf(text.mid(x + 1).toStdString());
     // A negative size cannot be encoded either.
     if (!width || !height || *width < 0 || *height < 0) {
         rejectValue(cmbVideoSize, "Frame Size is not a valid value!");
-        return;
+        return false;
     }
-    if (*width % 2 == 0 && *height % 2 == 0 && *width != 0 && *height != 0) return;
+    if (*width % 2 == 0 && *height % 2 == 0 && *width != 0 && *height != 0) return true;
     const auto corrected = [](int n) { return n / 2 * 2 == 0 ? 2 : n / 2 * 2; };
     const QString value = QStringLiteral("%1x%2").arg(corrected(*width)).arg(corrected(*height));
     ShowMessage(inputError,
                 "Frame Size must be a multiple of 2.\nThe correct value is " + value.toStdString() + ".");
     cmbVideoSize->setEditText(value);
+    return false;
 }
 
 void TfrmSettings::btnDefaultClick() {
@@ -329,6 +380,11 @@ void TfrmSettings::btnDefaultClick() {
 }
 
 void TfrmSettings::btnOkClick() {
+    // The field being typed in is checked as on leaving it (OK by its key leaves none); a value that had
+    // to be corrected is shown first.
+    for (QComboBox* combo : {cmbVideoSize, cmbVideoBitRate, cmbSamplerate, cmbAudioBitRate})
+        if (combo->isAncestorOf(focusWidget()) || combo == focusWidget())
+            if (!validateField(combo)) return;
     TIniFile settings(settingsFile_);
     const TIniFile profile(profileFile_);
     const std::string section = FormatSection(PendingCode());

@@ -21,6 +21,7 @@ class TIniFile;
 class TfrmSettings : public QDialog {
     Q_OBJECT
   public:
+    // The size the dialog opens at; it grows when its texts need more.
     static constexpr int DialogWidth = 475;
     static constexpr int DialogHeight = 370;
 
@@ -79,12 +80,14 @@ class TfrmSettings : public QDialog {
     void LoadFormat(TLoadReason reason);
     void enableGroup(QGroupBox* group, bool enabled);
     bool filterKey(QComboBox* combo, QKeyEvent* event);
-    void validateField(QComboBox* combo);
-    void validateFrameSize();
+    // False when the field's value was refused or corrected (a message said so).
+    bool validateField(QComboBox* combo);
+    bool validateFrameSize();
     void rejectValue(QComboBox* combo, const std::string& message);
 
     std::string settingsFile_;
     std::string profileFile_;
     std::array<QComboBox*, plCount> combos_{};
     bool validating_ = false;
+    int loadedCode_ = -1; // the format the controls show
 };

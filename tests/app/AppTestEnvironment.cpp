@@ -3,10 +3,13 @@
 #include "IniFile.h"
 #include "MainWindow.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -106,4 +109,34 @@ bool RunBatch(TfrmMain& window, int row) {
            !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return window.lvFiles->SubItem(row, TSourceList::lcProgress) == QStringLiteral("100%");
+}
+
+QStringList ClippedControls(const QWidget* window) {
+    QStringList clipped;
+    for (const QWidget* control : window->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(window)) continue;
+        const auto* label = qobject_cast<const QLabel*>(control);
+        const auto* button = qobject_cast<const QAbstractButton*>(control);
+        const auto* combo = qobject_cast<const QComboBox*>(control);
+        const bool text = (label && !label->wordWrap() && !label->text().isEmpty()) ||
+                          (button && !button->text().isEmpty()) || combo;
+        if (!text) continue;
+        QSize needed = control->sizeHint();
+        if (combo) {
+            // As wide as its longest item needs.
+            QComboBox probe;
+            probe.setStyleSheet(combo->styleSheet());
+            probe.setEditable(combo->isEditable());
+            for (int i = 0; i < combo->count(); ++i)
+                probe.addItem(combo->itemText(i));
+            probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            needed = probe.sizeHint();
+        }
+        if (control->width() < needed.width())
+            clipped << QStringLiteral("%1(%2<%3)")
+                           .arg(control->objectName())
+                           .arg(control->width())
+                           .arg(needed.width());
+    }
+    return clipped;
 }

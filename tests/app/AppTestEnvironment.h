@@ -19,6 +19,11 @@ struct TShownMessage {
     TMessageKind Kind;
 };
 
+class QWidget;
+
+// The names of the window's shown labels, buttons and combos narrower than their text needs.
+QStringList ClippedControls(const QWidget* window);
+
 // Records every service call; questions get the prepared answer.
 struct TServiceRecorder {
     std::vector<TShownMessage> Messages;

@@ -17,6 +17,7 @@
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTest>
 
@@ -156,6 +157,10 @@ class TSettingsDialogTest : public QObject {
     void okValidatesBeforeWriting();
     void defaultSelectsTheProfileItems();
     void cancelWritesNothing();
+    void pickingTheShownFormatKeepsTheEdits();
+    void aBadValueGivesOneMessage();
+    void okChecksTheFieldBeingTyped();
+    void noControlClipsItsText();
 };
 
 void TSettingsDialogTest::loadsTheListsAndTheUserChoices() {
@@ -460,6 +465,76 @@ void TSettingsDialogTest::cancelWritesNothing() {
     QTest::mouseClick(f.Dialog.btnCancel, Qt::LeftButton);
     QVERIFY(!f.Dialog.isVisible());
     QVERIFY(f.UserKeys(videoCode).empty());
+}
+
+void TSettingsDialogTest::pickingTheShownFormatKeepsTheEdits() {
+    TDialogFixture f(videoCode);
+    TfrmSettings& d = f.Dialog;
+    d.cmbVideoBitRate->setEditText(QStringLiteral("2500"));
+    d.cmbChannel->setCurrentIndex(0);
+    const auto pick = [&d](int code) {
+        const QString caption = QString::fromStdString(FormatCodeCaption(code));
+        d.FormatPicker->SetPending(caption, code);
+        emit d.FormatPicker->FormatChosen(caption, code);
+    };
+    pick(videoCode);
+    QCOMPARE(d.cmbVideoBitRate->currentText(), QStringLiteral("2500"));
+    QCOMPARE(d.cmbChannel->currentText(), QStringLiteral("mono 1 channel"));
+    pick(audioCode);
+    QCOMPARE(items(d.cmbAudioBitRate), (QStringList{"64", "128"}));
+    pick(videoCode);
+    QCOMPARE(d.cmbVideoBitRate->currentText(), QStringLiteral("1024"));
+}
+
+// A refused key says so once: the message box taking the focus is no leaving of the field.
+void TSettingsDialogTest::aBadValueGivesOneMessage() {
+    TDialogFixture f(videoCode);
+    TfrmSettings& d = f.Dialog;
+    d.cmbVideoBitRate->setEditText(QString());
+    QTest::keyClicks(d.cmbVideoBitRate, QStringLiteral("k"));
+    for (const Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent event(QEvent::FocusOut, reason);
+        QApplication::sendEvent(d.cmbVideoBitRate, &event);
+    }
+    QCOMPARE(Recorder().Texts(), std::vector<std::string>{"Please enter numerical."});
+    // Leaving the empty field is a second act with its own message.
+    leave(d.cmbVideoBitRate);
+    QCOMPARE(Recorder().Texts(),
+             (std::vector<std::string>{"Please enter numerical.", "Video BitRate is not a valid value!"}));
+}
+
+// OK by its key leaves no field: the field being typed in is checked first, and nothing is written
+// until it holds a value.
+void TSettingsDialogTest::okChecksTheFieldBeingTyped() {
+    TDialogFixture f(videoCode);
+    TfrmSettings& d = f.Dialog;
+    d.cmbSamplerate->setFocus();
+    d.cmbSamplerate->setEditText(QStringLiteral("44.1"));
+    d.btnOkClick();
+    QCOMPARE(Recorder().Texts(), std::vector<std::string>{"Audio SampleRate is not a valid value!"});
+    QVERIFY(d.isVisible());
+    QVERIFY(f.UserKeys(videoCode).empty());
+    QCOMPARE(d.cmbSamplerate->currentText(), QStringLiteral("48000"));
+    d.btnOkClick();
+    QVERIFY(!d.isVisible());
+    QCOMPARE(f.User(videoCode, "paraSampleRate"), std::string("48000"));
+    QCOMPARE(Recorder().Messages.size(), size_t(1));
+}
+
+// With the installed profile, every format's lists fit their combos and every caption its label.
+void TSettingsDialogTest::noControlClipsItsText() {
+    TFreshFolders folders;
+    TIniFile settings(settingsFile(folders));
+    TfrmSettings d;
+    d.SetFiles(settings.FileName(), ProgramFolder() + "quintorflvformat.ini");
+    for (const int code : FormatCodes()) {
+        WriteFormatChoice(settings, FormatCodeCaption(code), code);
+        d.show();
+        d.layout()->activate();
+        QVERIFY2(ClippedControls(&d).isEmpty(),
+                 qPrintable(QString::number(code) + QStringLiteral(": ") + ClippedControls(&d).join(' ')));
+        d.hide();
+    }
 }
 
 REGISTER_APP_TEST(TSettingsDialogTest);
