@@ -171,7 +171,10 @@ bool TBatchController::setUpJobs() {
         if (setup.Result != jsAdded) continue;
         taskRows_.push_back(row);
         taskRecords_.push_back(record);
-        jobs_.push_back({row, list.Caption(row).toStdString(), setup.OutputFile});
+        TBatchJob& job = jobs_.emplace_back();
+        job.Row = row;
+        job.Caption = list.Caption(row).toStdString();
+        job.OutputFile = setup.OutputFile;
     }
     return true;
 }

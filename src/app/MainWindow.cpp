@@ -25,6 +25,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -32,12 +36,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QWindow>
 
 #include <charconv>
@@ -47,8 +54,9 @@
 namespace {
 
 const std::string productTitle = "Quintor DVD to FLV Zizaziror";
-const std::string websiteUrl = "https://www.example.com/quintor/";
-const std::string helpUrl = "https://www.example.com/quintor/help/";
+// The user guide shipped beside the program; the website is its about page.
+constexpr char helpPage[] = "guide/index.html";
+constexpr char websitePage[] = "guide/about.html";
 
 constexpr int titleBandHeight = 31;
 
@@ -67,11 +75,11 @@ int editInteger(const QLineEdit* edit) {
 const TSkinButtonSpec<TfrmMain> buttonSpecs[] = {
     {&TfrmMain::btnSmall, {"btnSmall", "", {839, 5, 24, 24}, "btnSmall.png", "title", "Minimize"}},
     {&TfrmMain::btnClose, {"btnClose", "", {863, 5, 24, 24}, "btnClose.png", "titleClose", "Close"}},
-    {&TfrmMain::menubtnFile, {"menubtnFile", "File", {15, 33, 55, 22}, nullptr, "menu"}},
-    {&TfrmMain::menubtnEdit, {"menubtnEdit", "Edit", {70, 33, 55, 22}, nullptr, "menu"}},
-    {&TfrmMain::menubtnPreference, {"menubtnPreference", "Preference", {125, 33, 68, 22}, nullptr, "menu"}},
-    {&TfrmMain::menubtnHelp, {"menubtnHelp", "Help", {193, 33, 55, 22}, nullptr, "menu"}},
-    {&TfrmMain::menubtnWebsite, {"menubtnWebsite", "Website", {303, 33, 68, 22}, nullptr, "menu"}},
+    {&TfrmMain::menubtnFile, {"menubtnFile", "&File", {15, 33, 55, 22}, nullptr, "menu"}},
+    {&TfrmMain::menubtnEdit, {"menubtnEdit", "&Edit", {70, 33, 55, 22}, nullptr, "menu"}},
+    {&TfrmMain::menubtnPreference, {"menubtnPreference", "&Preference", {125, 33, 68, 22}, nullptr, "menu"}},
+    {&TfrmMain::menubtnHelp, {"menubtnHelp", "&Help", {193, 33, 55, 22}, nullptr, "menu"}},
+    {&TfrmMain::menubtnWebsite, {"menubtnWebsite", "&Website", {303, 33, 68, 22}, nullptr, "menu"}},
     {&TfrmMain::btnAddDVD, {"btnAddDVD", "Add DVD", {15, 66, 96, 53}, "btnAddDVD.png", "picture"}},
     {&TfrmMain::btnClear, {"btnClear", "Clear", {111, 66, 96, 53}, "btnClear.png", "picture"}},
     {&TfrmMain::btnSettings, {"btnSettings", "Settings", {207, 66, 96, 53}, "btnSettings.png", "picture"}},
@@ -89,8 +97,8 @@ const TSkinButtonSpec<TfrmMain> buttonSpecs[] = {
     {&TfrmMain::btnDown1, {"btnDown1", "", {477, 140, 15, 11}, "arrow_down.png", "spin"}},
     {&TfrmMain::imgbtn1, {"imgbtn1", "", {419, 487, 18, 18}, "imgbtn1.png", "drop"}},
     {&TfrmMain::btnOptions, {"btnOptions", "Settings", {441, 484, 58, 24}, nullptr, "push"}},
-    {&TfrmMain::btnBrows, {"btnBrows", "Browse", {384, 520, 55, 24}, nullptr, "push"}},
-    {&TfrmMain::btnOpen, {"btnOpen", "Open", {441, 520, 58, 24}, nullptr, "push"}},
+    {&TfrmMain::btnBrows, {"btnBrows", "&Browse", {384, 520, 55, 24}, nullptr, "push"}},
+    {&TfrmMain::btnOpen, {"btnOpen", "&Open", {441, 520, 58, 24}, nullptr, "push"}},
 };
 
 struct TLabelSpec {
@@ -109,25 +117,69 @@ const TLabelSpec labelSpecs[] = {
     {"lblOutputDirectory", "Output Directory:", {7, 521, 97, 22}, Qt::AlignLeft | Qt::AlignVCenter},
 };
 
+// Keyboard shortcuts of the commands (the menu buttons, Browse and Open have mnemonics besides).
+const struct TShortcutSpec {
+    QAction* TfrmMain::*Action;
+    const char* Keys;
+} shortcutSpecs[] = {
+    {&TfrmMain::mnuAdd, "Ctrl+D"},
+    {&TfrmMain::mnuAddDVDFolder, "Ctrl+O"},
+    {&TfrmMain::mnuClear, "Ctrl+Shift+Del"},
+    {&TfrmMain::mnuStart, "Ctrl+Return; Ctrl+Enter"},
+    {&TfrmMain::mnuSettings, "Ctrl+T"},
+    {&TfrmMain::mnuExit, "Ctrl+Q"},
+    {&TfrmMain::mnuCrop, "Ctrl+Shift+C"},
+    {&TfrmMain::mnuTrim, "Ctrl+Shift+T"},
+    {&TfrmMain::mnuWaterMark, "Ctrl+Shift+W"},
+    {&TfrmMain::mnuHelp, "F1"},
+    {&TfrmMain::mnuAbout, "Ctrl+F1"},
+    {&TfrmMain::actPreference, "Ctrl+,"},
+    {&TfrmMain::actOutputFormat, "F4"},
+};
+
+// Picture buttons whose hint names the shortcut of their command.
+const struct TButtonHint {
+    QToolButton* TfrmMain::*Button;
+    QAction* TfrmMain::*Action;
+    const char* Hint;
+} buttonHints[] = {
+    {&TfrmMain::btnAddDVD, &TfrmMain::mnuAdd, "Add a DVD"},
+    {&TfrmMain::btnClear, &TfrmMain::mnuClear, "Clear the list"},
+    {&TfrmMain::btnSettings, &TfrmMain::mnuSettings, "Output settings"},
+    {&TfrmMain::btnStart, &TfrmMain::mnuStart, "Convert the checked titles"},
+    {&TfrmMain::btnExit, &TfrmMain::mnuExit, "Exit"},
+};
+
 template <class T> T* named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
 
+// The sample disc installed beside the program, else the one of the build.
 QString sampleDiscFolder() {
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/sample_dvd");
+    if (QFileInfo::exists(beside + QStringLiteral("/VIDEO_TS"))) return beside;
 #ifdef QUINTOR_SAMPLE_DVD_DIR
     const QString built = QStringLiteral(QUINTOR_SAMPLE_DVD_DIR);
     if (QFileInfo::exists(built + QStringLiteral("/VIDEO_TS"))) return built;
 #endif
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/sample_dvd");
-    if (QFileInfo::exists(beside + QStringLiteral("/VIDEO_TS"))) return beside;
     return {};
 }
 
-// Asks for a disc folder or an ISO image; the VIDEO_TS.IFO of a folder stands for its disc.
+// The local path a dropped or given address names; empty for anything else.
+QString localPath(const QUrl& url) {
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+// Asks for a disc folder or an ISO image, starting beside the disc opened last; the VIDEO_TS.IFO of a
+// folder stands for its disc.
 std::string askDiscPath(QWidget* parent) {
+    const QString last = QString::fromStdString(
+        UserSettings().ReadString(SettingsKey::Section, SettingsKey::LastDisc, std::string()));
+    const QString start = !last.isEmpty() && QFileInfo::exists(last) ? QFileInfo(last).absolutePath()
+                                                                     : QString::fromStdString(HomeFolder());
     const QString file = QFileDialog::getOpenFileName(
-        parent, QStringLiteral("Add DVD Folder or ISO"), QString::fromStdString(HomeFolder()),
+        parent, QStringLiteral("Add DVD Folder or ISO"), start,
         QStringLiteral("DVD image or VIDEO_TS.IFO (*.iso *.ISO *.ifo *.IFO);;All files (*)"));
     if (file.isEmpty()) return {};
     return DiscRootOfChoice(file.toStdString());
@@ -138,8 +190,10 @@ std::string askDiscPath(QWidget* parent) {
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmMain"));
     setFixedSize(ClientWidth, ClientHeight);
-    ChooseOutputFolder = [this] { return fmDirectory()->Execute(); };
+    setAcceptDrops(true);
+    ChooseOutputFolder = [this] { return fmDirectory()->Execute(edDirectory->text().toStdString()); };
     ChooseDiscPath = [this] { return askDiscPath(this); };
+    ListDrives = [] { return ListOpticalDrives(); };
     createControls();
     createMenus();
     connectCommands();
@@ -198,6 +252,7 @@ void TfrmMain::createControls() {
     edtTo = makeEdit("edtTo", {454, 129, 23, 22}, true);
     edt1 = makeEdit("edt1", {104, 485, 334, 22}, false);
     edDirectory = makeEdit("edDirectory", {104, 521, 277, 22}, false);
+    edDirectory->setReadOnly(false); // typed folders are checked when the field is left
     edt1->setTextMargins(0, 0, 20, 0);
     imgbtn1->raise();
 
@@ -218,6 +273,20 @@ void TfrmMain::createControls() {
     PreviewPanel->AddToLog = [this](const std::string& text) {
         mmoLog->appendPlainText(QString::fromStdString(text));
     };
+
+    // Tab follows the layout: the menu and command rows, the left column from top to bottom, then the
+    // preview panel.
+    QWidget* const tabOrder[] = {menubtnFile, menubtnEdit,    menubtnPreference,
+                                 menubtnHelp, menubtnWebsite, btnAddDVD,
+                                 btnClear,    btnSettings,    btnEdit,
+                                 btnStart,    btnExit,        cmbAudioLanguage,
+                                 cmbSubtitle, edtFrom,        btnUp,
+                                 btnDown,     edtTo,          btnUp1,
+                                 btnDown1,    lvFiles,        imgbtn1,
+                                 btnOptions,  edDirectory,    btnBrows,
+                                 btnOpen,     PreviewPanel};
+    for (size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
 
 void TfrmMain::createMenus() {
@@ -254,6 +323,20 @@ void TfrmMain::createMenus() {
     mnuAddDVDDriver->menuAction()->setObjectName(QStringLiteral("mnuAddDVDDriverEntry"));
     mnuSampleDVD = named(new QAction(QStringLiteral("Sample DVD"), this), "mnuSampleDVD");
     mnuAddDVDFolder = named(new QAction(QStringLiteral("Add DVD Folder or ISO..."), this), "mnuAddDVDFolder");
+    actPreference = named(new QAction(QStringLiteral("Preference"), this), "actPreference");
+    actOutputFormat = named(new QAction(QStringLiteral("Output Format"), this), "actOutputFormat");
+
+    // The window holds every command, so that its shortcut works while no menu is open.
+    for (const TShortcutSpec& spec : shortcutSpecs) {
+        QAction* action = this->*spec.Action;
+        action->setShortcuts(QKeySequence::listFromString(QString::fromLatin1(spec.Keys)));
+        QWidget::addAction(action);
+    }
+    for (const TButtonHint& hint : buttonHints)
+        (this->*hint.Button)
+            ->setToolTip(QStringLiteral("%1 (%2)").arg(
+                QString::fromLatin1(hint.Hint),
+                (this->*hint.Action)->shortcut().toString(QKeySequence::NativeText)));
 }
 
 void TfrmMain::connectCommands() {
@@ -278,6 +361,7 @@ void TfrmMain::connectCommands() {
     onClick(btnExit, [this] { btnExitClick(); });
     onClick(btnOptions, [this] { btnOptionsClick(); });
     onClick(btnBrows, [this] { btnBrowsClick(); });
+    connect(edDirectory, &QLineEdit::editingFinished, this, Guarded([this] { edDirectoryExit(); }));
     onClick(btnOpen, [this] { btnOpenClick(); });
     onClick(btnUp, [this] { btnUpClick(); });
     onClick(btnDown, [this] { btnDownClick(); });
@@ -296,6 +380,8 @@ void TfrmMain::connectCommands() {
     onTrigger(mnuAbout, [this] { mnuAboutClick(); });
     onTrigger(mnuSampleDVD, [this] { SubMOpenDriverClick(sampleDiscFolder().toStdString()); });
     onTrigger(mnuAddDVDFolder, [this] { mnuAddDVDFolderClick(); });
+    onTrigger(actPreference, [this] { menubtnPreferenceClick(); });
+    onTrigger(actOutputFormat, [this] { imgbtn1->click(); });
 
     for (QMenu* menu : {pmFile, pmEdit, pmHelp, pmDVD})
         connect(menu, &QMenu::aboutToHide, this, [this, menu] {
@@ -305,6 +391,8 @@ void TfrmMain::connectCommands() {
                      (menu == pmFile && button == menubtnFile) || (menu == pmHelp && button == menubtnHelp) ||
                      (menu == pmDVD && button == btnAddDVD)))
                     open = false;
+            // The menu held the mouse: the buttons learn where it is now once the menu is gone.
+            QTimer::singleShot(0, this, [this] { refreshHover(); });
         });
     connect(pmEdit, &QMenu::aboutToShow, this, [this] { updateEditMenu(); });
 
@@ -331,8 +419,9 @@ void TfrmMain::FormCreate() {
     GlobalObject->SetSettingsFile(folder + SettingsFileName);
     GlobalObject->SetProfileFile(folder + ProfileFileName);
     GlobalObject->SetProductTitle(productTitle);
-    GlobalObject->SetWebsiteUrl(websiteUrl);
-    GlobalObject->SetHelpUrl(helpUrl);
+    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString() + "/";
+    GlobalObject->SetWebsiteUrl(programFolder + websitePage);
+    GlobalObject->SetHelpUrl(programFolder + helpPage);
     InstallProfileFile(ProgramFolder() + ProfileFileName, GlobalObject->ProfileFile());
     QGuiApplication::setApplicationDisplayName(QString::fromStdString(GlobalObject->ProductTitle()));
     setWindowTitle(QString::fromStdString(GlobalObject->ProductTitle()));
@@ -399,6 +488,22 @@ void TfrmMain::paintEvent(QPaintEvent*) {
         painter.drawPixmap(0, 0, back);
 }
 
+bool TfrmMain::event(QEvent* event) {
+    // A closed dialog gave the mouse back.
+    if (event->type() == QEvent::WindowUnblocked) refreshHover();
+    return QWidget::event(event);
+}
+
+void TfrmMain::refreshHover() {
+    const QPoint cursor = QCursor::pos();
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        const bool under = button->isVisible() && button->rect().contains(button->mapFromGlobal(cursor));
+        if (button->testAttribute(Qt::WA_UnderMouse) == under) continue;
+        button->setAttribute(Qt::WA_UnderMouse, under);
+        button->update();
+    }
+}
+
 void TfrmMain::mousePressEvent(QMouseEvent* event) {
     // The title band moves the window.
     if (event->button() == Qt::LeftButton && event->position().y() < titleBandHeight && windowHandle())
@@ -438,17 +543,21 @@ void TfrmMain::updateEditMenu() {
 void TfrmMain::BuildDvdMenu() {
     mnuAddDVDDriver->clear();
     int index = 0;
-    for (const TOpticalDrive& drive : ListOpticalDrives()) {
+    for (const TOpticalDrive& drive : ListDrives ? ListDrives() : std::vector<TOpticalDrive>()) {
         QAction* entry = mnuAddDVDDriver->addAction(QString::fromStdString(DriveEntryCaption(drive)));
         entry->setObjectName(QStringLiteral("mnuDrive%1").arg(index++));
         entry->setData(QString::fromStdString(drive.Device));
         const std::string device = drive.Device;
         connect(entry, &QAction::triggered, this, Guarded([this, device] { SubMOpenDriverClick(device); }));
     }
-    if (index > 0) mnuAddDVDDriver->addSeparator();
+    if (index == 0) {
+        QAction* none = mnuAddDVDDriver->addAction(QStringLiteral("No drive found"));
+        none->setObjectName(QStringLiteral("mnuNoDrive"));
+        none->setEnabled(false);
+    }
+    pmDVD->addAction(mnuAddDVDFolder);
     mnuSampleDVD->setVisible(!sampleDiscFolder().isEmpty());
-    mnuAddDVDDriver->addAction(mnuSampleDVD);
-    mnuAddDVDDriver->addAction(mnuAddDVDFolder);
+    pmDVD->addAction(mnuSampleDVD);
 }
 
 // --- commands ---
@@ -462,10 +571,39 @@ void TfrmMain::btnBrowsClick() {
     edDirectory->setCursorPosition(0);
 }
 
+void TfrmMain::edDirectoryExit() {
+    if (checkingDirectory_) return;
+    const std::string stored =
+        UserSettings().ReadString(SettingsKey::Section, SettingsKey::OutPutDir, DefaultVideoFolder());
+    const QString typed = CleanTypedPath(edDirectory->text());
+    const std::string folder = typed.toStdString();
+    if (typed.isEmpty() || folder == stored) {
+        edDirectory->setText(QString::fromStdString(stored));
+        return;
+    }
+    checkingDirectory_ = true; // the messages below take the focus from the field
+    std::string shown = stored;
+    const QFileInfo info(typed);
+    if (!QDir::isAbsolutePath(typed) || (info.exists() && !info.isDir())) {
+        ShowMessage("Warning", "The path " + folder + " is not a valid directory.");
+    } else if (!info.exists() &&
+               !AskYesNo("Warning", "The folder " + folder + " does not exist. Do you want to create it?")) {
+        // kept as it was
+    } else if (!info.exists() && !QDir().mkpath(typed)) {
+        ShowMessage("Warning", "Cannot create the folder " + folder + ".");
+    } else {
+        const std::string taken = StoreChosenFolder(folder, stored, SettingsKey::OutPutDir);
+        if (!taken.empty()) shown = taken;
+    }
+    edDirectory->setText(QString::fromStdString(shown));
+    edDirectory->setCursorPosition(0);
+    checkingDirectory_ = false;
+}
+
 void TfrmMain::btnOpenClick() {
     const std::string folder =
         UserSettings().ReadString(SettingsKey::Section, SettingsKey::OutPutDir, DefaultVideoFolder());
-    if (edDirectory->text().size() > 2) OpenFolderOrAddress(folder);
+    if (edDirectory->text().size() > 2) OpenOrTell(folder);
 }
 
 void TfrmMain::btnExitClick() {
@@ -497,7 +635,10 @@ void TfrmMain::btnOptionsClick() {
 TfrmPreference& TfrmMain::PreferenceDialog() {
     if (!preference_) {
         preference_ = new TfrmPreference(this);
-        preference_->ChooseFolder = [this] { return fmDirectory()->Execute(); };
+        preference_->ChooseFolder = [this] {
+            return fmDirectory()->Execute(UserSettings().ReadString(
+                SettingsKey::Section, SettingsKey::SnapOutPutDir, DefaultVideoFolder()));
+        };
     }
     return *preference_;
 }
@@ -507,11 +648,11 @@ void TfrmMain::menubtnPreferenceClick() {
 }
 
 void TfrmMain::menubtnWebsiteClick() {
-    if (GlobalObject) OpenFolderOrAddress(GlobalObject->WebsiteUrl());
+    if (GlobalObject) OpenOrTell(GlobalObject->WebsiteUrl());
 }
 
 void TfrmMain::mnuHelpClick() {
-    if (GlobalObject) OpenFolderOrAddress(GlobalObject->HelpUrl());
+    if (GlobalObject) OpenOrTell(GlobalObject->HelpUrl());
 }
 
 void TfrmMain::mnuAboutClick() {
@@ -684,10 +825,46 @@ void TfrmMain::btnDown1Click() {
 
 void TfrmMain::SubMOpenDriverClick(const std::string& root) {
     TDvdImport import({lvFiles, cmbAudioLanguage, cmbSubtitle, edtFrom, edtTo}, [this] { btnClearClick(); });
-    import.Import(root, driveRoot_);
+    if (import.Import(root, driveRoot_) > 0)
+        UserSettings().WriteString(SettingsKey::Section, SettingsKey::LastDisc, root);
 }
 
 void TfrmMain::mnuAddDVDFolderClick() {
     const std::string path = ChooseDiscPath ? ChooseDiscPath() : std::string();
     if (!path.empty()) SubMOpenDriverClick(path);
+}
+
+void TfrmMain::OpenDiscPath(const std::string& path) {
+    if (!path.empty()) SubMOpenDriverClick(DiscRootOfChoice(path));
+}
+
+void TfrmMain::OpenArguments(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument.startsWith('-')) continue;
+        const QString path =
+            argument.startsWith(QStringLiteral("file:")) ? localPath(QUrl(argument)) : argument;
+        if (path.isEmpty()) continue;
+        OpenDiscPath(QFileInfo(path).absoluteFilePath().toStdString());
+        return;
+    }
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls())
+        if (MayBeDisc(localPath(url).toStdString())) {
+            event->acceptProposedAction();
+            return;
+        }
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        const std::string path = localPath(url).toStdString();
+        if (!MayBeDisc(path)) continue;
+        event->acceptProposedAction();
+        // The import may ask and tell; it runs once the drop has ended.
+        QMetaObject::invokeMethod(this, Guarded([this, path] { OpenDiscPath(path); }), Qt::QueuedConnection);
+        return;
+    }
 }

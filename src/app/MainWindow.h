@@ -3,13 +3,16 @@
 #pragma once
 
 #include "GlobalObject.h"
+#include "Platform.h"
 #include "SourceList.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -43,6 +46,8 @@ class TfrmMain : public QWidget {
     // Replaceable choosers (tests answer them without a modal window). Empty result: nothing chosen.
     std::function<std::string()> ChooseOutputFolder; // Browse: the directory chooser
     std::function<std::string()> ChooseDiscPath;     // "Add DVD Folder or ISO..."
+    // The optical drives "Add DVD Driver" offers (replaceable by tests).
+    std::function<std::vector<TOpticalDrive>()> ListDrives;
 
     // The batch of Start: the conversion component, the rows of its jobs and the progress window.
     TBatchController& Batch() const { return *batch_; }
@@ -80,6 +85,8 @@ class TfrmMain : public QWidget {
     QAction* mnuAbout;
     QAction* mnuSampleDVD;
     QAction* mnuAddDVDFolder;
+    QAction* actPreference;   // shortcut only
+    QAction* actOutputFormat; // shortcut only: opens the format picker
     // Picture buttons
     QToolButton* btnAddDVD;
     QToolButton* btnClear;
@@ -117,6 +124,8 @@ class TfrmMain : public QWidget {
 
     // Commands
     void btnBrowsClick();
+    // The Output Directory field was left: a typed folder is checked (and made on request) and stored.
+    void edDirectoryExit();
     void btnOpenClick();
     void btnClearClick();
     void btnExitClick();
@@ -142,6 +151,12 @@ class TfrmMain : public QWidget {
     // DVD import of the disc at root (a device, a disc folder or an ISO image).
     void SubMOpenDriverClick(const std::string& root);
     void mnuAddDVDFolderClick();
+    // Imports the disc a path names (a disc folder, its VIDEO_TS folder or VIDEO_TS.IFO, an ISO image or
+    // a device), as a drop on the window or a path given at start does.
+    void OpenDiscPath(const std::string& path);
+    // The program's arguments (the program first): the first path or file: address among them is
+    // imported.
+    void OpenArguments(const QStringList& arguments);
     // Stops the preview before another part takes over the source.
     void StopPreview();
     // Refills "Add DVD Driver" with the optical drives, the sample disc and the folder entry.
@@ -152,10 +167,13 @@ class TfrmMain : public QWidget {
     bool MenuOpen(QToolButton* button) const;
 
   protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void FormCreate();
@@ -165,6 +183,8 @@ class TfrmMain : public QWidget {
     void createMenus();
     void connectCommands();
     void popupMenu(QToolButton* button, QMenu* menu);
+    // Hover looks follow the mouse again after a menu or dialog held it.
+    void refreshHover();
     void updateEditMenu();
     void fillStreamCombos(const TlvFilesRecord& record);
     void setChapterRange(int from, int to, bool setFrom, bool setTo);
@@ -173,6 +193,7 @@ class TfrmMain : public QWidget {
     std::unique_ptr<TGlobalObject> globalObject_;
     std::string driveRoot_;
     bool shown_ = false;
+    bool checkingDirectory_ = false;
     std::map<QToolButton*, bool> menuOpen_;
     TfrmAbout* about_ = nullptr;
     TBatchController* batch_ = nullptr;

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
@@ -106,6 +107,12 @@ void TPreviewPanel::createControls() {
 
     pan1 = named(new TVideoPanel(this), "pan1");
     pan1->setGeometry(at(516, 134, 370, 240));
+    // Space plays and pauses while the keyboard is in the panel (a click on the picture puts it there).
+    pan1->setFocusPolicy(Qt::StrongFocus);
+    auto* playPause =
+        new QShortcut(QKeySequence(Qt::Key_Space), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    playPause->setObjectName(QStringLiteral("scPlayPause"));
+    connect(playPause, &QShortcut::activated, this, Guarded([this] { PlayPause(); }));
     imgPreview = named(new QLabel(pan1), "imgPreview");
     imgPreview->hide();
 
@@ -291,6 +298,13 @@ void TPreviewPanel::playSource(int titleIndex, int chapterCount, int audioStream
         return;
     }
     setState(false, false);
+}
+
+void TPreviewPanel::PlayPause() {
+    if (stopped_ || paused_)
+        imgbtnPlayClick();
+    else
+        imgbtnPauseClick();
 }
 
 void TPreviewPanel::imgbtnPauseClick() {

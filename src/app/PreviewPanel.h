@@ -62,6 +62,8 @@ class TPreviewPanel : public QWidget {
     int64_t Duration() const { return duration_; }
 
     void imgbtnPlayClick();
+    // Space: Pause while playing, else Play.
+    void PlayPause();
     void imgbtnPauseClick();
     void imgbtnStopClick();
     void imgbtnSnapClick();

@@ -5,6 +5,8 @@
 #include "QtInterfaceServices.h"
 #include "Skin.h"
 
+#include <QTimer>
+
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
     InstallQtInterfaceServices();
@@ -20,5 +22,7 @@ int main(int argc, char** argv) {
     TfrmMain frmMain;
     cover.SetMainWindow(&frmMain);
     frmMain.show();
+    // "quintordvd PATH" opens PATH once the window is up.
+    QTimer::singleShot(0, &frmMain, [&frmMain] { frmMain.OpenArguments(QCoreApplication::arguments()); });
     return app.exec();
 }

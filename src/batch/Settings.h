@@ -21,6 +21,7 @@ inline constexpr char SnapJpg[] = "snapJpg";
 inline constexpr char JpgCmp[] = "jpgCmp";
 inline constexpr char Priority[] = "priority";
 inline constexpr char SimultaneousJobs[] = "simultaneousJobs"; // 0 = automatic, else 1 to 4
+inline constexpr char LastDisc[] = "LastDisc"; // the path of the disc imported last
 } // namespace SettingsKey
 
 inline constexpr char SettingsFileName[] = "quintordvdtoflvconverter.ini";

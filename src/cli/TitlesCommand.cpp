@@ -25,14 +25,6 @@ std::string languageText(const char (&language)[DvdLanguageSize]) {
     return text.empty() ? "(no language)" : text;
 }
 
-// The plug-in's reason without its "Title N: " lead.
-std::string reasonText(int number) {
-    std::string text = DvdPlugInErrorText();
-    const std::string lead = "Title " + std::to_string(number) + ": ";
-    if (text.rfind(lead, 0) == 0) text.erase(0, lead.size());
-    return text;
-}
-
 void printTitle(int number, const TDvdTitleInfo& title) {
     std::printf("Title %d: %s, %d x %d, %s, %d %s\n", number, durationText(title.Seconds).c_str(),
                 title.Width, title.Height, DvdFormatName(title.VideoFormat).c_str(), title.ChapterCount,
@@ -73,7 +65,7 @@ int RunTitlesCommand(int argc, char** argv) {
         TDvdTitleInfo title;
         if (!GetDvdTitle(i, title)) {
             std::fflush(stdout);
-            std::fprintf(stderr, "Title #%d is invalid: %s\n", i + 1, reasonText(i + 1).c_str());
+            std::fprintf(stderr, "Title #%d is invalid: %s\n", i + 1, DvdTitleErrorText(i).c_str());
             status = ecFailed;
             continue;
         }

@@ -10,7 +10,11 @@ QToolButton* MakeSkinButton(QWidget* parent, const TSkinButtonLook& look) {
     button->setText(QString::fromLatin1(look.Caption));
     button->setGeometry(look.Geometry);
     button->setProperty("skinRole", QString::fromLatin1(look.Role));
-    button->setFocusPolicy(Qt::NoFocus);
+    // Title-bar pictures and emblems stay out of the keyboard's way; every other button takes the focus
+    // from the Tab key.
+    const QString role = QString::fromLatin1(look.Role);
+    const bool decoration = role.startsWith(QStringLiteral("title")) || role == QStringLiteral("emblem");
+    button->setFocusPolicy(decoration ? Qt::NoFocus : Qt::TabFocus);
     if (look.Hint) button->setToolTip(QString::fromLatin1(look.Hint));
     if (look.Picture) {
         const QPixmap picture = Skin().Picture(QString::fromLatin1(look.Picture));

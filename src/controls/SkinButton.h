@@ -15,7 +15,8 @@ struct TSkinButtonLook {
     const char* Hint = nullptr;
 };
 
-// A button of the look on the parent; it takes no keyboard focus.
+// A button of the look on the parent; Tab gives it the focus unless it is a title-bar picture or an
+// emblem.
 QToolButton* MakeSkinButton(QWidget* parent, const TSkinButtonLook& look);
 
 // One button per entry, stored in the owner's member.

@@ -199,6 +199,13 @@ std::string DvdPlugInErrorText() {
     return text ? text : "";
 }
 
+std::string DvdTitleErrorText(int32_t index) {
+    std::string text = DvdPlugInErrorText();
+    const std::string lead = "Title " + std::to_string(index + 1) + ": ";
+    if (text.rfind(lead, 0) == 0) text.erase(0, lead.size());
+    return text;
+}
+
 std::string DvdFormatName(int32_t code) {
     if (code < 1 || code > int32_t(std::size(formatNames))) return "Unknown";
     return formatNames[code - 1];

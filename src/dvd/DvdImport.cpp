@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,12 +38,23 @@ std::string DriveEntryCaption(const TOpticalDrive& drive) {
 }
 
 std::string DiscRootOfChoice(const std::string& chosenFile) {
-    const fs::path chosen(chosenFile);
+    fs::path chosen(chosenFile);
+    if (!chosen.has_filename() && chosen.has_parent_path()) chosen = chosen.parent_path(); // a trailing "/"
+    const std::string name = lowerCase(chosen.filename().string());
+    if (name == "video_ts" && chosen.has_parent_path()) return chosen.parent_path().string();
     if (lowerCase(chosen.extension().string()) != ".ifo") return chosenFile;
     const fs::path folder = chosen.parent_path();
     if (lowerCase(folder.filename().string()) == "video_ts" && folder.has_parent_path())
         return folder.parent_path().string();
     return folder.string();
+}
+
+bool MayBeDisc(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::is_directory(status) || fs::is_block_file(status)) return true;
+    const std::string extension = lowerCase(fs::path(path).extension().string());
+    return fs::is_regular_file(status) && (extension == ".iso" || extension == ".ifo");
 }
 
 bool DiscPresent(const std::string& root) {
@@ -63,31 +76,49 @@ TDvdImport::TDvdImport(TControls controls, std::function<void()> clearList)
     : PlugInFolder(DefaultLibraryPath()), controls_(controls), clearList_(std::move(clearList)) {}
 
 int TDvdImport::Import(const std::string& root, std::string& driveRoot) {
-    if (clearList_) clearList_();
     if (!IsDvdPlugInLoaded() && !LoadDvdPlugIn(PlugInFolder, DvdInitText)) {
         ShowMessage("Warning", DvdLastError());
         return 0;
     }
-    driveRoot = root;
     if (!DiscPresent(root)) {
         ShowMessage("Warning", "Can't find a DVD Disk!");
         return 0;
     }
+    // The list is replaced only by a disc with a readable title; until then it stays as it was.
     const int32_t count = EnumDvdTitles(root);
     if (count < 1) {
-        ShowMessage("Message", "No DVD title(s) found. Maybe not a valid DVD.", mkInformation);
+        const std::string reason = DvdPlugInErrorText();
+        keepCurrentDisc(driveRoot);
+        ShowMessage("Message",
+                    "No DVD title(s) found. Maybe not a valid DVD." + (reason.empty() ? "" : "\n" + reason),
+                    mkInformation);
         return 0;
     }
-    auto title = std::make_unique<TDvdTitleInfo>();
+    std::vector<std::pair<int, std::unique_ptr<TDvdTitleInfo>>> titles;
     for (int32_t i = 0; i < count; ++i) {
+        auto title = std::make_unique<TDvdTitleInfo>();
         if (!GetDvdTitle(i, *title)) {
-            ShowMessage("Warning", "Title #" + std::to_string(i + 1) + " is invalid");
+            ShowMessage("Warning",
+                        "Title #" + std::to_string(i + 1) + " is invalid: " + DvdTitleErrorText(i));
             continue;
         }
-        addTitle(i, *title);
+        titles.emplace_back(i, std::move(title));
     }
+    if (titles.empty()) {
+        keepCurrentDisc(driveRoot);
+        return 0;
+    }
+    if (clearList_) clearList_();
+    driveRoot = root;
+    for (const auto& [index, title] : titles)
+        addTitle(index, *title);
     if (controls_.lvFiles->RowCount() > 0) controls_.lvFiles->SelectRow(0);
     return controls_.lvFiles->RowCount();
+}
+
+// The rows of the list read their titles again at Start: the plug-in goes back to their disc.
+void TDvdImport::keepCurrentDisc(const std::string& driveRoot) {
+    if (!driveRoot.empty() && controls_.lvFiles->RowCount() > 0) EnumDvdTitles(driveRoot);
 }
 
 void TDvdImport::addTitle(int index, const TDvdTitleInfo& title) {

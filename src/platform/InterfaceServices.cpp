@@ -85,6 +85,12 @@ bool OpenFolderOrAddress(const std::string& folderOrAddress) {
     return service ? service(folderOrAddress) : DefaultOpenFolderOrAddress(folderOrAddress);
 }
 
+bool OpenOrTell(const std::string& folderOrAddress) {
+    if (OpenFolderOrAddress(folderOrAddress)) return true;
+    ShowMessage("Warning", "The desktop could not open\n" + folderOrAddress + "\nPlease open it by hand.");
+    return false;
+}
+
 bool PowerOff() {
     const auto& service = InterfaceServices().PowerOff;
     return service ? service() : DefaultPowerOff();

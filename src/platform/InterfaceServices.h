@@ -28,5 +28,7 @@ void ResetInterfaceServices();
 void ShowMessage(const std::string& caption, const std::string& text, TMessageKind kind = mkWarning);
 bool AskYesNo(const std::string& caption, const std::string& text);
 bool OpenFolderOrAddress(const std::string& folderOrAddress);
+// Opens the folder or address; when the desktop cannot, a "Warning" gives it to open by hand.
+bool OpenOrTell(const std::string& folderOrAddress);
 bool PowerOff();
 int AskChoice(const std::string& caption, const std::string& text, const std::vector<std::string>& buttons);

@@ -71,5 +71,5 @@ void TfrmAbout::showEvent(QShowEvent* event) {
 }
 
 void TfrmAbout::lblLinkClick() {
-    if (GlobalObject) OpenFolderOrAddress(GlobalObject->WebsiteUrl());
+    if (GlobalObject) OpenOrTell(GlobalObject->WebsiteUrl());
 }

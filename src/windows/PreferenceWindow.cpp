@@ -192,7 +192,7 @@ void TfrmPreference::spedCmpChange(int value) {
 void TfrmPreference::btnOpenClick() {
     const std::string folder =
         UserSettings().ReadString(SettingsKey::Section, SettingsKey::SnapOutPutDir, DefaultVideoFolder());
-    if (edtSnapDirectory->text().size() > 2) OpenFolderOrAddress(folder);
+    if (edtSnapDirectory->text().size() > 2) OpenOrTell(folder);
 }
 
 void TfrmPreference::btnBrowsClick() {

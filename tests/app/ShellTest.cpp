@@ -6,6 +6,7 @@
 #include "FormatPicker.h"
 #include "GlobalObject.h"
 #include "IniFile.h"
+#include "InterfaceServices.h"
 #include "LvFilesRecord.h"
 #include "MainThread.h"
 #include "MainWindow.h"
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -49,12 +52,15 @@ class TShellTest : public QObject {
     void browse_data();
     void browse();
     void openShowsTheStoredFolder();
+    void typedOutputFolder_data();
+    void typedOutputFolder();
     void fullStopRule_data();
     void fullStopRule();
     void reportIconByExceptionKind();
     void menuButtonSecondClickCloses();
     void editMenuNeedsASelectedRow();
     void addressesOpenWithTheDesktop();
+    void addressThatCannotBeOpenedIsShown();
     void closeAsksFirst_data();
     void closeAsksFirst();
     void globalObjectSetters_data();
@@ -77,7 +83,7 @@ void TShellTest::firstStartWritesTheFolderKeys() {
     QCOMPARE(QString::fromStdString(settings.ReadString("settings", "SnapOutPutDir", "")), expected);
     QCOMPARE(settings.ReadSection("settings"), (std::vector<std::string>{"OutPutDir", "SnapOutPutDir"}));
     QCOMPARE(window->edDirectory->text(), expected);
-    QVERIFY(window->edDirectory->isReadOnly());
+    QVERIFY(!window->edDirectory->isReadOnly());
     // The profile file is installed beside the settings file.
     QVERIFY(QFile::exists(folders.Config() + QStringLiteral("/quintor/quintorflvformat.ini")));
     QVERIFY(Recorder().Messages.empty());
@@ -233,6 +239,54 @@ void TShellTest::browse() {
     QCOMPARE(window->edDirectory->text(), expected);
 }
 
+void TShellTest::typedOutputFolder_data() {
+    QTest::addColumn<QString>("typed"); // $HOME: the home folder
+    QTest::addColumn<bool>("answer");   // to the question whether to create it
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("stored"); // empty: unchanged
+    QTest::newRow("existing") << "$HOME/videos" << true << ""
+                              << "$HOME/videos";
+    QTest::newRow("tilde and slash") << " ~/videos/ " << true << ""
+                                     << "$HOME/videos";
+    QTest::newRow("missing, created") << "$HOME/new" << true << ""
+                                      << "$HOME/new";
+    QTest::newRow("missing, not created") << "$HOME/new" << false << ""
+                                          << "";
+    QTest::newRow("relative") << "videos" << true << "The path videos is not a valid directory."
+                              << "";
+    QTest::newRow("a file") << "$HOME/file.txt" << true << "The path $HOME/file.txt is not a valid directory."
+                            << "";
+    QTest::newRow("emptied") << "" << true << ""
+                             << "";
+}
+
+// The Output Directory field takes a typed folder when it is left.
+void TShellTest::typedOutputFolder() {
+    QFETCH(QString, typed);
+    QFETCH(bool, answer);
+    QFETCH(QString, message);
+    QFETCH(QString, stored);
+    TFreshFolders folders;
+    const auto expand = [&](QString text) { return text.replace(QStringLiteral("$HOME"), folders.Home()); };
+    QVERIFY(QDir().mkpath(folders.Home() + QStringLiteral("/videos")));
+    QFile file(folders.Home() + QStringLiteral("/file.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    auto window = shownMainWindow();
+    TIniFile settings(folders.SettingsFile());
+    const QString before = QString::fromStdString(settings.ReadString("settings", "OutPutDir", ""));
+    Recorder().Clear();
+    Recorder().Answer = answer;
+    window->edDirectory->setText(expand(typed));
+    emit window->edDirectory->editingFinished();
+    QCOMPARE(RecordedMessageTexts(), message.isEmpty() ? QStringList() : QStringList{expand(message)});
+    const QString expected = stored.isEmpty() ? before : expand(stored);
+    QCOMPARE(QString::fromStdString(settings.ReadString("settings", "OutPutDir", "")), expected);
+    QCOMPARE(window->edDirectory->text(), expected);
+    if (!stored.isEmpty()) QVERIFY(QFileInfo(expected).isDir());
+    if (!answer) QVERIFY(!QFileInfo::exists(folders.Home() + QStringLiteral("/new")));
+}
+
 void TShellTest::openShowsTheStoredFolder() {
     TFreshFolders folders;
     auto window = shownMainWindow();
@@ -341,8 +395,29 @@ void TShellTest::addressesOpenWithTheDesktop() {
     window->mnuHelp->trigger();
     QCOMPARE(Recorder().Opened,
              (std::vector<std::string>{GlobalObject->WebsiteUrl(), GlobalObject->HelpUrl()}));
-    QVERIFY(!GlobalObject->WebsiteUrl().empty());
-    QVERIFY(!GlobalObject->HelpUrl().empty());
+    // Both are pages of the user guide shipped beside the program.
+    for (const std::string& page : {GlobalObject->HelpUrl(), GlobalObject->WebsiteUrl()}) {
+        QFile file(QString::fromStdString(page));
+        QVERIFY2(file.open(QIODevice::ReadOnly), page.c_str());
+        QVERIFY(file.readAll().contains("Quintor DVD Converter"));
+    }
+    QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/guide/docs/main_window.png")));
+}
+
+// When the desktop cannot open a folder or an address, the user is given it to open by hand.
+void TShellTest::addressThatCannotBeOpenedIsShown() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    InterfaceServices().OpenFolderOrAddress = [](const std::string&) { return false; };
+    Recorder().Clear();
+    window->mnuHelp->trigger();
+    QTest::mouseClick(window->btnOpen, Qt::LeftButton);
+    Recorder().Install();
+    const QStringList texts = RecordedMessageTexts();
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts[0].contains(QString::fromStdString(GlobalObject->HelpUrl())), qPrintable(texts[0]));
+    QVERIFY2(texts[1].contains(folders.Home() + QStringLiteral("/videoconverter")), qPrintable(texts[1]));
 }
 
 void TShellTest::closeAsksFirst_data() {

@@ -1,16 +1,23 @@
 // The DVD import into the source list, the row choices above the list, the chapter arrows and clearing.
 #include "AppTestEnvironment.h"
 #include "AppTests.h"
+#include "BatchController.h"
 #include "DvdImport.h"
 #include "MainWindow.h"
 #include "PreviewPanel.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -56,6 +63,11 @@ class TSourceListTest : public QObject {
     void discMenuOffersTheSampleAndFolders();
     void discRootOfChoice_data();
     void discRootOfChoice();
+    void dropImportsTheDisc_data();
+    void dropImportsTheDisc();
+    void dropOfAnotherFileIsRefused();
+    void startArgumentImportsTheDisc_data();
+    void startArgumentImportsTheDisc();
     void chapterArrows_data();
     void chapterArrows();
     void chapterEditWithoutANumberIsReported();
@@ -201,28 +213,35 @@ void TSourceListTest::secondImportReplacesTheRows() {
 void TSourceListTest::importFailures_data() {
     QTest::addColumn<QString>("disc");
     QTest::addColumn<QStringList>("captions");
-    QTest::addColumn<QStringList>("messages");
-    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("messages"); // each the start of the text shown
+    QTest::addColumn<QStringList>("rows");     // empty: the sample disc's rows are kept
+    const QString noTitle =
+        QStringLiteral("No DVD title(s) found. Maybe not a valid DVD.\n"
+                       "Can't read the video manager information (VIDEO_TS.IFO) of the disc at");
     QTest::newRow("unreadable first title")
         << QString::fromStdString(testDiscs + "/corrupt_vts") << QStringList{"Warning"}
-        << QStringList{"Title #1 is invalid"} << QStringList{"DVD Title 2"};
+        << QStringList{"Title #1 is invalid: can't read the information of title set 1 (VTS_01_0.IFO)"}
+        << QStringList{"DVD Title 2"};
     QTest::newRow("every title unreadable")
         << QString::fromStdString(testDiscs + "/bad_title_table") << QStringList{"Warning", "Warning"}
-        << QStringList{"Title #1 is invalid", "Title #2 is invalid"} << QStringList{};
+        << QStringList{"Title #1 is invalid: title set 1 has no title 5",
+                       "Title #2 is invalid: its title set 9 is not on the disc"}
+        << QStringList{};
     QTest::newRow("no title table") << QString::fromStdString(testDiscs + "/corrupt_vmg")
-                                    << QStringList{"Message"}
-                                    << QStringList{"No DVD title(s) found. Maybe not a valid DVD."}
-                                    << QStringList{};
+                                    << QStringList{"Message"} << QStringList{noTitle} << QStringList{};
     QTest::newRow("missing path") << QString::fromStdString(testDiscs + "/no such disc")
                                   << QStringList{"Warning"} << QStringList{"Can't find a DVD Disk!"}
                                   << QStringList{};
     QTest::newRow("drive without a medium") << "/dev/null/sr0" << QStringList{"Warning"}
                                             << QStringList{"Can't find a DVD Disk!"} << QStringList{};
-    QTest::newRow("empty folder") << "$EMPTY" << QStringList{"Message"}
-                                  << QStringList{"No DVD title(s) found. Maybe not a valid DVD."}
+    QTest::newRow("empty folder") << "$EMPTY" << QStringList{"Message"} << QStringList{noTitle}
                                   << QStringList{};
+    QTest::newRow("a file that is no disc")
+        << "$FILE" << QStringList{"Message"} << QStringList{"No DVD title(s) found. Maybe not a valid DVD.\n"}
+        << QStringList{};
 }
 
+// A disc that cannot be imported says why and leaves the list as it was, ready to convert.
 void TSourceListTest::importFailures() {
     QFETCH(QString, disc);
     QFETCH(QStringList, captions);
@@ -230,9 +249,16 @@ void TSourceListTest::importFailures() {
     QFETCH(QStringList, rows);
     TFreshFolders folders;
     QTemporaryDir empty;
-    disc.replace(QStringLiteral("$EMPTY"), empty.path());
+    QFile notes(empty.path() + QStringLiteral("/notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("not a disc");
+    notes.close();
+    disc.replace(QStringLiteral("$FILE"), notes.fileName());
+    QDir(empty.path()).mkdir(QStringLiteral("empty"));
+    disc.replace(QStringLiteral("$EMPTY"), empty.path() + QStringLiteral("/empty"));
     auto window = shownMainWindow();
     window->SubMOpenDriverClick(sampleDisc);
+    window->lvFiles->Record(1)->CropTop = 8;
     Recorder().Clear();
     window->SubMOpenDriverClick(disc.toStdString());
     QStringList shownCaptions, shownTexts;
@@ -240,32 +266,51 @@ void TSourceListTest::importFailures() {
         shownCaptions << QString::fromStdString(m.Caption);
         shownTexts << QString::fromStdString(m.Text);
     }
-    QCOMPARE(shownTexts, messages);
+    QCOMPARE(shownTexts.size(), messages.size());
+    for (int i = 0; i < messages.size(); ++i)
+        QVERIFY2(shownTexts[i].startsWith(messages[i]), qPrintable(shownTexts[i]));
     QCOMPARE(shownCaptions, captions);
     if (captions == QStringList{"Message"}) QCOMPARE(Recorder().Messages[0].Kind, mkInformation);
     QStringList rowCaptions;
     for (int row = 0; row < window->lvFiles->RowCount(); ++row)
         rowCaptions << window->lvFiles->Caption(row);
-    QCOMPARE(rowCaptions, rows);
-    QCOMPARE(window->lvFiles->IsReportStyle(), !rows.isEmpty());
-    QCOMPARE(QString::fromStdString(window->DriveRoot()), disc);
     if (!rows.isEmpty()) {
+        QCOMPARE(rowCaptions, rows);
+        QCOMPARE(QString::fromStdString(window->DriveRoot()), disc);
         QCOMPARE(window->lvFiles->Record(0)->TitleIndex, 1);
         QCOMPARE(window->lvFiles->SelectedRow(), 0);
-    } else {
-        QVERIFY(!window->cmbAudioLanguage->isEnabled());
-        QVERIFY(window->edtFrom->text().isEmpty());
+        return;
     }
+    QCOMPARE(rowCaptions, (QStringList{"DVD Title 1", "DVD Title 2"}));
+    QCOMPARE(window->lvFiles->Record(1)->CropTop, 8);
+    QCOMPARE(window->DriveRoot(), sampleDisc);
+    // The kept rows still convert: their titles are read again from their own disc.
+    Recorder().Clear();
+    QVERIFY(window->Batch().SetUpBatch());
+    QCOMPARE(window->Batch().Component().TasksCount(), 2);
+    QVERIFY(Recorder().Messages.empty());
+    window->Batch().Component().ClearTasks();
 }
 
 void TSourceListTest::discMenuOffersTheSampleAndFolders() {
     TFreshFolders folders;
     auto window = shownMainWindow();
     QCOMPARE(window->mnuAddDVDDriver->title(), QStringLiteral("Add DVD Driver"));
-    const QList<QAction*> entries = window->mnuAddDVDDriver->actions();
-    QVERIFY(entries.contains(window->mnuSampleDVD));
-    QVERIFY(entries.contains(window->mnuAddDVDFolder));
+    // The folder entry and the sample sit beside the drive list, which says when there is no drive.
+    QCOMPARE(window->pmDVD->actions(), (QList<QAction*>{window->mnuAddDVDDriver->menuAction(),
+                                                        window->mnuAddDVDFolder, window->mnuSampleDVD}));
     QVERIFY(window->mnuSampleDVD->isVisible());
+    window->ListDrives = [] { return std::vector<TOpticalDrive>(); };
+    window->BuildDvdMenu();
+    QCOMPARE(window->mnuAddDVDDriver->actions().size(), 1);
+    QCOMPARE(window->mnuAddDVDDriver->actions()[0]->text(), QStringLiteral("No drive found"));
+    QVERIFY(!window->mnuAddDVDDriver->actions()[0]->isEnabled());
+    window->ListDrives = [] { return std::vector<TOpticalDrive>{{"/dev/sr0", "MY_DISC"}}; };
+    window->BuildDvdMenu();
+    QCOMPARE(window->mnuAddDVDDriver->actions().size(), 1);
+    QCOMPARE(window->mnuAddDVDDriver->actions()[0]->text(), QStringLiteral("/dev/sr0: MY_DISC"));
+    QVERIFY(window->mnuAddDVDDriver->actions()[0]->isEnabled());
+    QCOMPARE(window->pmDVD->actions().size(), 3);
     QCOMPARE(window->mnuAddDVDFolder->text(), QStringLiteral("Add DVD Folder or ISO..."));
     window->mnuSampleDVD->trigger();
     QCOMPARE(window->lvFiles->RowCount(), 2);
@@ -293,6 +338,14 @@ void TSourceListTest::discRootOfChoice_data() {
                                            << "/discs/film";
     QTest::newRow("loose IFO") << "/discs/copy/VIDEO_TS.IFO"
                                << "/discs/copy";
+    QTest::newRow("VIDEO_TS folder") << "/discs/film/VIDEO_TS"
+                                     << "/discs/film";
+    QTest::newRow("VIDEO_TS folder with a slash") << "/discs/film/video_ts/"
+                                                  << "/discs/film";
+    QTest::newRow("disc folder") << "/discs/film"
+                                 << "/discs/film";
+    QTest::newRow("device") << "/dev/sr0"
+                            << "/dev/sr0";
 }
 
 void TSourceListTest::discRootOfChoice() {
@@ -426,6 +479,85 @@ void TSourceListTest::clearingAnEmptyListDoesNothing() {
     QTest::mouseClick(window->btnClear, Qt::LeftButton);
     QVERIFY(window->PreviewPanel->imgbtnPause->isEnabled());
     QCOMPARE(window->edtFrom->text(), QStringLiteral("7"));
+}
+
+void TSourceListTest::dropImportsTheDisc_data() {
+    QTest::addColumn<QString>("dropped"); // below the sample disc's folder
+    QTest::addColumn<QString>("root");    // the disc imported, below the same folder
+    QTest::newRow("disc folder") << ""
+                                 << "";
+    QTest::newRow("VIDEO_TS folder") << "/VIDEO_TS"
+                                     << "";
+    QTest::newRow("VIDEO_TS.IFO") << "/VIDEO_TS/VIDEO_TS.IFO"
+                                  << "";
+    QTest::newRow("ISO image") << "/sample.iso"
+                               << "/sample.iso";
+}
+
+// A disc dropped on the window is imported once the drop has ended.
+void TSourceListTest::dropImportsTheDisc() {
+    QFETCH(QString, dropped);
+    QFETCH(QString, root);
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(sampleDisc) + dropped)});
+    const QPoint at = window->lvFiles->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    QVERIFY(QTest::qWaitFor([&] { return window->lvFiles->RowCount() == 2; }));
+    QCOMPARE(QString::fromStdString(window->DriveRoot()), QString::fromStdString(sampleDisc) + root);
+    QVERIFY(Recorder().Messages.empty());
+}
+
+// What cannot be a disc is not taken: the list stays as it was.
+void TSourceListTest::dropOfAnotherFileIsRefused() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    QTemporaryDir dir;
+    QFile notes(dir.path() + QStringLiteral("/notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    QMimeData data;
+    data.setUrls(
+        {QUrl::fromLocalFile(notes.fileName()), QUrl(QStringLiteral("https://example.org/disc.iso"))});
+    QDragEnterEvent enter(QPoint(50, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(window.get(), &enter);
+    QVERIFY(!enter.isAccepted());
+    QDropEvent drop(QPoint(50, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(window.get(), &drop);
+    QVERIFY(!drop.isAccepted());
+    QCoreApplication::processEvents();
+    QCOMPARE(window->lvFiles->RowCount(), 0);
+    QVERIFY(Recorder().Messages.empty());
+}
+
+void TSourceListTest::startArgumentImportsTheDisc_data() {
+    QTest::addColumn<QStringList>("arguments"); // after the program
+    const QString disc = QString::fromStdString(sampleDisc);
+    QTest::newRow("folder") << QStringList{disc};
+    QTest::newRow("option first") << QStringList{QStringLiteral("-style=fusion"), disc};
+    QTest::newRow("file address") << QStringList{
+        QUrl::fromLocalFile(disc + QStringLiteral("/VIDEO_TS")).toString()};
+}
+
+// "quintordvd PATH" imports PATH.
+void TSourceListTest::startArgumentImportsTheDisc() {
+    QFETCH(QStringList, arguments);
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->OpenArguments(QStringList{QStringLiteral("quintordvd")} + arguments);
+    QCOMPARE(window->lvFiles->RowCount(), 2);
+    QCOMPARE(window->DriveRoot(), sampleDisc);
+    window->OpenArguments({QStringLiteral("quintordvd")});
+    QCOMPARE(window->lvFiles->RowCount(), 2);
+    QVERIFY(Recorder().Messages.empty());
 }
 
 REGISTER_APP_TEST(TSourceListTest);

@@ -29,6 +29,8 @@ int32_t SetDvdParam(const TDvdParam& param);
 // The plug-in's text for the calling thread's last failure (enumeration, title, source); empty when
 // the plug-in is not bound.
 std::string DvdPlugInErrorText();
+// Why the title (index from 0) could not be read: the plug-in's text without its "Title N: " lead.
+std::string DvdTitleErrorText(int32_t index);
 
 // "MPEG-1", "MPEG-2", "MPA", "AC3", "DTS", "LPCM", "SUB", otherwise "Unknown".
 std::string DvdFormatName(int32_t code);
