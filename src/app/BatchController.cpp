@@ -258,18 +258,18 @@ void TBatchController::jobEnded(TBatchJob& job, const TTerminateInfo& info) {
         if (started) rowText = QStringLiteral("Cancelled");
     }
     main_.lvFiles->SetSubItem(job.Row, TSourceList::lcProgress, rowText);
-    // The finish actions follow the last job of the batch (rows left out at set-up have no job).
-    if (info.Finished && &job == &jobs_.back()) {
-        lastJobFinished_ = true;
-        if (progress_ && progress_->ckOpen->isChecked()) main_.btnOpenClick();
-    }
+    // The finish actions follow the last job of the batch (rows left out at set-up have no job); they
+    // run at the batch's end, when jobs side by side have all ended.
+    if (info.Finished && &job == &jobs_.back()) lastJobFinished_ = true;
 }
 
 void TBatchController::batchEnded() {
     setBatchButtons(false);
     component_->ClearTasks();
+    const bool open = progress_ && progress_->ckOpen->isChecked();
     const bool shutDown = progress_ && progress_->ckShutDown->isChecked();
     if (progress_) progress_->EndBatch();
+    if (lastJobFinished_ && open) main_.btnOpenClick();
     if (lastJobFinished_ && shutDown && ConfirmShutDown && ConfirmShutDown()) {
         if (PowerOff()) return;
         ShowMessage("Warning", "The computer could not be shut down.");
