@@ -137,7 +137,8 @@ TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vec
     component.OnProgress = nullptr;
     component.OnTerminate = nullptr;
     component.ClearTasks();
-    if (stopRequested) return ecStopped;
+    // A signal met at the very end still says the run was stopped.
+    if (stopRequested || StopRequested()) return ecStopped;
     for (const auto& result : results_)
         if (!result || !result->Finished) return ecFailed;
     return ecDone;
