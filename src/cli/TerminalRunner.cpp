@@ -104,6 +104,8 @@ TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vec
             }
         }
         if (info.TaskIndex >= 0 && info.TaskIndex < count && onJobEnd) onJobEnd(info.TaskIndex, info);
+        // Under the lock: after the final report Run may return at once, and its condition with it.
+        std::lock_guard guard(lock);
         changed.notify_all();
     };
 
