@@ -32,19 +32,8 @@ conversions=(
 )
 inputs=("sample disc title|$vob" "60 s NTSC MPEG-2|$long")
 
-# Runs a command under /usr/bin/time; prints "seconds kilobytes".
-measure() {
-  local report="$work/time.txt"
-  /usr/bin/time -v -o "$report" "$@" > /dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  local wall rss
-  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$report" |
-         awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$report")
-  echo "$wall $rss"
-}
-
-# The median of the numbers given.
-median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+# shellcheck source=bench/measure.sh
+source "$here/measure.sh"
 
 printf '%-18s %-4s %10s %10s %7s %11s %11s %7s\n' input out "engine s" "tool s" ratio "engine MB" "tool MB" ratio
 for input in "${inputs[@]}"; do

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The engine against the ffmpeg tool and HandBrakeCLI on a generated noisy 60 s NTSC DVD title, with the
+# same settings (those of the program's format profiles): FLV, H.264 MP4, MPEG-2 and MP3 on one title,
+# and FLV on a batch of four titles (the engine's batch against four ffmpeg runs one after another).
+# Runs are interleaved; each figure is the median. It prints wall time, peak resident memory, output
+# size and the SSIM of the output's pictures against the title's, and the engine's ratios to each peer.
+#
+#   bench/speed_bench.sh [BUILD_DIR] [RUNS]
+#
+# BUILD_DIR holds bin/quintordvd-cli (default: build); RUNS defaults to 3. HandBrakeCLI is optional
+# (bench/setup_bench.sh installs it); without it its rows are left out. The numbers depend on the load
+# of the machine: run it when `uptime` shows a load below 1. Not part of the test run.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-$here/../build}" && pwd)"
+runs="${2:-3}"
+cli="$build/bin/quintordvd-cli"
+work="${TMPDIR:-/tmp}/quintor-speed-bench"
+mkdir -p "$work/home" "$work/out"
+[ -x "$cli" ] || { echo "no $cli: build the quintordvd-cli target first" >&2; exit 1; }
+
+# The discs, made once: one noisy title, and the same title four times.
+for titles in 1 4; do
+  [ -d "$work/noisy$titles/VIDEO_TS" ] ||
+    "$here/../tests/fixtures/make_sample_dvd.sh" noisy "$work/noisy$titles" "$titles"
+done
+disc="$work/noisy1"
+disc4="$work/noisy4"
+vob="$disc/VIDEO_TS/VTS_01_1.VOB"
+handbrake=$(command -v HandBrakeCLI || true)
+
+# name | format code | ffmpeg tool options | extension | HandBrakeCLI options (empty: not compared)
+conversions=(
+  "FLV|0|-c:v flv -b:v 512k -s 320x240 -c:a libmp3lame -b:a 96k -ar 44100 -ac 2|flv|"
+  "H.264 MP4|103|-c:v libx264 -b:v 1024k -maxrate 1500k -bufsize 4000k -level 30 -g 250 -coder 1 -s 640x480 -c:a aac -b:a 128k -ar 44100 -ac 2|mp4|-e x264 --encoder-preset medium --encoder-profile auto --encoder-level 3.0 -b 1024 --encopts vbv-maxrate=1500:vbv-bufsize=4000:keyint=250 -w 640 -l 480 --non-anamorphic --crop 0:0:0:0 -E av_aac -B 128 -R 44.1 --mixdown stereo -f av_mp4"
+  "MPEG-2|101|-c:v mpeg2video -b:v 4000k -s 720x480 -c:a mp2 -b:a 192k -ar 48000 -ac 2 -f vob|mpg|"
+  "MP3|200|-vn -c:a libmp3lame -b:a 128k -ar 44100 -ac 2|mp3|"
+)
+
+# shellcheck source=bench/measure.sh
+source "$here/measure.sh"
+
+# The mean SSIM of a video output against the title's pictures (scaled up to them); "-" without video.
+ssim() {
+  local out=$1
+  ffprobe -v error -select_streams v -show_entries stream=index -of csv=p=0 "$out" | grep -q . ||
+    { echo "-"; return; }
+  ffmpeg -nostdin -v info -i "$out" -i "$vob" -lavfi \
+    "[0:v]scale=720:480:flags=bicubic,setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]ssim=shortest=1" \
+    -f null - 2>&1 | sed -n 's/.*SSIM .*All:\([0-9.]*\).*/\1/p' | tail -1
+}
+
+engine() { # FORMAT DISC JOBS
+  rm -rf "$work/out"/*
+  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+    "$cli" convert "$2" --format "$1" --jobs "$3" --out "$work/out"
+}
+
+tool() { # OPTIONS EXT [COUNT]: the title COUNT times, one run after another
+  local n
+  for ((n = 0; n < ${3:-1}; n++)); do
+    # shellcheck disable=SC2086
+    ffmpeg -nostdin -v error -y -i "$vob" $1 "$work/tool$n.$2" || return 1
+  done
+}
+
+export work cli vob
+export -f engine tool
+
+printf '%-22s %-12s %8s %8s %9s %7s %11s %10s\n' conversion program seconds MB "size KB" SSIM "time ratio" "mem ratio"
+report() { # CONVERSION PROGRAM TIMES RSS OUTPUT [ENGINE_TIME ENGINE_RSS]
+  local t m size s
+  t=$(median $3); m=$(median $4)
+  size=$(( $(stat -c %s "$5") / 1024 ))
+  s=$(ssim "$5")
+  awk -v c="$1" -v p="$2" -v t="$t" -v m="$m" -v size="$size" -v s="$s" -v et="${6:-}" -v em="${7:-}" 'BEGIN {
+    line = sprintf("%-22s %-12s %8.2f %8.1f %9d %7s", c, p, t, m / 1024, size, s)
+    if (et != "") line = line sprintf(" %11.3f %10.3f", et / t, em / m)
+    print line }'
+}
+
+for conversion in "${conversions[@]}"; do
+  IFS='|' read -r name code toolOptions ext hbOptions <<<"$conversion"
+  et=() em=() tt=() tm=() ht=() hm=()
+  for ((i = 0; i < runs; i++)); do
+    read -r t m < <(measure engine "$code" "$disc" auto); et+=("$t"); em+=("$m")
+    cp "$work/out"/*."$ext" "$work/engine.$ext"
+    read -r t m < <(measure tool "$toolOptions" "$ext"); tt+=("$t"); tm+=("$m")
+    if [ -n "$handbrake" ] && [ -n "$hbOptions" ]; then
+      # shellcheck disable=SC2086
+      read -r t m < <(measure "$handbrake" -i "$disc" -t 1 $hbOptions -o "$work/hb.$ext"); ht+=("$t"); hm+=("$m")
+    fi
+  done
+  eT=$(median "${et[@]}"); eM=$(median "${em[@]}")
+  report "$name" engine "${et[*]}" "${em[*]}" "$work/engine.$ext"
+  report "$name" ffmpeg "${tt[*]}" "${tm[*]}" "$work/tool0.$ext" "$eT" "$eM"
+  [ ${#ht[@]} -eq 0 ] || report "$name" HandBrakeCLI "${ht[*]}" "${hm[*]}" "$work/hb.$ext" "$eT" "$eM"
+done
+
+# A batch of four titles to FLV: the engine's batch (automatic, and one at a time) against four ffmpeg
+# runs one after another.
+IFS='|' read -r name code toolOptions ext hbOptions <<<"${conversions[0]}"
+et=() em=() ot=() om=() tt=() tm=()
+for ((i = 0; i < runs; i++)); do
+  read -r t m < <(measure engine "$code" "$disc4" auto); et+=("$t"); em+=("$m")
+  cp "$work/out/DVD Title 4_(new).$ext" "$work/engine4.$ext"
+  read -r t m < <(measure engine "$code" "$disc4" 1); ot+=("$t"); om+=("$m")
+  read -r t m < <(measure tool "$toolOptions" "$ext" 4); tt+=("$t"); tm+=("$m")
+done
+eT=$(median "${et[@]}"); eM=$(median "${em[@]}")
+report "4 titles $name" engine "${et[*]}" "${em[*]}" "$work/engine4.$ext"
+report "4 titles $name" "engine -j 1" "${ot[*]}" "${om[*]}" "$work/engine4.$ext" "$eT" "$eM"
+report "4 titles $name" "ffmpeg x 4" "${tt[*]}" "${tm[*]}" "$work/tool3.$ext" "$eT" "$eM"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
