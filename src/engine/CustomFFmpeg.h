@@ -105,6 +105,7 @@ struct TOptionState {
     int64_t StartTime = 0;                                       // microseconds
     int64_t RecordingTimestamp = 0;                              // seconds since 1970
     int64_t InputTsOffset = 0;                                   // microseconds
+    int BurnSubtitle = -1; // stream of the next input whose subtitles are drawn into the pictures
     bool DoHexDump = false;
     bool DoPktDump = false;
     bool DoPsnr = false;

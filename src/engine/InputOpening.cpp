@@ -55,6 +55,27 @@ bool selectProgram(AVFormatContext* ctx, int programId) {
     return found;
 }
 
+// Whether the stream is one of picture subtitles; else the reason in error.
+bool burnableSubtitle(const AVFormatContext* ctx, const std::string& fileName, int index,
+                      std::string& error) {
+    if (index >= static_cast<int>(ctx->nb_streams)) {
+        error = FormatText("%s: there is no stream %d to burn in", fileName.c_str(), index);
+        return false;
+    }
+    const AVCodecParameters* par = ctx->streams[index]->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_SUBTITLE) {
+        error = FormatText("%s: stream %d is not a subtitle stream", fileName.c_str(), index);
+        return false;
+    }
+    const AVCodecDescriptor* codec = ff::avcodec_descriptor_get(par->codec_id);
+    if (!codec || !(codec->props & AV_CODEC_PROP_BITMAP_SUB)) {
+        error = FormatText("%s: stream %d holds %s subtitles; only picture subtitles can be burned in",
+                           fileName.c_str(), index, codec ? codec->name : "unknown");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool TCustomFFmpeg::OpenInput(const std::string& FileName) {
@@ -142,7 +163,14 @@ bool TCustomFFmpeg::OpenInput(const std::string& FileName) {
         return false;
     }
 
-    ApplySourceFacts(ctx);
+    const int shown = ApplySourceFacts(ctx);
+    const int burn = o.BurnSubtitle;
+    o.BurnSubtitle = -1;
+    file->BurnSubtitle = burn >= 0 ? burn : shown;
+    if (burn >= 0 && !burnableSubtitle(ctx, FileName, burn, lastErrorText_)) {
+        freeNames();
+        return false;
+    }
 
     int64_t seekTarget = o.StartTime;
     if (ctx->start_time != AV_NOPTS_VALUE) seekTarget += ctx->start_time;
@@ -235,7 +263,10 @@ bool TCustomFFmpeg::OpenInput(const std::string& FileName) {
 
     if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > TotalDuration) TotalDuration = ctx->duration;
     file->TsOffset = o.InputTsOffset - (o.CopyTs ? 0 : seekTarget);
-    if (seeked) file->StartCut = seekTarget + file->TsOffset;
+    if (seeked) {
+        file->StartCut = seekTarget + file->TsOffset;
+        file->SeekTarget = seekTarget;
+    }
     file->TsScale = o.InputFilesTsScale[fileIndex];
     if (o.Verbose >= 0) ff::av_dump_format(ctx, fileIndex, FileName.c_str(), 0);
 

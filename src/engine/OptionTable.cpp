@@ -212,6 +212,7 @@ const std::vector<TCustomFFmpeg::TOptionEntry>& TCustomFFmpeg::OptionTable() {
         {"ss", [](J& j, S n, S v) { j.Options.StartTime = j.ParseTime(n, v, true); }},
         {"itsoffset", [](J& j, S n, S v) { j.Options.InputTsOffset = j.ParseTime(n, v, true); }},
         {"itsscale", [](J& j, S n, S v) { j.OptInputTsScale(n, v); }},
+        {"burn_subtitle", [](J& j, S n, S v) { j.Options.BurnSubtitle = std::max(parseInt(n, v), -1); }},
         {"timestamp",
          [](J& j, S n, S v) {
              const int64_t us = j.ParseTime(n, v, false);

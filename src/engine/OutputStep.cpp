@@ -65,15 +65,7 @@ int TTranscodeRun::OutputPacket(TRunInputStream& ist, AVPacket* pkt) {
 
     if (ist.DecodingNeeded) {
         if (type == AVMEDIA_TYPE_SUBTITLE) {
-            AVSubtitle sub{};
-            int got = 0;
-            if (ff::avcodec_decode_subtitle2(ist.Dec, &sub, &got, pkt) < 0) return -1;
-            if (got) {
-                if (Opt.StartTime == 0 || ist.Pts >= Opt.StartTime)
-                    for (auto& ost : outputStreams_)
-                        if (ost->Source == &ist && ost->EncodingNeeded) DoSubtitleOut(*ost, ist, &sub);
-                ff::avsubtitle_free(&sub);
-            }
+            if (DecodeSubtitle(ist, pkt) < 0) return -1;
         } else {
             if (ff::avcodec_send_packet(ist.Dec, pkt) < 0) return -1;
             int frames = 0;
@@ -104,6 +96,26 @@ int TTranscodeRun::OutputPacket(TRunInputStream& ist, AVPacket* pkt) {
     return 0;
 }
 
+int TTranscodeRun::DecodeSubtitle(TRunInputStream& ist, AVPacket* pkt) {
+    AVSubtitle sub{};
+    struct TFree {
+        AVSubtitle& Sub;
+        ~TFree() { ff::avsubtitle_free(&Sub); } // nothing left once the burn-in took it
+    } freeSub{sub};
+    int got = 0;
+    if (ff::avcodec_decode_subtitle2(ist.Dec, &sub, &got, pkt) < 0) return -1;
+    if (!got) return 0;
+    // The encoders change the display times, so the burn-in takes its times first.
+    TRunInputFile& file = inputFiles_[ist.FileIndex];
+    const bool burnIn = file.BurnInStream == &ist;
+    const TSubpictureTimes times = SubpictureTimes(sub, sub.pts != AV_NOPTS_VALUE ? sub.pts : ist.Pts);
+    if (Opt.StartTime == 0 || ist.Pts >= Opt.StartTime)
+        for (auto& ost : outputStreams_)
+            if (ost->Source == &ist && ost->EncodingNeeded) DoSubtitleOut(*ost, ist, &sub);
+    if (burnIn) file.BurnIn->Add(sub, times);
+    return 0;
+}
+
 // One decoded frame (or, with nullptr, the end of the filter chain): hooks, volume and the encoding outputs.
 void TTranscodeRun::DeliverFrame(TRunInputStream& ist, AVFrame* frame) {
     const AVMediaType type = ist.St->codecpar->codec_type;
@@ -130,6 +142,8 @@ void TTranscodeRun::DeliverFrame(TRunInputStream& ist, AVFrame* frame) {
                 return;
             }
             Job.PreProcessFrame(frame, ist.Pts, ist.OwnDeinterlacer && frame->interlaced_frame);
+            if (TSubtitleBurnIn* burnIn = inputFiles_[ist.FileIndex].BurnIn.get())
+                if (!burnIn->Draw(frame, ist.Pts)) RaiseOrLog("Cannot draw the subtitle: out of memory");
             if (ist.Filters.Built()) {
                 frame->pts = ist.Pts;
                 if (ist.Filters.Push(frame) < 0) RaiseOrLog("Error while feeding the video filters");

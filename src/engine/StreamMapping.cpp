@@ -12,7 +12,7 @@ void TTranscodeRun::BuildInputStreams() {
         TRunInputFile rf;
         rf.FirstStream = static_cast<int>(inputStreams_.size());
         rf.StreamCount = static_cast<int>(file->Streams.size());
-        inputFiles_.push_back(rf);
+        inputFiles_.push_back(std::move(rf));
         for (const auto& in : file->Streams) {
             auto ist = std::make_unique<TRunInputStream>();
             ist->In = in.get();

@@ -40,6 +40,17 @@ void TTranscodeRun::DumpPacket(const AVPacket* pkt) {
     }
 }
 
+void TTranscodeRun::ApplyInputTimes(TInputFile& in, const TRunInputStream& ist, AVPacket* pkt) {
+    const int64_t offset = ff::av_rescale_q(in.TsOffset, AV_TIME_BASE_Q, ist.St->time_base);
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
+    const double scale = ist.Index < static_cast<int>(in.TsScale.size()) ? in.TsScale[ist.Index] : 0;
+    if (scale != 0.0) {
+        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = std::llrint(pkt->dts * scale);
+        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = std::llrint(pkt->pts * scale);
+    }
+}
+
 int TTranscodeRun::ChooseInputFile(bool& frameLimitReached) {
     frameLimitReached = false;
     int fileIndex = -1;
@@ -134,18 +145,12 @@ void TTranscodeRun::Loop() {
         }
         TInputFile& in = *State.InputFiles[fileIndex];
         const AVRational tb = ist.St->time_base;
-        const int64_t offset = ff::av_rescale_q(in.TsOffset, AV_TIME_BASE_Q, tb);
-        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
-        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
-        const double scale =
-            pkt->stream_index < static_cast<int>(in.TsScale.size()) ? in.TsScale[pkt->stream_index] : 0;
-        if (scale != 0.0) {
-            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = std::llrint(pkt->dts * scale);
-            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = std::llrint(pkt->pts * scale);
-        }
+        ApplyInputTimes(in, ist, pkt);
 
+        // Subtitles come seldom: a long gap between two is no jump of the clock.
         if (pkt->dts != AV_NOPTS_VALUE && ist.NextPts != AV_NOPTS_VALUE &&
-            (ctx->iformat->flags & AVFMT_TS_DISCONT)) {
+            (ctx->iformat->flags & AVFMT_TS_DISCONT) &&
+            ist.St->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) {
             const int64_t pktDts = ff::av_rescale_q(pkt->dts, tb, AV_TIME_BASE_Q);
             const int64_t delta = pktDts - ist.NextPts;
             if ((std::llabs(delta) > static_cast<int64_t>(Opt.DtsDeltaThreshold * AV_TIME_BASE) ||
@@ -162,6 +167,11 @@ void TTranscodeRun::Loop() {
             }
         }
 
+        if (pkt->dts != AV_NOPTS_VALUE) {
+            const int64_t read = ff::av_rescale_q(pkt->dts, tb, AV_TIME_BASE_Q);
+            if (file.ReadClock == AV_NOPTS_VALUE || read > file.ReadClock) file.ReadClock = read;
+        }
+
         if (Opt.RecordingTime != INT64_MAX && pkt->dts != AV_NOPTS_VALUE &&
             ff::av_compare_ts(pkt->dts, tb, Opt.RecordingTime + Opt.StartTime, AV_TIME_BASE_Q) >= 0) {
             ist.PastRecordingTime = true;
@@ -169,13 +179,8 @@ void TTranscodeRun::Loop() {
             continue;
         }
 
-        if (OutputPacket(ist, pkt) < 0) {
-            const std::string text =
-                FormatText("Error while decoding stream #%d.%d (%s)", ist.FileIndex, ist.Index,
-                           MediaTypeName(ist.St->codecpar->codec_type).c_str());
-            if (Opt.ExitOnError) throw FFmpegException(text);
-            if (Opt.Verbose >= 0) Log(llVerbose, text);
-        }
+        if (!HoldForBurnIn(file, ist, pkt)) OutputStreamPacket(ist, pkt);
+        ReleaseHeldPackets(file, false);
         ff::av_packet_unref(pkt);
 
         const int64_t now = ff::av_gettime();
@@ -195,7 +200,17 @@ void TTranscodeRun::Loop() {
     State.Finished = !stopped;
 }
 
+void TTranscodeRun::OutputStreamPacket(TRunInputStream& ist, AVPacket* pkt) {
+    if (OutputPacket(ist, pkt) >= 0) return;
+    const std::string text = FormatText("Error while decoding stream #%d.%d (%s)", ist.FileIndex, ist.Index,
+                                        MediaTypeName(ist.St->codecpar->codec_type).c_str());
+    if (Opt.ExitOnError) throw FFmpegException(text);
+    if (Opt.Verbose >= 0) Log(llVerbose, text);
+}
+
 void TTranscodeRun::FlushDecoders(int onlyFile) {
+    for (size_t f = 0; f < inputFiles_.size(); ++f)
+        if (onlyFile < 0 || static_cast<int>(f) == onlyFile) ReleaseHeldPackets(inputFiles_[f], true);
     for (auto& ist : inputStreams_) {
         if (onlyFile >= 0 && ist->FileIndex != onlyFile) continue;
         if (ist->DecodingNeeded && !ist->Flushed) OutputPacket(*ist, nullptr);
@@ -242,7 +257,9 @@ bool TTranscodeRun::EndSegment(int fileIndex) {
     }
     if (last) return true;
     ++segment_;
-    State.InputFiles[segment_]->TsOffset += std::llrint(endTime * AV_TIME_BASE);
+    const int64_t shift = std::llrint(endTime * AV_TIME_BASE);
+    State.InputFiles[segment_]->TsOffset += shift;
+    if (TSubtitleBurnIn* burnIn = inputFiles_[segment_].BurnIn.get()) burnIn->Shift(shift);
     return false;
 }
 

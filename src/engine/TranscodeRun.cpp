@@ -24,6 +24,7 @@ void TTranscodeRun::Run() {
     BuildInputStreams();
     MapOutputStreams();
     PrepareOutputStreams();
+    PrepareSubtitleBurnIn();
     std::string openError;
     try {
         OpenEncoders();
@@ -42,6 +43,8 @@ void TTranscodeRun::Run() {
     InitBitstreamFilters();
     WriteHeaders();
     LogMapping();
+    for (size_t f = 0; f < inputFiles_.size(); ++f)
+        PrimeSubtitleBurnIn(static_cast<int>(f));
     Loop();
 }
 

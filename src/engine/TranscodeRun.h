@@ -4,11 +4,13 @@
 
 #include "CustomFFmpeg.h"
 #include "FFmpegHolders.h"
+#include "SubtitleBurnIn.h"
 #include "TranscodeState.h"
 #include "VideoFilterChain.h"
 
 #include <array>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -51,6 +53,18 @@ struct TRunInputFile {
     int StreamCount = 0;
     bool Eof = false;
     bool NoPacket = false;
+    // The subtitle drawn into the file's encoded pictures, and the stream it comes from.
+    std::unique_ptr<TSubtitleBurnIn> BurnIn;
+    TRunInputStream* BurnInStream = nullptr;
+    // The latest decoding time read from the file (microseconds); and, while a subtitle is drawn, its
+    // video packets held back until the subpictures of their time have been read.
+    int64_t ReadClock = AV_NOPTS_VALUE;
+    struct THeldPacket {
+        TPacketPtr Packet;
+        TRunInputStream* Stream = nullptr;
+        int64_t Time = AV_NOPTS_VALUE; // its decoding time, or that of the packet before it
+    };
+    std::deque<THeldPacket> Held;
 };
 
 // Run state of one output stream (in join mode: one per output slot and stream).
@@ -120,6 +134,12 @@ class TTranscodeRun {
     void PrepareOutputStreams();
     void PrepareCopiedStream(TOutputStream& ost);
     void PrepareEncodedStream(TOutputStream& ost);
+    void PrepareSubtitleBurnIn();
+    void PrimeSubtitleBurnIn(int fileIndex);
+    // Keeps a video packet of a file with a burn-in back (true), or leaves it to be output now.
+    bool HoldForBurnIn(TRunInputFile& file, TRunInputStream& ist, const AVPacket* pkt);
+    // Outputs the held packets whose time the file's reading has passed far enough, or all of them.
+    void ReleaseHeldPackets(TRunInputFile& file, bool all);
     void OpenPassLog(TOutputStream& ost);
     void OpenEncoders();
     void OpenEncoder(TOutputStream& ost);
@@ -135,9 +155,13 @@ class TTranscodeRun {
     // Loop (TranscodeLoop.cpp)
     void Loop();
     int ChooseInputFile(bool& frameLimitReached);
+    // Moves the packet's times onto the job's clock: the file's offset and the stream's scale.
+    void ApplyInputTimes(TInputFile& in, const TRunInputStream& ist, AVPacket* pkt);
     void DumpPacket(const AVPacket* pkt);
     bool EndSegment(int fileIndex);
     void FlushDecoders(int onlyFile);
+    // The output step for one packet; a decoding failure is raised with "xerror", else logged.
+    void OutputStreamPacket(TRunInputStream& ist, AVPacket* pkt);
     void FinishEncoders();
     void WriteTrailers();
 
@@ -146,6 +170,8 @@ class TTranscodeRun {
     int DecodePacket(TRunInputStream& ist, const AVPacket* pkt, bool& gotFrame);
     void DeliverFrame(TRunInputStream& ist, AVFrame* frame);
     bool PictureWanted(TRunInputStream& ist);
+    // Decodes a subtitle packet for the outputs that encode it and for the file's burn-in.
+    int DecodeSubtitle(TRunInputStream& ist, AVPacket* pkt);
     void CopyPacket(TOutputStream& ost, TRunInputStream& ist, const AVPacket* pkt);
     void FlushEncoders(TRunInputStream& ist);
     void DoSubtitleOut(TOutputStream& ost, TRunInputStream& ist, AVSubtitle* sub);

@@ -36,7 +36,10 @@ struct TInputFile {
     // With a start time, where the wanted part begins (microseconds, offset applied); decoded pictures
     // and samples before it are what the seek had to take along and are left out.
     int64_t StartCut = AV_NOPTS_VALUE;
+    int64_t SeekTarget = AV_NOPTS_VALUE; // where the file was sought to at opening (its own clock)
     std::array<double, 20> TsScale{};
+    // The subtitle stream drawn into the file's pictures, or -1.
+    int BurnSubtitle = -1;
     std::vector<std::unique_ptr<TInputStream>> Streams;
 };
 

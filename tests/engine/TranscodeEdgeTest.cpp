@@ -526,6 +526,62 @@ TEST_F(TranscodeTest, SubtitlesAreEncodedDvbAsTwoPackets) {
     }
 }
 
+// --- drawing picture subtitles into the pictures of plain files ---
+
+// Mean luma of the output picture at the time over the rectangle [left, right) x [top, bottom).
+double lumaAt(const std::string& file, double seconds, int width, int left, int top, int right, int bottom) {
+    const std::string picture =
+        RunCommand("ffmpeg -nostdin -v error -i " + Quoted(file) + " -ss " + std::to_string(seconds) +
+                   " -frames:v 1 -f rawvideo -pix_fmt gray -");
+    double sum = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            sum += static_cast<uint8_t>(picture.at(static_cast<size_t>(y * width + x)));
+    return sum / ((right - left) * (bottom - top));
+}
+
+// The subtitle (a white bar at x 100 to 220, y 160 to 200, from 1 s to 3 s) is drawn where and while it is
+// shown, in a program stream and in Matroska; the bar's place keeps the source's picture otherwise.
+TEST_F(TranscodeTest, BurnSubtitleDrawsThePictureSubtitleOfAPlainFile) {
+    for (const char* file : {"picture_sub.mpg", "picture_sub.mkv"}) {
+        SCOPED_TRACE(file);
+        TJobSpec spec;
+        spec.Inputs = {{Media(file), {{"burn_subtitle", "1"}}}};
+        spec.OutputOptions = {{"vcodec", "mpeg4"}, {"qscale", "2"}};
+        spec.Output = Out(std::string(file) + ".avi");
+        ASSERT_EQ(RunJob(spec).Error, "");
+        spec.Inputs = {{Media(file), {}}};
+        spec.Output = Out(std::string(file) + ".plain.avi");
+        ASSERT_EQ(RunJob(spec).Error, "");
+        EXPECT_GT(lumaAt(Out(std::string(file) + ".avi"), 2, 320, 104, 164, 216, 196), 250);
+        EXPECT_LT(lumaAt(spec.Output, 2, 320, 104, 164, 216, 196), 200);
+        EXPECT_NEAR(lumaAt(Out(std::string(file) + ".avi"), 3.5, 320, 104, 164, 216, 196),
+                    lumaAt(spec.Output, 3.5, 320, 104, 164, 216, 196), 2);
+    }
+}
+
+TEST_F(TranscodeTest, BurnSubtitleNamesAPictureSubtitleStreamOfPicturesItCanDrawInto) {
+    const struct {
+        const char* File;
+        const char* Stream;
+        const char* Error;
+    } cases[] = {
+        {"av.mpg", "0", "stream 0 is not a subtitle stream"},
+        {"av.mpg", "5", "there is no stream 5 to burn in"},
+        {"text_sub.mkv", "1", "stream 1 holds subrip subtitles; only picture subtitles can be burned in"},
+        {"picture_sub_422.mkv", "1", "Cannot burn subtitles into yuv422p pictures"},
+    };
+    for (const auto& c : cases) {
+        TJobSpec spec;
+        spec.Inputs = {{Media(c.File), {{"burn_subtitle", c.Stream}}}};
+        spec.OutputOptions = {{"vcodec", "mpeg4"}};
+        spec.Output = Out("refused.avi");
+        const TJobResult result = RunJob(spec);
+        EXPECT_NE(result.Error.find(c.Error), std::string::npos) << c.File << ": " << result.Error;
+        EXPECT_FALSE(exists(spec.Output)) << c.File;
+    }
+}
+
 // --- releasing files ---
 
 TEST_F(TranscodeTest, AnOutputIsCreatedWhenTheJobStartsAndKeptOnlyWhenItHoldsPictures) {

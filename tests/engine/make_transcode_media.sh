@@ -45,6 +45,24 @@ rm -f rates_a.ts rates_b.ts
 ff -f lavfi -i "color=c=black:s=352x240:r=60000/1001:d=1" \
    -vf "format=yuv420p,geq=lum='if(between(X-mod(16*N\,272)\,0\,63)\,235\,16)':cb=128:cr=128,tinterlace=mode=interleave_top,setfield=tff" \
    -c:v mpeg2video -flags +ildct+ilme -top 1 -b:v 2000k -f vob interlaced.mpg
+# Picture subtitles in a program stream: a white bar at x 100 to 220, y 160 to 200, from 1 s to 3 s; the
+# same in Matroska, and there once more with 4:2:2 pictures; and Matroska with text subtitles.
+ff -f lavfi -i "$(video 320x240 25 4)" -c:v mpeg2video -b:v 800k -g 12 -f vob no_sub.mpg
+ff -f lavfi -i "color=c=black:s=320x240,drawbox=x=100:y=160:w=120:h=40:color=white:t=fill" -frames:v 1 \
+   -pix_fmt rgb24 sub_bar.png
+cat > sub_bar.xml <<EOF
+<subpictures format="NTSC">
+  <stream>
+    <spu start="00:00:01.00" end="00:00:03.00" image="sub_bar.png" transparent="000000"/>
+  </stream>
+</subpictures>
+EOF
+spumux -s 0 sub_bar.xml < no_sub.mpg > picture_sub.mpg 2> /dev/null
+ff -fflags +genpts -i picture_sub.mpg -map 0 -c copy picture_sub.mkv
+ff -i picture_sub.mpg -map 0 -c:v mpeg2video -pix_fmt yuv422p -c:s copy picture_sub_422.mkv
+printf '1\n00:00:01,000 --> 00:00:03,000\nHello\n' > text.srt
+ff -f lavfi -i "$(video 320x240 25 4)" -i text.srt -c:v mpeg2video -c:s srt text_sub.mkv
+rm -f no_sub.mpg sub_bar.png sub_bar.xml text.srt
 # Not a media file at all.
 head -c 4096 /dev/urandom > noise.bin
 touch media.stamp
