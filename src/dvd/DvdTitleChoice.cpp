@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -21,6 +22,19 @@ bool parseOption(const char* name, const std::string& text, int32_t& value, std:
 }
 
 } // namespace
+
+int32_t DefaultSubtitleStreamId(const TDvdTitleInfo& title, int32_t audioStreamId) {
+    const TDvdAudioInfo* audio = nullptr;
+    for (int i = 0; i < title.AudioCount && i < DvdMaxAudio; ++i)
+        if (title.Audio[i].StreamId == audioStreamId) audio = &title.Audio[i];
+    if (!audio || !audio->Language[0]) return 0;
+    for (int i = 0; i < title.SubtitleCount && i < DvdMaxSubtitles; ++i) {
+        const TDvdSubtitleInfo& subtitle = title.Subtitles[i];
+        if (subtitle.Forced && strncmp(subtitle.Language, audio->Language, DvdLanguageSize) == 0)
+            return subtitle.StreamId;
+    }
+    return 0;
+}
 
 bool ParseDvdNumber(const std::string& text, int32_t& value) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -67,6 +81,7 @@ bool ApplyDvdTitleChoice(const std::string& root, const TDvdTitleChoice& choice,
             return false;
         }
     }
+    param.SubtitleStreamId = DefaultSubtitleStreamId(title, param.AudioStreamId);
     if (!choice.Subtitle.empty()) {
         if (!parseOption("-dvd_subtitle", choice.Subtitle, param.SubtitleStreamId, error)) return false;
         bool found = param.SubtitleStreamId == 0;

@@ -60,6 +60,27 @@ TEST_P(DvdTitleChoiceTest, ChecksTheChoiceAndSetsIt) {
     EXPECT_EQ(KeptStreamIds(bytes), c.Kept);
 }
 
+// Title 4 of the multi disc marks its German subtitle as forced: it is chosen with the German audio
+// unless another subtitle, or none, is named.
+TEST_F(DvdTitleChoiceTest, WithoutASubtitleNamedTheForcedOneOfTheAudioLanguageIsShown) {
+    const struct {
+        TDvdTitleChoice Choice;
+        int Shown;
+    } cases[] = {{{"4", "", ""}, 0x20},
+                 {{"4", "0xC1", ""}, 0},
+                 {{"4", "", "0"}, 0},
+                 {{"4", "0xC1", "0x20"}, 0x20},
+                 {{"1", "", ""}, 0}};
+    for (const auto& c : cases) {
+        std::string error;
+        ASSERT_TRUE(ApplyDvdTitleChoice(TestDisc("multi"), c.Choice, error)) << error;
+        std::unique_ptr<TSource> source =
+            OpenSource(std::string(DvdSourcePrefix) + TestDisc("multi"), false, error);
+        ASSERT_NE(source, nullptr) << error;
+        EXPECT_EQ(source->Facts().ShownSubtitleId, c.Shown) << c.Choice.Title << " " << c.Choice.Audio;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Choices, DvdTitleChoiceTest,
     ::testing::Values(

@@ -2,6 +2,8 @@
 // (-dvd_title N -dvd_audio ID -dvd_subtitle ID), checked against the disc and handed to the plug-in.
 #pragma once
 
+#include "DvdRecords.h"
+
 #include <cstdint>
 #include <string>
 
@@ -10,8 +12,12 @@ struct TDvdTitleChoice {
     // stream ids are decimal or 0x-prefixed hexadecimal.
     std::string Title;
     std::string Audio;    // not given: the title's first audio stream
-    std::string Subtitle; // not given: no subtitle
+    std::string Subtitle; // not given: the title's default subtitle
 };
+
+// The subtitle a title starts with for the chosen audio stream: a stream that the disc marks as forced
+// subtitles in the audio's language, else none (0).
+int32_t DefaultSubtitleStreamId(const TDvdTitleInfo& title, int32_t audioStreamId);
 
 // A whole decimal or 0x-prefixed hexadecimal number from 0 to INT32_MAX.
 bool ParseDvdNumber(const std::string& text, int32_t& value);

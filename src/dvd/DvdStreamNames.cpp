@@ -1,0 +1,79 @@
+#include "DvdStreamNames.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+struct TLanguage {
+    const char* Code;
+    const char* Name;
+};
+
+// ISO 639-1 codes of the languages discs carry, with each language's name for itself.
+constexpr TLanguage languages[] = {
+    {"af", "Afrikaans"},  {"ar", "العربية"},     {"bg", "Български"}, {"bn", "বাংলা"},   {"ca", "Català"},
+    {"cs", "Čeština"},    {"cy", "Cymraeg"},     {"da", "Dansk"},     {"de", "Deutsch"}, {"el", "Ελληνικά"},
+    {"en", "English"},    {"eo", "Esperanto"},   {"es", "Español"},   {"et", "Eesti"},   {"eu", "Euskara"},
+    {"fa", "فارسی"},      {"fi", "Suomi"},       {"fr", "Français"},  {"ga", "Gaeilge"}, {"gl", "Galego"},
+    {"he", "עברית"},      {"hi", "हिन्दी"},       {"hr", "Hrvatski"},  {"hu", "Magyar"},  {"hy", "Հայերեն"},
+    {"id", "Indonesia"},  {"is", "Íslenska"},    {"it", "Italiano"},  {"iw", "עברית"},   {"ja", "日本語"},
+    {"ka", "ქართული"},    {"kk", "Қазақ"},       {"ko", "한국어"},    {"la", "Latina"},  {"lt", "Lietuvių"},
+    {"lv", "Latviešu"},   {"mk", "Македонски"},  {"ms", "Melayu"},    {"mt", "Malti"},   {"nl", "Nederlands"},
+    {"no", "Norsk"},      {"pl", "Polski"},      {"pt", "Português"}, {"ro", "Română"},  {"ru", "Русский"},
+    {"sk", "Slovenčina"}, {"sl", "Slovenščina"}, {"sq", "Shqip"},     {"sr", "Српски"},  {"sv", "Svenska"},
+    {"ta", "தமிழ்"},       {"th", "ไทย"},         {"tl", "Tagalog"},   {"tr", "Türkçe"},  {"uk", "Українська"},
+    {"ur", "اردو"},       {"vi", "Tiếng Việt"},  {"zh", "中文"},
+};
+
+struct TFormat {
+    int32_t Code;
+    const char* Name;
+};
+
+constexpr TFormat audioFormats[] = {{dfAC3, "AC-3"}, {dfDTS, "DTS"}, {dfLPCM, "LPCM"}, {dfMPA, "MPEG audio"}};
+
+// Channel counts as speaker layouts: front and surround channels, then the low-frequency one.
+constexpr const char* channelLayouts[] = {"1.0", "2.0", "3.0", "4.0", "5.0", "5.1", "6.1", "7.1"};
+
+std::string languageOf(const char (&language)[DvdLanguageSize]) {
+    return std::string(language, strnlen(language, DvdLanguageSize));
+}
+
+std::string idText(int32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "(0x%02X)", unsigned(id));
+    return text;
+}
+
+} // namespace
+
+std::string DvdLanguageName(const std::string& code) {
+    if (code.empty()) return "Unknown";
+    for (const TLanguage& language : languages)
+        if (code == language.Code) return language.Name;
+    return code;
+}
+
+std::string DvdChannelsText(int32_t channels) {
+    if (channels < 1 || channels > int32_t(std::size(channelLayouts))) return {};
+    return channelLayouts[channels - 1];
+}
+
+std::string DvdAudioText(const TDvdAudioInfo& audio) {
+    std::string format;
+    for (const TFormat& f : audioFormats)
+        if (f.Code == audio.Format) format = f.Name;
+    const std::string channels = DvdChannelsText(audio.Channels);
+    if (!channels.empty()) format += (format.empty() ? "" : " ") + channels;
+    std::string text = DvdLanguageName(languageOf(audio.Language));
+    if (!format.empty()) text += " — " + format;
+    return text + " " + idText(audio.StreamId);
+}
+
+std::string DvdSubtitleText(const TDvdSubtitleInfo& subtitle) {
+    std::string text = DvdLanguageName(languageOf(subtitle.Language));
+    if (subtitle.Forced) text += " — forced";
+    return text + " " + idText(subtitle.StreamId);
+}
