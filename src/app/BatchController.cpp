@@ -3,6 +3,7 @@
 #include "BatchJobs.h"
 #include "Bitmap.h"
 #include "DVDPlugIn.h"
+#include "DvdStreamNames.h"
 #include "FFmpegLoader.h"
 #include "GlobalObject.h"
 #include "IncompleteOutput.h"
@@ -210,6 +211,9 @@ void TBatchController::ConvertProgress(const TProgressInfo& info) {
     progress.lblProgress->setText(
         QStringLiteral("[%1/%2]").arg(info.TaskIndex + 1).arg(component_->TasksCount()));
     progress.lblOutput->setText(OutputCaption(main_.lvFiles->Caption(row)));
+    if (const TlvFilesRecord* record = main_.lvFiles->Record(row))
+        progress.lblStreams->setText(QString::fromStdString(
+            DvdChosenStreamsText(record->Title, record->AudioStreamId, record->SubtitleStreamId)));
 }
 
 void TBatchController::ConvertCustomHook(const THookInfo& info) {

@@ -233,6 +233,8 @@ void TfrmMain::createControls() {
         combo->setView(new QListView(combo));
         combo->setItemDelegate(new TSkinItemDelegate(combo));
         combo->setEnabled(false);
+        // Stream names are longer than the combo is wide: the whole name shows as the hint.
+        connect(combo, &QComboBox::currentTextChanged, combo, &QWidget::setToolTip);
         return combo;
     };
     cmbAudioLanguage = makeCombo("cmbAudioLanguage", {52, 129, 92, 21});
@@ -722,54 +724,22 @@ void TfrmMain::lvFilesSelectItem() {
 void TfrmMain::lvFilesClick() {
     TlvFilesRecord* record = selectedRecord();
     if (lvFiles->RowCount() == 0 || !record) return;
-    fillStreamCombos(*record);
+    ShowStreamChoices(cmbAudioLanguage, cmbSubtitle, *record);
     edtFrom->setText(QString::number(record->ChapterFrom));
     edtTo->setText(QString::number(record->ChapterTo));
-}
-
-void TfrmMain::fillStreamCombos(const TlvFilesRecord& record) {
-    const TDvdTitleInfo& title = record.Title;
-    const int audioCount = std::clamp<int>(title.AudioCount, 0, DvdMaxAudio);
-    const int subtitleCount = std::clamp<int>(title.SubtitleCount, 0, DvdMaxSubtitles);
-    const QSignalBlocker audioBlocker(cmbAudioLanguage);
-    const QSignalBlocker subtitleBlocker(cmbSubtitle);
-    cmbAudioLanguage->clear();
-    if (audioCount == 0) {
-        cmbAudioLanguage->setEnabled(false);
-    } else {
-        cmbAudioLanguage->setEnabled(true);
-        for (int i = 0; i < audioCount; ++i)
-            cmbAudioLanguage->addItem(
-                QString::fromStdString(StreamItemText(title.Audio[i].StreamId, title.Audio[i].Language)));
-        cmbAudioLanguage->setCurrentIndex(
-            record.AudioItem < 0 || record.AudioItem >= audioCount ? 0 : record.AudioItem);
-    }
-    cmbSubtitle->setEnabled(true);
-    cmbSubtitle->clear();
-    for (int i = 0; i < subtitleCount; ++i)
-        cmbSubtitle->addItem(
-            QString::fromStdString(StreamItemText(title.Subtitles[i].StreamId, title.Subtitles[i].Language)));
-    cmbSubtitle->addItem(QStringLiteral("Default"));
-    cmbSubtitle->setCurrentIndex(
-        record.SubtitleItem < 0 || record.SubtitleItem > subtitleCount ? 0 : record.SubtitleItem);
 }
 
 void TfrmMain::cmbAudioLanguageChange(int index) {
     TlvFilesRecord* record = selectedRecord();
     if (!record) return;
-    const int audioCount = std::clamp<int>(record->Title.AudioCount, 0, DvdMaxAudio);
-    if (audioCount == 0 || index < 0 || index >= audioCount) return;
-    record->AudioStreamId = record->Title.Audio[index].StreamId;
-    record->AudioItem = index;
+    ChooseAudioItem(*record, index);
+    // The subtitle may have followed the audio's language.
+    ShowStreamChoices(cmbAudioLanguage, cmbSubtitle, *record);
 }
 
 void TfrmMain::cmbSubtitleChange(int index) {
     TlvFilesRecord* record = selectedRecord();
-    if (!record) return;
-    const int subtitleCount = std::clamp<int>(record->Title.SubtitleCount, 0, DvdMaxSubtitles);
-    if (subtitleCount == 0 || index < 0 || index > subtitleCount) return;
-    record->SubtitleStreamId = index == subtitleCount ? 0 : record->Title.Subtitles[index].StreamId;
-    record->SubtitleItem = index;
+    if (record) ChooseSubtitleItem(*record, index);
 }
 
 void TfrmMain::setChapterRange(int from, int to, bool setFrom, bool setTo) {

@@ -186,7 +186,6 @@ class TfrmMain : public QWidget {
     // Hover looks follow the mouse again after a menu or dialog held it.
     void refreshHover();
     void updateEditMenu();
-    void fillStreamCombos(const TlvFilesRecord& record);
     void setChapterRange(int from, int to, bool setFrom, bool setTo);
     TlvFilesRecord* selectedRecord() const;
 

@@ -82,8 +82,14 @@ struct TlvFilesRecord {
     bool ProcessImage = false;
 };
 
-// The stream's language text: at most the 64 bytes of the record, up to its first zero byte.
-std::string LanguageText(const char (&language)[DvdLanguageSize]);
-
-// The combo item of a stream: the stream id in decimal, two blanks, the language text.
-std::string StreamItemText(int32_t streamId, const char (&language)[DvdLanguageSize]);
+// The choices of a newly imported title: its first audio stream, and the subtitle the disc forces in
+// that audio's language, else none.
+void ChooseDefaultStreams(TlvFilesRecord& record);
+// The audio stream of the item; a subtitle that was the default for the former audio becomes the
+// default for this one. Items out of range change nothing.
+void ChooseAudioItem(TlvFilesRecord& record, int item);
+// The subtitle stream of the item; the item after the last stream means none.
+void ChooseSubtitleItem(TlvFilesRecord& record, int item);
+// The same by stream id (subtitle 0: none); false, changing nothing, when the title lacks the stream.
+bool ChooseAudioStream(TlvFilesRecord& record, int32_t streamId);
+bool ChooseSubtitleStream(TlvFilesRecord& record, int32_t streamId);

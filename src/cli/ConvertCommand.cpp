@@ -41,7 +41,8 @@ constexpr char usageText[] =
     "                              [--zoom full|lbox|pan] [--marks FILE] [--jobs N]\n"
     "  LIST: title numbers as \"titles\" prints them, e.g. 1,3-4 (default: every title)\n"
     "  CODE: a code of \"formats\" (default: the stored choice)\n"
-    "  ID: a stream id as \"titles\" prints it (default: the title's first); --subtitle 0 for none\n"
+    "  ID: a stream id as \"titles\" prints it (audio default: the title's first; subtitle default: one the\n"
+    "      disc forces in the audio's language, else none); --subtitle 0 for none\n"
     "  FILE: water marks for every title, one a line (see the README)\n"
     "  N: titles converted at once, 1 to 4 or auto (default: auto, as many as fill the machine)\n";
 
@@ -181,39 +182,20 @@ std::vector<int> chosenTitles(const std::string& list, int count) {
     return {titles.begin(), titles.end()};
 }
 
-bool hasAudio(const TDvdTitleInfo& title, int32_t id) {
-    for (int i = 0; i < title.AudioCount && i < DvdMaxAudio; ++i)
-        if (title.Audio[i].StreamId == id) return true;
-    return false;
-}
-
-bool hasSubtitle(const TDvdTitleInfo& title, int32_t id) {
-    for (int i = 0; i < title.SubtitleCount && i < DvdMaxSubtitles; ++i)
-        if (title.Subtitles[i].StreamId == id) return true;
-    return false;
-}
-
 // The row the DVD import makes of a title, with the command line's choices.
 TlvFilesRecord makeRow(int index, const TDvdTitleInfo& title, const TConvertArgs& args) {
     TlvFilesRecord row;
     row.TitleIndex = index;
     row.Title = title;
     row.TitleSeconds = RoundSeconds(title.Seconds);
-    row.AudioStreamId = title.AudioCount > 0 ? title.Audio[0].StreamId : 0;
-    row.SubtitleStreamId = title.SubtitleCount > 0 ? title.Subtitles[0].StreamId : 0;
+    ChooseDefaultStreams(row);
     row.ChapterFrom = 1;
     row.ChapterTo = title.ChapterCount;
     const std::string name = "title " + std::to_string(index + 1);
-    if (args.Audio) {
-        if (!hasAudio(title, *args.Audio))
-            throw TUsageError(name + " has no audio stream " + std::to_string(*args.Audio));
-        row.AudioStreamId = *args.Audio;
-    }
-    if (args.Subtitle) {
-        if (*args.Subtitle != 0 && !hasSubtitle(title, *args.Subtitle))
-            throw TUsageError(name + " has no subtitle stream " + std::to_string(*args.Subtitle));
-        row.SubtitleStreamId = *args.Subtitle;
-    }
+    if (args.Audio && !ChooseAudioStream(row, *args.Audio))
+        throw TUsageError(name + " has no audio stream " + std::to_string(*args.Audio));
+    if (args.Subtitle && !ChooseSubtitleStream(row, *args.Subtitle))
+        throw TUsageError(name + " has no subtitle stream " + std::to_string(*args.Subtitle));
     if (args.ChapterFrom > 0) {
         if (args.ChapterTo > title.ChapterCount)
             throw TUsageError(name + " has " + std::to_string(title.ChapterCount) + " chapter(s)");

@@ -1,6 +1,7 @@
 #include "TitlesCommand.h"
 
 #include "DVDPlugIn.h"
+#include "DvdStreamNames.h"
 #include "ExitCode.h"
 #include "FFmpegLoader.h"
 
@@ -20,21 +21,14 @@ std::string durationText(double seconds) {
     return text;
 }
 
-std::string languageText(const char (&language)[DvdLanguageSize]) {
-    const std::string text(language, strnlen(language, DvdLanguageSize));
-    return text.empty() ? "(no language)" : text;
-}
-
 void printTitle(int number, const TDvdTitleInfo& title) {
     std::printf("Title %d: %s, %d x %d, %s, %d %s\n", number, durationText(title.Seconds).c_str(),
                 title.Width, title.Height, DvdFormatName(title.VideoFormat).c_str(), title.ChapterCount,
                 title.ChapterCount == 1 ? "chapter" : "chapters");
     for (int i = 0; i < title.AudioCount && i < DvdMaxAudio; ++i)
-        std::printf("  audio 0x%02X %s\n", unsigned(title.Audio[i].StreamId),
-                    languageText(title.Audio[i].Language).c_str());
+        std::printf("  audio: %s\n", DvdAudioText(title.Audio[i]).c_str());
     for (int i = 0; i < title.SubtitleCount && i < DvdMaxSubtitles; ++i)
-        std::printf("  subtitle 0x%02X %s\n", unsigned(title.Subtitles[i].StreamId),
-                    languageText(title.Subtitles[i].Language).c_str());
+        std::printf("  subtitle: %s\n", DvdSubtitleText(title.Subtitles[i]).c_str());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "DvdImport.h"
 
 #include "DVDPlugIn.h"
+#include "DvdStreamNames.h"
 #include "FFmpegLoader.h"
 #include "InterfaceServices.h"
 #include "SourceList.h"
@@ -128,16 +129,9 @@ void TDvdImport::addTitle(int index, const TDvdTitleInfo& title) {
     record->TitleSeconds = RoundSeconds(title.Seconds);
     record->ChapterFrom = 1;
     record->ChapterTo = title.ChapterCount;
-    const int audioCount = std::clamp<int>(title.AudioCount, 0, DvdMaxAudio);
-    const int subtitleCount = std::clamp<int>(title.SubtitleCount, 0, DvdMaxSubtitles);
-    if (audioCount > 0) {
-        record->AudioStreamId = title.Audio[0].StreamId;
-        record->AudioItem = 0;
-    }
-    if (subtitleCount > 0) {
-        record->SubtitleStreamId = title.Subtitles[0].StreamId;
-        record->SubtitleItem = 0;
-    }
+    ChooseDefaultStreams(*record);
+    // The controls above the list show the title just added.
+    ShowStreamChoices(controls_.cmbAudioLanguage, controls_.cmbSubtitle, *record);
 
     const std::string duration = "   " + FormatSeconds(record->TitleSeconds);
     const QStringList subItems = {
@@ -145,26 +139,30 @@ void TDvdImport::addTitle(int index, const TDvdTitleInfo& title) {
         qs("   " + std::to_string(title.Width) + " x " + std::to_string(title.Height)),
         qs("   " + DvdFormatName(title.VideoFormat)), QString()};
     controls_.lvFiles->AddRow(qs("DVD Title " + std::to_string(index + 1)), subItems, std::move(record));
-
-    // The controls above the list show the title just added.
-    QComboBox* audio = controls_.cmbAudioLanguage;
-    QComboBox* subtitle = controls_.cmbSubtitle;
-    const QSignalBlocker audioBlocker(audio);
-    const QSignalBlocker subtitleBlocker(subtitle);
-    audio->setEnabled(true);
-    audio->clear();
-    for (int a = 0; a < audioCount; ++a)
-        audio->addItem(qs(StreamItemText(title.Audio[a].StreamId, title.Audio[a].Language)));
-    if (audioCount == 0)
-        audio->setEnabled(false);
-    else
-        audio->setCurrentIndex(0);
-    subtitle->setEnabled(true);
-    subtitle->clear();
-    for (int s = 0; s < subtitleCount; ++s)
-        subtitle->addItem(qs(StreamItemText(title.Subtitles[s].StreamId, title.Subtitles[s].Language)));
-    subtitle->addItem(QStringLiteral("Default"));
-    subtitle->setCurrentIndex(0);
     controls_.edtFrom->setText(QString::number(1));
     controls_.edtTo->setText(QString::number(title.ChapterCount));
+}
+
+void ShowStreamChoices(QComboBox* audio, QComboBox* subtitle, const TlvFilesRecord& record) {
+    const TDvdTitleInfo& title = record.Title;
+    const int audioCount = std::clamp<int>(title.AudioCount, 0, DvdMaxAudio);
+    const int subtitleCount = std::clamp<int>(title.SubtitleCount, 0, DvdMaxSubtitles);
+    const QSignalBlocker audioBlocker(audio);
+    const QSignalBlocker subtitleBlocker(subtitle);
+    audio->clear();
+    audio->setEnabled(audioCount > 0);
+    for (int i = 0; i < audioCount; ++i)
+        audio->addItem(qs(DvdAudioText(title.Audio[i])));
+    if (audioCount > 0)
+        audio->setCurrentIndex(record.AudioItem < 0 || record.AudioItem >= audioCount ? 0 : record.AudioItem);
+    subtitle->setEnabled(true);
+    subtitle->clear();
+    for (int i = 0; i < subtitleCount; ++i)
+        subtitle->addItem(qs(DvdSubtitleText(title.Subtitles[i])));
+    subtitle->addItem(QString::fromUtf8(DvdNoSubtitleText));
+    subtitle->setCurrentIndex(
+        record.SubtitleItem < 0 || record.SubtitleItem > subtitleCount ? subtitleCount : record.SubtitleItem);
+    // The signals are blocked: the hints that follow the current item are set here.
+    audio->setToolTip(audio->currentText());
+    subtitle->setToolTip(subtitle->currentText());
 }

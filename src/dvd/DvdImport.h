@@ -10,6 +10,7 @@
 class QComboBox;
 class QLineEdit;
 class TSourceList;
+struct TlvFilesRecord;
 
 // The caption of a drive's entry in "Add DVD Driver": the device, ":" and the disc's label.
 std::string DriveEntryCaption(const TOpticalDrive& drive);
@@ -20,6 +21,11 @@ std::string DiscRootOfChoice(const std::string& chosenFile);
 // A path that may name a disc by its kind (for dropping on the window): a folder, a device, an .iso or an
 // .ifo file.
 bool MayBeDisc(const std::string& path);
+
+// Fills the audio and subtitle combos with the streams of the row's title by name, the subtitle combo
+// ending with "None", and selects the row's choices. A title without audio leaves the audio combo
+// empty and disabled.
+void ShowStreamChoices(QComboBox* audio, QComboBox* subtitle, const TlvFilesRecord& record);
 
 // True when something readable is at the path: a directory, a regular file, or a device with a medium.
 bool DiscPresent(const std::string& root);

@@ -77,3 +77,15 @@ std::string DvdSubtitleText(const TDvdSubtitleInfo& subtitle) {
     if (subtitle.Forced) text += " — forced";
     return text + " " + idText(subtitle.StreamId);
 }
+
+std::string DvdChosenStreamsText(const TDvdTitleInfo& title, int32_t audioStreamId,
+                                 int32_t subtitleStreamId) {
+    std::string text = "no audio";
+    for (int i = 0; i < title.AudioCount && i < DvdMaxAudio; ++i)
+        if (title.Audio[i].StreamId == audioStreamId) text = DvdAudioText(title.Audio[i]);
+    std::string subtitle = "no subtitle";
+    for (int i = 0; i < title.SubtitleCount && i < DvdMaxSubtitles; ++i)
+        if (subtitleStreamId != 0 && title.Subtitles[i].StreamId == subtitleStreamId)
+            subtitle = "subtitle " + DvdSubtitleText(title.Subtitles[i]);
+    return text + ", " + subtitle;
+}

@@ -37,6 +37,7 @@ constexpr TLabelPlace labelPlaces[] = {
     {&TfrmProgress::lblSize, "lblSize", "File Size:", 18, 264, 110},
     {&TfrmProgress::lblProgress, "lblProgress", "Progress:", 218, 264, 110},
     {&TfrmProgress::lblOutput, "lblOutput", "File:", 18, 288, 283},
+    {&TfrmProgress::lblStreams, "lblStreams", "Streams:", 18, 312, 310},
 };
 
 } // namespace
@@ -61,33 +62,35 @@ void TfrmProgress::createControls() {
         caption->setGeometry(place.Left, place.Top, 80, 20);
         auto* label = new QLabel(this);
         label->setObjectName(QString::fromLatin1(place.Name));
-        label->setGeometry(place.Left + (place.Member == &TfrmProgress::lblOutput ? 40 : 85), place.Top,
-                           place.Width, 20);
+        label->setGeometry(place.Left + (place.Member == &TfrmProgress::lblOutput    ? 40
+                                         : place.Member == &TfrmProgress::lblStreams ? 60
+                                                                                     : 85),
+                           place.Top, place.Width, 20);
         this->*place.Member = label;
     }
 
     progbarFile = new QProgressBar(this);
     progbarFile->setObjectName(QStringLiteral("progbarFile"));
-    progbarFile->setGeometry(18, 316, PreviewWidth, 20);
+    progbarFile->setGeometry(18, 340, PreviewWidth, 20);
     progbarFile->setRange(0, 100);
 
     ckShutDown = new QCheckBox(QStringLiteral("Shut down computer after conversion"), this);
     ckShutDown->setObjectName(QStringLiteral("ckShutDown"));
-    ckShutDown->setGeometry(18, 346, 330, 20);
+    ckShutDown->setGeometry(18, 366, 330, 20);
     ckOpen = new QCheckBox(QStringLiteral("Open the output folder after conversion"), this);
     ckOpen->setObjectName(QStringLiteral("ckOpen"));
-    ckOpen->setGeometry(18, 370, 330, 20);
+    ckOpen->setGeometry(18, 388, 330, 20);
 
     imgbtnSnap = new QToolButton(this);
     imgbtnSnap->setObjectName(QStringLiteral("imgbtnSnap"));
     imgbtnSnap->setToolTip(QStringLiteral("Save snapshot picture"));
     imgbtnSnap->setText(QStringLiteral("Snapshot"));
-    imgbtnSnap->setGeometry(18, 408, 80, 28);
+    imgbtnSnap->setGeometry(18, 416, 80, 28);
 
     const auto makeButton = [this](const char* name, const char* caption, int left) {
         auto* button = new QPushButton(QString::fromLatin1(caption), this);
         button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(left, 408, 88, 28);
+        button->setGeometry(left, 416, 88, 28);
         button->setAutoDefault(false);
         return button;
     };
@@ -117,7 +120,7 @@ void TfrmProgress::showEvent(QShowEvent* event) {
 }
 
 void TfrmProgress::FormShow() {
-    for (QLabel* label : {lblTime, lblSize, lblLength, lblProgress, lblOutput})
+    for (QLabel* label : {lblTime, lblSize, lblLength, lblProgress, lblOutput, lblStreams})
         label->clear();
     ckOpen->setChecked(true);
     setPaused(false);

@@ -53,6 +53,7 @@ class TfrmProgress : public QDialog {
     QLabel* lblSize;
     QLabel* lblProgress;
     QLabel* lblOutput;
+    QLabel* lblStreams; // the running title's audio and subtitle by name
     QProgressBar* progbarFile;
     QCheckBox* ckShutDown;
     QCheckBox* ckOpen;

@@ -118,6 +118,7 @@ class TBatchTest : public QObject {
     void startWithoutCheckedRow();
     void progressLabelsAndColumn();
     void unknownLengthShowsNoPercentage();
+    void progressNamesTheChosenStreams();
     void terminateReports_data();
     void terminateReports();
     void progressColumnClearedAtStart();
@@ -251,6 +252,7 @@ void TBatchTest::progressLabelsAndColumn() {
     QCOMPARE(progress.lblSize->text(), QStringLiteral("1234 kb"));
     QCOMPARE(progress.lblProgress->text(), QStringLiteral("[2/2]"));
     QCOMPARE(progress.lblOutput->text(), QStringLiteral("DVD Title 2"));
+    QCOMPARE(progress.lblStreams->text(), QStringLiteral("English — MPEG audio 2.0 (0xC0), no subtitle"));
     QCOMPARE(progressText(*window, 1), QStringLiteral("25%"));
     QCOMPARE(progressText(*window, 0), QString());
 
@@ -280,6 +282,18 @@ void TBatchTest::unknownLengthShowsNoPercentage() {
     QCOMPARE(progress.lblTime->text(), QStringLiteral("30 seconds"));
     QCOMPARE(progress.lblLength->text(), QString());
     QCOMPARE(progressText(*window, 0), QString());
+    batch.Component().ClearTasks();
+}
+
+void TBatchTest::progressNamesTheChosenStreams() {
+    TFreshFolders folders;
+    auto window = ShownWindowWithDisc(folders, sampleDisc);
+    window->lvFiles->Record(0)->SubtitleStreamId = 0x20;
+    TBatchController& batch = window->Batch();
+    QVERIFY(batch.SetUpBatch());
+    batch.ConvertProgress(progressOf(0, 30000000, 120000000, 1234567));
+    QCOMPARE(batch.ProgressWindow().lblStreams->text(),
+             QStringLiteral("English — AC-3 1.0 (0x80), subtitle English (0x20)"));
     batch.Component().ClearTasks();
 }
 

@@ -57,6 +57,7 @@ class TSourceListTest : public QObject {
     void importsTheSampleDisc();
     void rowChoicesFollowTheSelectedRow();
     void audioAndSubtitleChoices();
+    void forcedSubtitleFollowsTheAudioLanguage();
     void secondImportReplacesTheRows();
     void importFailures_data();
     void importFailures();
@@ -108,9 +109,9 @@ void TSourceListTest::importsTheSampleDisc() {
     QCOMPARE(first->TitleIndex, 0);
     QCOMPARE(first->TitleSeconds, 6);
     QCOMPARE(first->AudioStreamId, 0x80);
-    QCOMPARE(first->SubtitleStreamId, 0x20);
+    QCOMPARE(first->SubtitleStreamId, 0); // no subtitle unless the disc forces one
     QCOMPARE(first->AudioItem, 0);
-    QCOMPARE(first->SubtitleItem, 0);
+    QCOMPARE(first->SubtitleItem, 1);
     QCOMPARE(first->ChapterFrom, 1);
     QCOMPARE(first->ChapterTo, 3);
     QCOMPARE(first->Brightness, 255);
@@ -131,10 +132,12 @@ void TSourceListTest::importsTheSampleDisc() {
 
     // The selected first row's streams and chapters are shown above the list.
     QVERIFY(window->cmbAudioLanguage->isEnabled());
-    QCOMPARE(comboItems(window->cmbAudioLanguage), (QStringList{"128  en", "129  fr"}));
+    QCOMPARE(comboItems(window->cmbAudioLanguage),
+             (QStringList{"English — AC-3 1.0 (0x80)", "Français — AC-3 1.0 (0x81)"}));
     QCOMPARE(window->cmbAudioLanguage->currentIndex(), 0);
     QVERIFY(window->cmbSubtitle->isEnabled());
-    QCOMPARE(comboItems(window->cmbSubtitle), (QStringList{"32  en", "Default"}));
+    QCOMPARE(comboItems(window->cmbSubtitle), (QStringList{"English (0x20)", "None"}));
+    QCOMPARE(window->cmbSubtitle->currentIndex(), 1);
     QCOMPARE(window->edtFrom->text(), QStringLiteral("1"));
     QCOMPARE(window->edtTo->text(), QStringLiteral("3"));
     for (QToolButton* arrow : {window->btnUp, window->btnDown, window->btnUp1, window->btnDown1})
@@ -147,14 +150,15 @@ void TSourceListTest::rowChoicesFollowTheSelectedRow() {
     window->SubMOpenDriverClick(sampleDisc);
     clickRow(window->lvFiles, 1);
     QCOMPARE(window->lvFiles->SelectedRow(), 1);
-    QCOMPARE(comboItems(window->cmbAudioLanguage), (QStringList{"192  en"}));
-    QCOMPARE(comboItems(window->cmbSubtitle), (QStringList{"Default"}));
+    QCOMPARE(comboItems(window->cmbAudioLanguage), (QStringList{"English — MPEG audio 2.0 (0xC0)"}));
+    QCOMPARE(comboItems(window->cmbSubtitle), (QStringList{"None"}));
     QCOMPARE(window->edtFrom->text(), QStringLiteral("1"));
     QCOMPARE(window->edtTo->text(), QString::number(window->lvFiles->Record(1)->Title.ChapterCount));
     // The keyboard moves the selection with the same effect.
     QTest::keyClick(window->lvFiles, Qt::Key_Up);
     QCOMPARE(window->lvFiles->SelectedRow(), 0);
-    QCOMPARE(comboItems(window->cmbAudioLanguage), (QStringList{"128  en", "129  fr"}));
+    QCOMPARE(comboItems(window->cmbAudioLanguage),
+             (QStringList{"English — AC-3 1.0 (0x80)", "Français — AC-3 1.0 (0x81)"}));
     QCOMPARE(window->edtTo->text(), QStringLiteral("3"));
 }
 
@@ -165,7 +169,8 @@ void TSourceListTest::audioAndSubtitleChoices() {
     TSourceList* list = window->lvFiles;
     QCOMPARE(list->RowCount(), 4);
     QCOMPARE(window->cmbAudioLanguage->count(), 8);
-    QCOMPARE(comboItems(window->cmbSubtitle), (QStringList{"32  en", "33  fr", "34  de", "Default"}));
+    QCOMPARE(comboItems(window->cmbSubtitle),
+             (QStringList{"English (0x20)", "Français (0x21)", "Deutsch (0x22)", "None"}));
     TlvFilesRecord* record = list->Record(0);
     emit window->cmbAudioLanguage->activated(5);
     QCOMPARE(record->AudioStreamId, 0x85);
@@ -173,7 +178,7 @@ void TSourceListTest::audioAndSubtitleChoices() {
     emit window->cmbSubtitle->activated(2);
     QCOMPARE(record->SubtitleStreamId, 0x22);
     QCOMPARE(record->SubtitleItem, 2);
-    emit window->cmbSubtitle->activated(3); // "Default"
+    emit window->cmbSubtitle->activated(3); // "None"
     QCOMPARE(record->SubtitleStreamId, 0);
     QCOMPARE(record->SubtitleItem, 3);
     // Back on the row, the combos show its choices.
@@ -181,9 +186,11 @@ void TSourceListTest::audioAndSubtitleChoices() {
     clickRow(list, 0);
     QCOMPARE(window->cmbAudioLanguage->currentIndex(), 5);
     QCOMPARE(window->cmbSubtitle->currentIndex(), 3);
-    // A title without subtitles offers only "Default", which changes nothing.
+    // A title without subtitles offers only "None", which changes nothing.
+    list->Record(1)->Title.SubtitleCount = 0;
+    list->Record(1)->SubtitleItem = 0;
     clickRow(list, 1);
-    QCOMPARE(comboItems(window->cmbSubtitle), (QStringList{"Default"}));
+    QCOMPARE(comboItems(window->cmbSubtitle), (QStringList{"None"}));
     emit window->cmbSubtitle->activated(0);
     QCOMPARE(list->Record(1)->SubtitleStreamId, 0);
     QCOMPARE(list->Record(1)->SubtitleItem, 0);
@@ -195,6 +202,34 @@ void TSourceListTest::audioAndSubtitleChoices() {
     QCOMPARE(window->cmbAudioLanguage->count(), 0);
     emit window->cmbAudioLanguage->activated(0);
     QCOMPARE(list->Record(2)->AudioStreamId, 0);
+}
+
+// Title 4 of the multi disc marks its German subtitle as forced: it is the default with the German audio,
+// follows the audio while it is the default, and stays once the user chose another.
+void TSourceListTest::forcedSubtitleFollowsTheAudioLanguage() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->SubMOpenDriverClick(testDiscs + "/multi");
+    TSourceList* list = window->lvFiles;
+    clickRow(list, 3);
+    TlvFilesRecord* record = list->Record(3);
+    QCOMPARE(record->AudioStreamId, 0xC0);
+    QCOMPARE(record->SubtitleStreamId, 0x20);
+    QCOMPARE(comboItems(window->cmbSubtitle),
+             (QStringList{"Deutsch — forced (0x20)", "English (0x21)", "None"}));
+    QCOMPARE(window->cmbSubtitle->currentIndex(), 0);
+    emit window->cmbAudioLanguage->activated(1); // English
+    QCOMPARE(record->SubtitleStreamId, 0);
+    QCOMPARE(window->cmbSubtitle->currentIndex(), 2);
+    emit window->cmbAudioLanguage->activated(0);
+    QCOMPARE(record->SubtitleStreamId, 0x20);
+    QCOMPARE(window->cmbSubtitle->currentIndex(), 0);
+    emit window->cmbSubtitle->activated(1);
+    emit window->cmbAudioLanguage->activated(1);
+    QCOMPARE(record->SubtitleStreamId, 0x21);
+    QCOMPARE(window->cmbSubtitle->currentIndex(), 1);
+    // The other titles mark nothing as forced.
+    QCOMPARE(list->Record(0)->SubtitleStreamId, 0);
 }
 
 void TSourceListTest::secondImportReplacesTheRows() {

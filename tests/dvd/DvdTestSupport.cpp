@@ -81,6 +81,9 @@ std::vector<TLsdvdTitle> RunLsdvd(const std::string& disc) {
             if (name == "langcode") stream.Language = value;
             if (name == "streamid") stream.StreamId = std::stoi(value, nullptr, 16);
             if (name == "content") stream.Content = value;
+            if (name == "format") stream.Format = value;
+            if (name == "channels") stream.Channels = std::stoi(value);
+            if (name == "frequency") stream.Frequency = std::stoi(value);
         } else if (block == "palette" && name == "color") {
             title.Palette.push_back(uint32_t(std::stoul(value, nullptr, 16)));
         } else if (block == "chapter" && name == "length") {

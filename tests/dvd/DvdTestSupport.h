@@ -17,6 +17,9 @@ struct TLsdvdStream {
     int StreamId = 0;
     std::string Language;
     std::string Content; // "Undefined", "Forced", ...
+    std::string Format;  // audio: "ac3", "lpcm", "mpeg1", "dts"
+    int Channels = 0;    // audio
+    int Frequency = 0;   // audio, Hz
 };
 struct TLsdvdTitle {
     double Seconds = 0;

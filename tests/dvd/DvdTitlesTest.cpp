@@ -1,4 +1,5 @@
 #include "DVDPlugIn.h"
+#include "DvdStreamNames.h"
 #include "DvdTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,11 @@ std::string hex(int id) {
     return text;
 }
 
+// The format names of the records for lsdvd's ("lpcm " comes with a blank).
+std::string formatOfLsdvd(const std::string& format) {
+    return format == "ac3" ? "AC3" : format.rfind("lpcm", 0) == 0 ? "LPCM" : format == "dts" ? "DTS" : "MPA";
+}
+
 TEST_P(DvdTitlesTest, RecordsAgreeWithLsdvd) {
     const std::vector<TLsdvdTitle> expected = RunLsdvd(disc());
     ASSERT_FALSE(expected.empty());
@@ -44,6 +50,9 @@ TEST_P(DvdTitlesTest, RecordsAgreeWithLsdvd) {
         for (size_t a = 0; a < e.Audio.size(); ++a) {
             EXPECT_EQ(hex(title.Audio[a].StreamId), hex(e.Audio[a].StreamId));
             EXPECT_EQ(std::string(title.Audio[a].Language), e.Audio[a].Language);
+            EXPECT_EQ(DvdFormatName(title.Audio[a].Format), formatOfLsdvd(e.Audio[a].Format));
+            EXPECT_EQ(title.Audio[a].Channels, e.Audio[a].Channels);
+            EXPECT_EQ(title.Audio[a].SampleRate, e.Audio[a].Frequency);
         }
         ASSERT_EQ(title.SubtitleCount, int32_t(e.Subtitles.size()));
         for (size_t s = 0; s < e.Subtitles.size(); ++s) {
@@ -63,11 +72,14 @@ TEST_P(DvdTitlesTest, RecordsAgreeWithLsdvd) {
     }
 }
 
-// The titles command prints what lsdvd reports, in its own layout.
+// The titles command prints what lsdvd reports, in its own layout, with the streams by name.
 TEST_P(DvdTitlesTest, TitlesCommandAgreesWithLsdvd) {
     std::string expected;
     int number = 0;
+    ASSERT_GT(EnumDvdTitles(disc()), 0);
     for (const TLsdvdTitle& e : RunLsdvd(disc())) {
+        TDvdTitleInfo title;
+        ASSERT_TRUE(GetDvdTitle(number, title));
         const long seconds = long(std::nearbyint(e.Seconds));
         char line[128];
         const size_t chapters = e.ChapterSeconds.size();
@@ -75,10 +87,10 @@ TEST_P(DvdTitlesTest, TitlesCommandAgreesWithLsdvd) {
                       seconds / 3600, seconds / 60 % 60, seconds % 60, e.Width, e.Height, chapters,
                       chapters == 1 ? "chapter" : "chapters");
         expected += line;
-        for (const TLsdvdStream& a : e.Audio)
-            expected += "  audio " + hex(a.StreamId) + " " + a.Language + "\n";
-        for (const TLsdvdStream& s : e.Subtitles)
-            expected += "  subtitle " + hex(s.StreamId) + " " + s.Language + "\n";
+        for (size_t a = 0; a < e.Audio.size(); ++a)
+            expected += "  audio: " + DvdAudioText(title.Audio[a]) + "\n";
+        for (size_t s = 0; s < e.Subtitles.size(); ++s)
+            expected += "  subtitle: " + DvdSubtitleText(title.Subtitles[s]) + "\n";
     }
     const TProgramResult result = RunProgram(Quoted(QUINTOR_CLI) + " titles " + Quoted(disc()));
     EXPECT_EQ(result.ExitCode, 0) << result.Err;

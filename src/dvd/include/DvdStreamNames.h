@@ -15,3 +15,6 @@ std::string DvdAudioText(const TDvdAudioInfo& audio);
 std::string DvdSubtitleText(const TDvdSubtitleInfo& subtitle);
 // The text of the subtitle choice that means no subtitle.
 constexpr const char* DvdNoSubtitleText = "None";
+// The streams a title is converted with: "English — AC-3 2.0 (0x80), subtitle Deutsch (0x21)", or
+// "..., no subtitle"; "no audio" when the title lacks the audio stream.
+std::string DvdChosenStreamsText(const TDvdTitleInfo& title, int32_t audioStreamId, int32_t subtitleStreamId);
