@@ -71,6 +71,11 @@ struct TAvFree {
 };
 template <typename T> using TAvBufferPtr = std::unique_ptr<T, TAvFree>;
 
+struct TBufferPoolFree {
+    void operator()(AVBufferPool* p) const { ff::av_buffer_pool_uninit(&p); }
+};
+using TBufferPoolPtr = std::unique_ptr<AVBufferPool, TBufferPoolFree>;
+
 struct TSubtitleFree {
     void operator()(AVSubtitle* p) const {
         ff::avsubtitle_free(p);

@@ -26,6 +26,7 @@
     X(av_get_picture_type_char) X(av_strlcpy) X(av_strstart) X(av_get_time_base_q)                     \
     X(av_frame_apply_cropping)                                                                             \
     X(av_frame_is_writable)                                                                                \
+    X(av_frame_move_ref) X(av_buffer_pool_init) X(av_buffer_pool_get) X(av_buffer_pool_uninit)            \
     X(av_set_options_string)                                                                               \
     X(av_dynarray_add)
 

@@ -38,8 +38,36 @@ bool TSubtitleBurnIn::Draw(AVFrame* picture, int64_t pts) {
         queue_.pop_front();
     if (queue_.empty() || queue_.front().Times.Start > pts || queue_.front().Subtitle->num_rects == 0)
         return true;
-    if (ff::av_frame_make_writable(picture) < 0) return false;
+    if (!makeWritable(picture)) return false;
     BlendSubpicture(picture->data, picture->linesize, picture->width, picture->height,
                     *queue_.front().Subtitle);
+    return true;
+}
+
+bool TSubtitleBurnIn::makeWritable(AVFrame* picture) {
+    if (ff::av_frame_is_writable(picture)) return true;
+    const auto format = static_cast<AVPixelFormat>(picture->format);
+    const int size = ff::av_image_get_buffer_size(format, picture->width, picture->height, 32);
+    if (size <= 0) return false;
+    if (!pool_ || size != poolSize_) {
+        pool_.reset(ff::av_buffer_pool_init(static_cast<size_t>(size), nullptr));
+        poolSize_ = size;
+    }
+    if (!copy_) copy_.reset(ff::av_frame_alloc());
+    AVBufferRef* buffer = pool_ && copy_ ? ff::av_buffer_pool_get(pool_.get()) : nullptr;
+    if (!buffer) return false;
+    AVFrame* copy = copy_.get();
+    copy->buf[0] = buffer;
+    copy->format = format;
+    copy->width = picture->width;
+    copy->height = picture->height;
+    ff::av_image_fill_arrays(copy->data, copy->linesize, buffer->data, format, picture->width,
+                             picture->height, 32);
+    if (ff::av_frame_copy(copy, picture) < 0 || ff::av_frame_copy_props(copy, picture) < 0) {
+        ff::av_frame_unref(copy);
+        return false;
+    }
+    ff::av_frame_unref(picture);
+    ff::av_frame_move_ref(picture, copy);
     return true;
 }

@@ -32,5 +32,11 @@ class TSubtitleBurnIn {
         TSubtitlePtr Subtitle;
         TSubpictureTimes Times;
     };
+    // The picture in a buffer of its own (decoders keep drawing on theirs); false when out of memory.
+    bool makeWritable(AVFrame* picture);
+
     std::deque<TQueued> queue_;
+    TBufferPoolPtr pool_; // picture buffers, used again once the encoders let go of them
+    int poolSize_ = 0;
+    TFramePtr copy_;
 };
