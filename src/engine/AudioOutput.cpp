@@ -255,8 +255,17 @@ void TAudioOutput::encodeFrames(bool all) {
     }
 }
 
-void TAudioOutput::Flush() {
+void TAudioOutput::Flush(double soundUntil) {
     if (resampler_) convert(resampler_.get(), nullptr, 0, resamplerRate_);
+    AVCodecContext* enc = ost_.Enc;
+    const int64_t end = static_cast<int64_t>(std::ceil(soundUntil * enc->sample_rate));
+    const int64_t missing = end - ost_.SyncOpts - BufferedSamples();
+    if (missing > 0 && missing <= INT_MAX / 16) {
+        const int count = static_cast<int>(missing);
+        work_.Reserve(count, enc->ch_layout.nb_channels, enc->sample_fmt);
+        ff::av_samples_set_silence(work_.Planes(), 0, count, enc->ch_layout.nb_channels, enc->sample_fmt);
+        writeFifo(work_.Planes(), count);
+    }
     encodeFrames(true);
     run_.Encode(ost_, nullptr);
 }

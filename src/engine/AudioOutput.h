@@ -39,8 +39,8 @@ class TAudioOutput {
     // One decoded frame of samples; inputTime is the sync stream's time in seconds.
     void DoAudioOut(TRunInputStream& ist, AVFrame* samples, double inputTime);
     // Encodes what is left (the last frame padded when the encoder needs whole frames) and drains the
-    // encoder.
-    void Flush();
+    // encoder. With soundUntil (seconds) above the end of the sound, silence fills the gap first.
+    void Flush(double soundUntil = 0);
     int BufferedSamples() const;
     // Joining: the samples the previous segment's stream still holds come first.
     void TakeOver(TAudioOutput& previous);

@@ -6,8 +6,8 @@
 #include <cmath>
 
 int16_t ScaleSample16(int16_t sample, int volume) {
-    const int v = (sample * volume + 128) >> 8;
-    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+    const int64_t v = (int64_t{sample} * volume + 128) >> 8;
+    return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
 }
 
 namespace {
@@ -23,8 +23,8 @@ void scalePlane(AVSampleFormat format, uint8_t* data, int count, int volume) {
     switch (format) {
     case AV_SAMPLE_FMT_U8: {
         for (int i = 0; i < count; ++i) {
-            const int v = ((data[i] - 128) * volume + 128) >> 8;
-            data[i] = static_cast<uint8_t>(std::clamp(v, -128, 127) + 128);
+            const int64_t v = (int64_t{data[i] - 128} * volume + 128) >> 8;
+            data[i] = static_cast<uint8_t>(std::clamp<int64_t>(v, -128, 127) + 128);
         }
         break;
     }

@@ -175,6 +175,9 @@ class TCustomFFmpeg : public TFFBaseComponent {
     bool OpenInput(const std::string& FileName);
     // Creates one output file with its first streams; the number of output slots, or -1 with LastErrorText.
     int OpenOutput(const std::string& FileName, bool Join);
+    // Why the job must not write name: it is one of its inputs (a disc's files included) or already one
+    // of its outputs. Empty when it may.
+    std::string WriteConflict(const std::string& name, bool withOutputs) const;
     // Runs the job on the calling thread: set-up, loop, trailers. Raises FFmpegException.
     void Transcode();
     // Closes every input and output of the job (an output left empty is deleted).

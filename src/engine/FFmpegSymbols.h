@@ -15,7 +15,7 @@
     X(av_get_sample_fmt) X(av_get_sample_fmt_name) X(av_get_bytes_per_sample) X(av_sample_fmt_is_planar) \
     X(av_get_packed_sample_fmt) X(av_samples_get_buffer_size) X(av_samples_alloc) X(av_samples_set_silence) \
     X(av_samples_copy) X(av_image_get_buffer_size) X(av_image_fill_arrays) X(av_image_copy)              \
-    X(av_image_alloc) X(av_image_fill_linesizes) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref)    \
+    X(av_image_alloc) X(av_image_fill_linesizes) X(av_image_check_size) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref)    \
     X(av_frame_ref) X(av_frame_clone) X(av_frame_get_buffer) X(av_frame_make_writable)                   \
     X(av_frame_copy) X(av_frame_copy_props) X(av_channel_layout_default) X(av_channel_layout_uninit)     \
     X(av_channel_layout_copy) X(av_channel_layout_describe) X(av_channel_layout_compare)                 \
@@ -32,65 +32,76 @@
 
 #define QD_AVUTIL_VARIABLES(X)
 
-#define QD_SWRESAMPLE_FUNCTIONS(X)                                                                         \
-    X(swresample_version) X(swr_alloc) X(swr_alloc_set_opts2) X(swr_init) X(swr_is_initialized)            \
-    X(swr_convert) X(swr_free) X(swr_set_compensation) X(swr_get_delay) X(swr_next_pts) X(swr_get_class)
+#define QD_SWRESAMPLE_FUNCTIONS(X)                                                                           \
+    X(swresample_version)                                                                                    \
+    X(swr_alloc) X(swr_alloc_set_opts2) X(swr_init) X(swr_is_initialized) X(swr_convert) X(swr_free)         \
+        X(swr_set_compensation) X(swr_get_delay) X(swr_next_pts) X(swr_get_class)
 
-#define QD_SWSCALE_FUNCTIONS(X)                                                                            \
-    X(swscale_version) X(sws_getContext) X(sws_getCachedContext) X(sws_freeContext) X(sws_scale)          \
-    X(sws_get_class) X(sws_alloc_context) X(sws_init_context) X(sws_isSupportedInput)                     \
-    X(sws_isSupportedOutput)
+#define QD_SWSCALE_FUNCTIONS(X)                                                                              \
+    X(swscale_version)                                                                                       \
+    X(sws_getContext) X(sws_getCachedContext) X(sws_freeContext) X(sws_scale) X(sws_get_class)               \
+        X(sws_alloc_context) X(sws_init_context) X(sws_isSupportedInput) X(sws_isSupportedOutput)
 
-#define QD_AVCODEC_FUNCTIONS(X)                                                                            \
-    X(avcodec_version) X(avcodec_find_decoder) X(avcodec_find_encoder) X(avcodec_find_decoder_by_name)    \
-    X(avcodec_find_encoder_by_name) X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_open2)    \
-    X(avcodec_close) X(avcodec_get_class) X(avcodec_parameters_alloc) X(avcodec_parameters_free)          \
-    X(avcodec_parameters_copy) X(avcodec_parameters_to_context) X(avcodec_parameters_from_context)       \
-    X(avcodec_send_packet) X(avcodec_receive_frame) X(avcodec_send_frame) X(avcodec_receive_packet)      \
-    X(avcodec_flush_buffers) X(avcodec_string) X(avcodec_get_name) X(avcodec_descriptor_get)             \
-    X(avcodec_decode_subtitle2) X(avcodec_encode_subtitle) X(avsubtitle_free) X(av_codec_iterate)         \
-    X(av_codec_is_encoder) X(av_codec_is_decoder) X(av_packet_alloc) X(av_packet_free) X(av_packet_ref)  \
-    X(av_packet_unref) X(av_packet_clone) X(av_packet_rescale_ts) X(av_new_packet)                       \
-    X(av_packet_make_writable) X(av_get_bits_per_sample) X(av_get_audio_frame_duration2)                 \
-    X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) X(av_bsf_send_packet) X(av_bsf_receive_packet)  \
-    X(av_bsf_free) X(av_parser_init) X(av_parser_parse2) X(av_parser_close) X(avcodec_align_dimensions2) \
-    X(avcodec_get_hw_config) X(avcodec_profile_name)                                                     \
-    X(av_packet_get_side_data)                                                                             \
-    X(av_packet_move_ref)                                                                                  \
-    X(av_dv_codec_profile2)
+#define QD_AVCODEC_FUNCTIONS(X)                                                                              \
+    X(avcodec_version)                                                                                       \
+    X(avcodec_find_decoder) X(avcodec_find_encoder) X(avcodec_find_decoder_by_name) X(                       \
+        avcodec_find_encoder_by_name) X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_open2)     \
+        X(avcodec_close) X(avcodec_get_class) X(avcodec_parameters_alloc) X(avcodec_parameters_free) X(      \
+            avcodec_parameters_copy) X(avcodec_parameters_to_context) X(avcodec_parameters_from_context)     \
+            X(avcodec_send_packet) X(avcodec_receive_frame) X(avcodec_send_frame) X(avcodec_receive_packet)  \
+                X(avcodec_flush_buffers) X(avcodec_string) X(avcodec_get_name) X(avcodec_descriptor_get)     \
+                    X(avcodec_decode_subtitle2) X(avcodec_encode_subtitle) X(avsubtitle_free)                \
+                        X(av_codec_iterate) X(av_codec_is_encoder) X(av_codec_is_decoder) X(av_packet_alloc) \
+                            X(av_packet_free) X(av_packet_ref) X(av_packet_unref) X(av_packet_clone)         \
+                                X(av_packet_rescale_ts) X(av_new_packet) X(av_packet_make_writable)          \
+                                    X(av_get_bits_per_sample) X(av_get_audio_frame_duration2)                \
+                                        X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init)                 \
+                                            X(av_bsf_send_packet) X(av_bsf_receive_packet) X(av_bsf_free)    \
+                                                X(av_parser_init) X(av_parser_parse2) X(av_parser_close)     \
+                                                    X(avcodec_align_dimensions2) X(avcodec_get_hw_config)    \
+                                                        X(avcodec_profile_name) X(av_packet_get_side_data)   \
+                                                            X(av_packet_move_ref) X(av_dv_codec_profile2)
 
-#define QD_AVFORMAT_FUNCTIONS(X)                                                                           \
-    X(avformat_version) X(avformat_alloc_context) X(avformat_free_context) X(avformat_open_input)         \
-    X(avformat_close_input) X(avformat_find_stream_info) X(avformat_get_class) X(av_find_input_format)    \
-    X(av_guess_format) X(av_guess_codec) X(av_read_frame) X(av_seek_frame) X(avformat_seek_file)         \
-    X(av_read_pause) X(av_read_play) X(avformat_alloc_output_context2) X(avformat_new_stream)             \
-    X(av_new_program) X(avformat_write_header) X(avformat_init_output) X(av_interleaved_write_frame)     \
-    X(av_write_frame) X(av_write_trailer) X(avformat_query_codec) X(av_codec_get_id) X(av_codec_get_tag) \
-    X(av_dump_format) X(av_demuxer_iterate) X(av_muxer_iterate) X(avio_open) X(avio_open2)              \
-    X(avio_closep) X(avio_alloc_context) X(avio_context_free) X(avio_size) X(avio_flush)    \
-    X(avio_seek) X(avio_feof) X(av_find_best_stream) X(av_guess_sample_aspect_ratio) X(av_guess_frame_rate) \
-    X(av_stream_get_parser) X(avformat_match_stream_specifier) X(av_sdp_create) X(av_filename_number_test)
+#define QD_AVFORMAT_FUNCTIONS(X)                                                                             \
+    X(avformat_version)                                                                                      \
+    X(avformat_alloc_context) X(avformat_free_context) X(avformat_open_input) X(avformat_close_input)        \
+        X(avformat_find_stream_info) X(avformat_get_class) X(av_find_input_format) X(av_guess_format)        \
+            X(av_guess_codec) X(av_read_frame) X(av_seek_frame) X(avformat_seek_file) X(av_read_pause)       \
+                X(av_read_play) X(avformat_alloc_output_context2) X(avformat_new_stream) X(av_new_program)   \
+                    X(avformat_write_header) X(avformat_init_output) X(av_interleaved_write_frame)           \
+                        X(av_write_frame) X(av_write_trailer) X(avformat_query_codec) X(av_codec_get_id)     \
+                            X(av_codec_get_tag) X(av_dump_format) X(av_demuxer_iterate) X(av_muxer_iterate)  \
+                                X(avio_open) X(avio_open2) X(avio_closep) X(avio_alloc_context)              \
+                                    X(avio_context_free) X(avio_size) X(avio_flush) X(avio_seek)             \
+                                        X(avio_feof) X(av_find_best_stream) X(av_guess_sample_aspect_ratio)  \
+                                            X(av_guess_frame_rate) X(av_stream_get_parser)                   \
+                                                X(avformat_match_stream_specifier) X(av_sdp_create)          \
+                                                    X(av_filename_number_test)
 
-#define QD_AVFILTER_FUNCTIONS(X)                                                                           \
-    X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free)            \
-    X(avfilter_graph_create_filter) X(avfilter_graph_parse_ptr) X(avfilter_graph_config)                  \
-    X(avfilter_inout_alloc) X(avfilter_inout_free) X(avfilter_link) X(avfilter_graph_alloc_filter)        \
-    X(avfilter_init_str) X(avfilter_init_dict) X(av_buffersrc_add_frame_flags)                            \
-    X(av_buffersrc_parameters_alloc) X(av_buffersrc_parameters_set) X(av_buffersink_get_frame_flags)      \
-    X(av_buffersink_get_frame) X(av_buffersink_get_w) X(av_buffersink_get_h) X(av_buffersink_get_format) \
-    X(av_buffersink_get_time_base) X(av_buffersink_get_sample_aspect_ratio) X(av_buffersink_get_frame_rate) \
-    X(av_buffersink_set_frame_size) X(av_filter_iterate)
+#define QD_AVFILTER_FUNCTIONS(X)                                                                             \
+    X(avfilter_version)                                                                                      \
+    X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free) X(avfilter_graph_create_filter)   \
+        X(avfilter_graph_parse_ptr) X(avfilter_graph_config) X(avfilter_inout_alloc) X(avfilter_inout_free)  \
+            X(avfilter_link) X(avfilter_graph_alloc_filter) X(avfilter_init_str) X(avfilter_init_dict)       \
+                X(av_buffersrc_add_frame_flags) X(av_buffersrc_parameters_alloc)                             \
+                    X(av_buffersrc_parameters_set) X(av_buffersink_get_frame_flags)                          \
+                        X(av_buffersink_get_frame) X(av_buffersink_get_w) X(av_buffersink_get_h)             \
+                            X(av_buffersink_get_format) X(av_buffersink_get_time_base)                       \
+                                X(av_buffersink_get_sample_aspect_ratio) X(av_buffersink_get_frame_rate)     \
+                                    X(av_buffersink_set_frame_size) X(av_filter_iterate)
 
 #define QD_AVDEVICE_FUNCTIONS(X) X(avdevice_version) X(avdevice_register_all)
 
-#define QD_SDL_FUNCTIONS(X)                                                                                \
-    X(SDL_GetVersion) X(SDL_Init) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_GetError)   \
-    X(SDL_WasInit) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice)                 \
-    X(SDL_LockAudioDevice) X(SDL_UnlockAudioDevice) X(SDL_MixAudioFormat) X(SDL_GetCurrentAudioDriver)    \
-    X(SDL_GetAudioDeviceStatus) X(SDL_ClearQueuedAudio)
+#define QD_SDL_FUNCTIONS(X)                                                                                  \
+    X(SDL_GetVersion)                                                                                        \
+    X(SDL_Init) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_GetError) X(SDL_WasInit)         \
+        X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) X(SDL_LockAudioDevice)        \
+            X(SDL_UnlockAudioDevice) X(SDL_MixAudioFormat) X(SDL_GetCurrentAudioDriver)                      \
+                X(SDL_GetAudioDeviceStatus) X(SDL_ClearQueuedAudio)
 
-#define QD_ALL_FUNCTIONS(X)                                                                                \
-    QD_AVUTIL_FUNCTIONS(X) QD_SWRESAMPLE_FUNCTIONS(X) QD_SWSCALE_FUNCTIONS(X) QD_AVCODEC_FUNCTIONS(X)     \
-    QD_AVFORMAT_FUNCTIONS(X) QD_AVFILTER_FUNCTIONS(X) QD_AVDEVICE_FUNCTIONS(X) QD_SDL_FUNCTIONS(X)
+#define QD_ALL_FUNCTIONS(X)                                                                                  \
+    QD_AVUTIL_FUNCTIONS(X)                                                                                   \
+    QD_SWRESAMPLE_FUNCTIONS(X) QD_SWSCALE_FUNCTIONS(X) QD_AVCODEC_FUNCTIONS(X) QD_AVFORMAT_FUNCTIONS(X)      \
+        QD_AVFILTER_FUNCTIONS(X) QD_AVDEVICE_FUNCTIONS(X) QD_SDL_FUNCTIONS(X)
 
 #define QD_ALL_VARIABLES(X) QD_AVUTIL_VARIABLES(X)

@@ -3,6 +3,7 @@
 #include "FFmpegApi.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdarg>
 #include <cerrno>
 #include <chrono>
@@ -119,11 +120,21 @@ std::string DurationText(int64_t t) {
                       (t / 1000000 / 60) % 60, (t / 1000000) % 60, (t % 1000000) * 1000 / 1000000);
 }
 
-std::string ErrorText(const std::string& fileName, int code) {
+std::string ErrorReason(int code) {
     for (const auto& entry : errorTexts)
-        if (std::find(entry.Codes.begin(), entry.Codes.end(), code) != entry.Codes.end())
-            return fileName + ": " + entry.Text;
-    return fileName + ": " + FormatText("Error number %d occurred", code);
+        if (std::find(entry.Codes.begin(), entry.Codes.end(), code) != entry.Codes.end()) return entry.Text;
+    char text[256] = {};
+    if (code < 0 && code > -4096) return strerror_r(-code, text, sizeof text); // a system error number
+    if (code < 0 && ff::av_strerror && ff::av_strerror(code, text, sizeof text) == 0) return text;
+    return FormatText("Error number %d occurred", code);
+}
+
+std::string ErrorText(const std::string& fileName, int code) {
+    return fileName + ": " + ErrorReason(code);
+}
+
+std::string WriteErrorText(const std::string& fileName, int code) {
+    return "Cannot write " + fileName + ": " + ErrorReason(code);
 }
 
 std::string MediaTypeName(unsigned type) {

@@ -213,7 +213,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& FileName) {
             o.FrameWidth = par->width;
             o.FrameHeight = par->height;
             AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
-            if (par->width * par->height == 0)
+            if (par->width == 0 || par->height == 0)
                 o.FrameAspectRatio = 4.0 / 3.0;
             else if (sar.num == 0)
                 o.FrameAspectRatio = static_cast<double>(par->width) / par->height;

@@ -36,6 +36,7 @@ std::string textOf(const char* fmt, ...) {
 }
 
 constexpr uintmax_t MaxPresetFileSize = 1 << 20;
+constexpr double MaxTsScale = 1000.0;
 
 [[noreturn]] void raise(const std::string& message) {
     throw FFmpegException(message);
@@ -412,7 +413,8 @@ void TCustomFFmpeg::OptInputTsScale(const std::string& name, const std::string& 
     const int stream = parseInt(name, value.substr(0, colon));
     const double scale = parseFloat(name, value.substr(colon + 1));
     if (stream >= MaxStreams) raise(textOf("stream index over MAX_STREAMS(%d)", MaxStreams));
-    if (stream < 0) raiseOutOfRange(name, value);
+    // Times multiplied by more than this no longer fit the 64-bit time stamps.
+    if (stream < 0 || std::fabs(scale) > MaxTsScale) raiseOutOfRange(name, value);
     if (NbInputFiles >= MaxFiles)
         raise(textOf("Option \"%s\": at most %d input files", name.c_str(), MaxFiles));
     Options.InputFilesTsScale[NbInputFiles][stream] = scale;
@@ -531,7 +533,10 @@ void TCustomFFmpeg::OptFrameSize(const std::string& value) {
     if (value.empty()) return;
     int width = 0;
     int height = 0;
-    if (ff::av_parse_video_size(&width, &height, value.c_str()) < 0) raise("Incorrect frame size");
+    // The libraries' own limit on pictures: sizes whose products no buffer computation can hold are refused.
+    if (ff::av_parse_video_size(&width, &height, value.c_str()) < 0 ||
+        ff::av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(height), 0, nullptr) < 0)
+        raise("Incorrect frame size");
     Options.FrameWidth = width;
     Options.FrameHeight = height;
 }

@@ -2,6 +2,7 @@
 #include "CustomFFmpeg.h"
 
 #include "CodecLookup.h"
+#include "FileSource.h"
 #include "SourceRegistry.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 
 namespace {
 
@@ -215,7 +217,7 @@ void TStreamCreator::setupVideo(TCreatedStream& cs, AVCodecContext* enc, const A
     cs.CropBands = {o_.FrameTopBand, o_.FrameBottomBand, o_.FrameLeftBand, o_.FrameRightBand};
     enc->width = o_.FrameWidth;
     enc->height = o_.FrameHeight;
-    if (o_.FrameWidth * o_.FrameHeight == 0)
+    if (o_.FrameWidth == 0 || o_.FrameHeight == 0)
         enc->sample_aspect_ratio = ff::av_d2q(o_.FrameAspectRatio * 3 / 4, 255);
     else
         enc->sample_aspect_ratio = ff::av_d2q(o_.FrameAspectRatio * o_.FrameHeight / o_.FrameWidth, 255);
@@ -292,11 +294,61 @@ std::string OutputNotWritable(const std::string& name) {
     return access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : failed();
 }
 
+// The file or folder behind an input name: a local file, or the disc path of a source such as "opendvd:".
+std::string inputPath(const std::string& name) {
+    const std::string path = LocalFilePath(name);
+    if (!path.empty() || !IsSourceName(name)) return path;
+    return name.substr(name.find(':') + 1);
+}
+
+// True when path names an existing file inside folder (at any depth).
+bool insideFolder(const std::string& path, const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec) || !fs::exists(path, ec)) return false;
+    const fs::path file = fs::canonical(path, ec);
+    if (ec) return false;
+    const fs::path root = fs::canonical(folder, ec);
+    if (ec) return false;
+    for (fs::path at = file.parent_path(); !at.empty(); at = at.parent_path()) {
+        if (at == root) return true;
+        if (at == at.root_path()) break;
+    }
+    return false;
+}
+
 } // namespace
+
+std::string TCustomFFmpeg::WriteConflict(const std::string& name, bool withOutputs) const {
+    const std::string path = LocalFilePath(name);
+    if (path.empty()) return std::string();
+    for (size_t i = 0; i < State.InputFiles.size(); ++i) {
+        const std::string input = inputPath(State.InputFiles[i]->FileName);
+        if (input.empty()) continue;
+        if (SameFile(path, input))
+            return FormatText("Cannot write %s: it is input #%d of this conversion", name.c_str(),
+                              static_cast<int>(i));
+        if (insideFolder(path, input))
+            return FormatText("Cannot write %s: it is one of the files of input #%d (%s)", name.c_str(),
+                              static_cast<int>(i), State.InputFiles[i]->FileName.c_str());
+    }
+    if (withOutputs)
+        for (size_t i = 0; i < State.OutputFiles.size(); ++i) {
+            const std::string output = LocalFilePath(State.OutputFiles[i]->FileName);
+            if (!output.empty() && SameFile(path, output))
+                return FormatText("Cannot write %s: it is already output #%d of this conversion",
+                                  name.c_str(), static_cast<int>(i));
+        }
+    return std::string();
+}
 
 int TCustomFFmpeg::OpenOutput(const std::string& FileName, bool Join) {
     TOptionState& o = Options;
     Sets();
+    if (const std::string conflict = WriteConflict(FileName, true); !conflict.empty()) {
+        lastErrorText_ = conflict;
+        return -1;
+    }
     if (State.JoinRequested) {
         lastErrorText_ = "Cannot join more than one output file.";
         return -1;
@@ -398,6 +450,12 @@ int TCustomFFmpeg::OpenOutput(const std::string& FileName, bool Join) {
         const std::string refusal = OutputNotWritable(FileName);
         if (!refusal.empty()) {
             lastErrorText_ = refusal;
+}
+
+        const int ret = OpenOutputIO(&oc->pb, FileName, &file->Created);
+        if (ret < 0) {
+            lastErrorText_ = ret == AVERROR(EBUSY) ? FileName + " is in use by another conversion"
+                                                   : WriteErrorText(FileName, ret);
             return -1;
         }
     }

@@ -117,7 +117,7 @@ void TTranscodeRun::WriteFrame(TOutputStream& ost, AVPacket* pkt) {
             if (cs.EndPts == AV_NOPTS_VALUE || end > cs.EndPts) cs.EndPts = end;
         }
         const int ret = ff::av_interleaved_write_frame(ost.File->Ctx, p.get());
-        if (ret < 0) throw FFmpegException(ErrorText("av_interleaved_write_frame()", ret));
+        if (ret < 0) throw FFmpegException(WriteErrorText(ost.File->FileName, ret));
         ost.File->PacketWritten = true;
     }
 }

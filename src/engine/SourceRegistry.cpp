@@ -2,6 +2,7 @@
 
 #include "FFmpegApi.h"
 #include "FFmpegLogger.h"
+#include "FileSource.h"
 
 #include <map>
 #include <mutex>
@@ -50,7 +51,7 @@ int64_t seek(void* opaque, int64_t offset, int whence) {
     return static_cast<TSource*>(opaque)->Seek(offset, whence & ~AVSEEK_FORCE);
 }
 
-AVIOContext* makeIO(std::unique_ptr<TSource> source, bool write) {
+AVIOContext* makeIO(std::unique_ptr<TSource> source, bool write, bool seekable = true) {
     auto* buffer = static_cast<unsigned char*>(ff::av_malloc(ioBufferSize));
     if (!buffer) return nullptr;
     AVIOContext* pb = ff::avio_alloc_context(buffer, ioBufferSize, write ? 1 : 0, source.get(), readPacket,
@@ -59,6 +60,7 @@ AVIOContext* makeIO(std::unique_ptr<TSource> source, bool write) {
         ff::av_free(buffer);
         return nullptr;
     }
+    if (!seekable) pb->seekable = 0;
     TRegistry& r = registry();
     std::lock_guard guard(r.Lock);
     r.Sources[pb] = std::move(source);
@@ -169,9 +171,25 @@ TSourceFacts InputSourceFacts(const AVFormatContext* ctx) {
     return it == r.Sources.end() ? TSourceFacts{} : it->second->Facts();
 }
 
-int OpenOutputIO(AVIOContext** pb, const std::string& name) {
+int OpenOutputIO(AVIOContext** pb, const std::string& name, TFileIdentity* created) {
     if (!pb) return AVERROR(EINVAL);
     *pb = nullptr;
+    if (created) *created = {};
+    const std::string path = LocalFilePath(name);
+    if (!path.empty()) {
+        std::unique_ptr<TFileSource> file;
+        TFileIdentity made;
+        const int ret = OpenFileForWriting(path, file, made);
+        if (ret < 0) return ret;
+        const bool seekable = file->Seekable();
+        *pb = makeIO(std::move(file), true, seekable);
+        if (!*pb) {
+            RemoveCreatedFile(path, made);
+            return AVERROR(ENOMEM);
+        }
+        if (created) *created = made;
+        return 0;
+    }
     if (!IsSourceName(name)) return ff::avio_open(pb, name.c_str(), AVIO_FLAG_WRITE);
     std::string error;
     std::unique_ptr<TSource> source = OpenSource(name, true, error);

@@ -300,16 +300,19 @@ void TTranscodeRun::WriteHeaders() {
         allRtp &= std::string(out.Ctx->oformat->name) == "rtp";
         if (out.HeaderWritten) continue;
         if (!(out.Ctx->oformat->flags & AVFMT_NOFILE) && !out.Ctx->pb) {
-            const int opened = OpenOutputIO(&out.Ctx->pb, out.FileName);
-            if (opened < 0) throw FFmpegException(ErrorText(out.FileName, opened));
-            out.Created = true;
+            const int opened = OpenOutputIO(&out.Ctx->pb, out.FileName, &out.Created);
+            if (opened == AVERROR(EBUSY))
+                throw FFmpegException(out.FileName + " is in use by another conversion");
+            if (opened < 0) throw FFmpegException(WriteErrorText(out.FileName, opened));
         }
         const int ret = ff::avformat_write_header(out.Ctx, nullptr);
         if (ret < 0) {
-            Log(llError, ErrorText(out.FileName, ret));
+            // A failing file says so; otherwise the muxer refused the streams' parameters.
+            if (out.Ctx->pb && out.Ctx->pb->error < 0)
+                throw FFmpegException(WriteErrorText(out.FileName, ret));
             throw FFmpegException(
-                FormatText("Could not write header for output file #%d (incorrect codec parameters ?)",
-                           static_cast<int>(i)));
+                FormatText("Could not write header for output file #%d (incorrect codec parameters ?): %s",
+                           static_cast<int>(i), ErrorReason(ret).c_str()));
         }
         out.HeaderWritten = true;
     }

@@ -5,9 +5,11 @@
 #include "AudioOutput.h"
 #include "VideoOutput.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -217,14 +219,25 @@ void TTranscodeRun::FlushDecoders(int onlyFile) {
     }
 }
 
+// Where the pictures of an output file end, in seconds (0 without encoded video).
+double TTranscodeRun::PictureEnd(const TOutputFile* file) const {
+    double end = 0;
+    for (const auto& p : outputStreams_)
+        if (p->File == file && p->Video && p->EncodingNeeded && p->Enc)
+            end = std::max(end, p->SyncOpts * av_q2d(p->Enc->time_base));
+    return end;
+}
+
 void TTranscodeRun::FinishEncoders() {
     for (auto& p : outputStreams_) {
         TOutputStream& ost = *p;
         if (!ost.EncodingNeeded || !ost.Created->EncoderOpen || ost.Created->Drained) continue;
         if (State.JoinMode && ost.FileIndex != segment_) continue;
         ost.Created->Drained = true;
+        // DV muxes sound into every picture's frame: sound that ends first is filled up with silence.
+        const bool soundForEveryPicture = !std::strcmp(ost.File->Ctx->oformat->name, "dv");
         if (ost.Audio)
-            ost.Audio->Flush();
+            ost.Audio->Flush(soundForEveryPicture ? PictureEnd(ost.File) : 0);
         else if (ost.Video)
             Encode(ost, nullptr);
     }
@@ -269,7 +282,7 @@ void TTranscodeRun::WriteTrailers() {
         TOutputFile& out = *State.OutputSlots[i];
         if (!out.HeaderWritten) continue;
         const int ret = ff::av_write_trailer(out.Ctx);
+        if (ret < 0) throw FFmpegException(WriteErrorText(out.FileName, ret)); // unfinished: not kept
         out.HeaderWritten = false;
-        if (ret < 0) throw FFmpegException(ErrorText(out.FileName, ret));
     }
 }

@@ -21,6 +21,9 @@ TTranscodeRun::~TTranscodeRun() {
 }
 
 void TTranscodeRun::Run() {
+    if (!Opt.VStatsFileName.empty())
+        if (const std::string conflict = Job.WriteConflict(Opt.VStatsFileName, true); !conflict.empty())
+            throw FFmpegException(conflict);
     BuildInputStreams();
     MapOutputStreams();
     PrepareOutputStreams();

@@ -162,6 +162,7 @@ class TTranscodeRun {
     void FlushDecoders(int onlyFile);
     // The output step for one packet; a decoding failure is raised with "xerror", else logged.
     void OutputStreamPacket(TRunInputStream& ist, AVPacket* pkt);
+    double PictureEnd(const TOutputFile* file) const;
     void FinishEncoders();
     void WriteTrailers();
 

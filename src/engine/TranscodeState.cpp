@@ -3,8 +3,6 @@
 #include "FFmpegUtils.h"
 #include "SourceRegistry.h"
 
-#include <cstdio>
-
 TInputFile::~TInputFile() {
     Streams.clear();
     if (Ctx) CloseInputFile(&Ctx);
@@ -18,9 +16,9 @@ TOutputFile::~TOutputFile() {
     ff::avformat_free_context(Ctx);
     Ctx = nullptr;
     // Nothing written (no packet: a header alone plays nothing), or cut off by a failure (header without
-    // trailer): no such file is left behind. A file the job never opened is not its own.
-    if (hasFile && Created && !IsSourceName(FileName) && (HeaderWritten || !PacketWritten))
-        std::remove(FileName.c_str());
+    // trailer): no such file is left behind. Only a file the job itself created is ever removed.
+    const std::string path = LocalFilePath(FileName);
+    if (hasFile && Created.Valid() && (HeaderWritten || !PacketWritten)) RemoveCreatedFile(path, Created);
 }
 
 TTranscodeState::TTranscodeState() = default;

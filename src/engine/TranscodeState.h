@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FFmpegHolders.h"
+#include "FileSource.h"
 #include "JobOptions.h"
 
 #include <array>
@@ -75,7 +76,8 @@ struct TOutputFile {
 
     AVFormatContext* Ctx = nullptr;
     std::string FileName;
-    bool Created = false; // the job has opened (created or overwritten) the file
+    // The file this job created for the output; only that file is ever removed.
+    TFileIdentity Created;
     bool HeaderWritten = false;
     bool PacketWritten = false;
     std::vector<std::unique_ptr<TCreatedStream>> Streams;
@@ -99,7 +101,8 @@ struct TTranscodeState {
     ~TTranscodeState();
     TTranscodeState(const TTranscodeState&) = delete;
     TTranscodeState& operator=(const TTranscodeState&) = delete;
-    // Closes every output (deleting one that stayed empty) and every input.
+    // Closes every output (removing a file the job created that stayed empty or unfinished) and every
+    // input.
     void Release();
 
     std::vector<std::unique_ptr<TInputFile>> InputFiles;

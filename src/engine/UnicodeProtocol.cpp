@@ -1,16 +1,14 @@
 #include "UnicodeProtocol.h"
 
 #include "FFmpegApi.h"
+#include "FFmpegUtils.h"
+#include "FileSource.h"
 #include "SourceRegistry.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 const char* const ProtocolAddressList = ":unicode:stream:gopher:http:pipe:rtp:tcp:udp:";
 
@@ -47,53 +45,15 @@ std::string afterColon(const std::string& text) {
     return colon == std::string::npos ? text : text.substr(colon + 1);
 }
 
-class TFileSource : public TSource {
-  public:
-    explicit TFileSource(int fd) : fd_(fd) {}
-    ~TFileSource() override { ::close(fd_); }
-
-    int Read(uint8_t* buffer, int size) override {
-        ssize_t n;
-        do
-            n = ::read(fd_, buffer, static_cast<size_t>(size));
-        while (n < 0 && errno == EINTR);
-        return n < 0 ? AVERROR(errno) : static_cast<int>(n);
-    }
-
-    int Write(const uint8_t* buffer, int size) override {
-        int done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(fd_, buffer + done, static_cast<size_t>(size - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return AVERROR(errno);
-            done += static_cast<int>(n);
-        }
-        return done;
-    }
-
-    int64_t Seek(int64_t offset, int whence) override {
-        if (whence == AVSEEK_SIZE) {
-            struct stat info {};
-            return fstat(fd_, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
-        }
-        const off_t position = ::lseek(fd_, static_cast<off_t>(offset), whence);
-        return position < 0 ? AVERROR(errno) : static_cast<int64_t>(position);
-    }
-
-  private:
-    int fd_;
-};
-
 // rest: "utf8:" + file name.
 std::unique_ptr<TSource> openFile(const std::string& rest, bool write, std::string& error) {
     const std::string name = afterColon(rest);
-    const int flags = write ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDONLY;
-    const int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = name + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    return std::make_unique<TFileSource>(fd);
+    if (!write) return OpenFileForReading(name, error);
+    std::unique_ptr<TFileSource> source;
+    TFileIdentity created;
+    const int ret = OpenFileForWriting(name, source, created);
+    if (ret < 0) error = ErrorText(name, ret);
+    return source;
 }
 
 } // namespace

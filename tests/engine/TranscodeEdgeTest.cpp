@@ -634,4 +634,25 @@ TEST_F(TranscodeTest, AnOutputThatCannotBeWrittenIsRefusedAtSetUp) {
     }
 }
 
+// --- DV: its frames need sound to the end of the picture ---
+
+TEST_F(TranscodeTest, DvOutputsPadSoundThatEndsBeforeThePicture) {
+    for (const char* target : {"ntsc-dv", "pal-dv"}) {
+        TJobSpec spec;
+        spec.Inputs = {{Media("short_audio.mpg"), {}}};
+        spec.OutputOptions = {{"target", target}};
+        spec.Output = Out(std::string(target) + ".dv");
+        const TJobResult result = RunJob(spec);
+        EXPECT_EQ(result.Error, "") << target;
+        EXPECT_TRUE(result.Finished) << target;
+        const TProbed in = Probe(Media("short_audio.mpg"));
+        const TProbed out = Probe(spec.Output);
+        const TProbedStream* video = out.OfType("video");
+        const TProbedStream* audio = out.OfType("audio");
+        ASSERT_TRUE(video && audio && in.OfType("video")) << target;
+        EXPECT_NEAR(video->Span(), in.OfType("video")->Span(), 1.0 / 25 + 1e-3) << target;
+        EXPECT_NEAR(audio->Span(), video->Span(), 1.0 / 25 + 1e-3) << target;
+    }
+}
+
 } // namespace

@@ -62,7 +62,11 @@ TEST(ErrorTextTest, GivesTheTextOfOldAndCurrentCodes) {
         {AVERROR(EIO), "I/O error"},
         {-2, "No such file or directory"},
         {AVERROR(ENOENT), "No such file or directory"},
-        {-7, "Error number -7 occurred"},
+        {AVERROR(ENOSPC), "No space left on device"},
+        {AVERROR(EROFS), "Read-only file system"},
+        {AVERROR(EISDIR), "Is a directory"},
+        {-7, "Argument list too long"},
+        {-1234567, "Error number -1234567 occurred"},
         {0, "Error number 0 occurred"},
     };
     for (const auto& c : cases)

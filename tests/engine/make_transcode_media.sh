@@ -63,6 +63,9 @@ ff -i picture_sub.mpg -map 0 -c:v mpeg2video -pix_fmt yuv422p -c:s copy picture_
 printf '1\n00:00:01,000 --> 00:00:03,000\nHello\n' > text.srt
 ff -f lavfi -i "$(video 320x240 25 4)" -i text.srt -c:v mpeg2video -c:s srt text_sub.mkv
 rm -f no_sub.mpg sub_bar.png sub_bar.xml text.srt
+# Sound that ends half a second before the picture: 3 s of NTSC video, 2.5 s of audio.
+ff -f lavfi -i "$(video 320x240 30000/1001 3)" -f lavfi -i "$(tone 440 48000 2.5)" -ac 2 \
+   -c:v mpeg2video -b:v 800k -c:a mp2 -b:a 128k -f vob short_audio.mpg
 # Not a media file at all.
 head -c 4096 /dev/urandom > noise.bin
 touch media.stamp

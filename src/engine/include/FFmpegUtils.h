@@ -24,8 +24,12 @@ std::string Trim(const std::string& text);
 
 // "hh:mm:ss.zzz" of microseconds (hours not wrapped); "N/A" for the no-time-stamp value.
 std::string DurationText(int64_t microseconds);
-// name + ": " + the text of an error code (old and current library codes).
+// The text of an error code: the old codes' texts, else the library's own description.
+std::string ErrorReason(int code);
+// name + ": " + the text of an error code.
 std::string ErrorText(const std::string& fileName, int code);
+// "Cannot write " + name + ": " + the text of an error code.
+std::string WriteErrorText(const std::string& fileName, int code);
 // "Video", "Audio", "Data", "Subtitle", "Attachment", else "Unknown".
 std::string MediaTypeName(unsigned type);
 // Encoder or decoder name with its long name, "name(long name)"; falls back to the codec tag.

@@ -13,6 +13,7 @@ struct AVFormatContext;
 struct AVInputFormat;
 struct AVIOContext;
 struct AVDictionary;
+struct TFileIdentity;
 
 // What a source knows of the streams it serves that the demuxer cannot find out.
 struct TSourceFacts {
@@ -60,7 +61,8 @@ void CloseInputFile(AVFormatContext** ctx);
 // The facts of the source behind an input opened by OpenInputFile; none for plain files.
 TSourceFacts InputSourceFacts(const AVFormatContext* ctx);
 
-// Output I/O for a muxer: registered prefixes through a writable source, other names through avio_open.
-int OpenOutputIO(AVIOContext** pb, const std::string& name);
+// Output I/O for a muxer: local files as OpenFileForWriting opens them (a file it creates is named in
+// created), registered prefixes through a writable source, other addresses through avio_open.
+int OpenOutputIO(AVIOContext** pb, const std::string& name, TFileIdentity* created = nullptr);
 // Flushes and closes; *pb becomes nullptr.
 void CloseOutputIO(AVIOContext** pb);

@@ -1,0 +1,192 @@
+// What a conversion may do to the file it writes: never remove a file it did not make, never write over
+// one of its own inputs, never write into a file that another conversion is writing.
+#include "ProcessRun.h"
+#include "TranscodeTestSupport.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace transcode_test;
+using process_test::RunProcess;
+using process_test::TProcess;
+using process_test::TProcessResult;
+namespace fs = std::filesystem;
+
+class OutputFileTest : public TranscodeTest {
+  protected:
+    std::vector<std::string> cli(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv = {QUINTOR_CLI_PATH, "transcode"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
+    }
+    TProcessResult transcode(const std::vector<std::string>& arguments, const std::string& folder = "") {
+        return RunProcess(cli(arguments), Out("run" + std::to_string(++runs_)), 300, folder);
+    }
+    int runs_ = 0;
+};
+
+std::string describe(const TProcessResult& r) {
+    return "status " + std::to_string(r.Status) + ", signal " + std::to_string(r.Signal) + "\n" + r.Errors;
+}
+
+// A job that fails after its output file is open: it writes the header, but not one packet.
+const std::vector<std::string> failingJob = {"-an", "-vcodec", "mpeg4", "-vframes", "0"};
+
+struct TNotOursCase {
+    const char* Name;
+    // Makes the output at path (the test's folder is folder) and returns what must hold after the job.
+    std::function<std::function<void()>(const std::string& path, const std::string& folder)> Prepare;
+};
+
+void PrintTo(const TNotOursCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+const std::vector<TNotOursCase> notOursCases = {
+    {"Fifo",
+     [](const std::string& path, const std::string&) {
+         EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+         // Someone reads it, so that opening it for writing does not wait for ever.
+         auto reader = std::make_shared<std::thread>([path] {
+             std::ifstream in(path, std::ios::binary);
+             std::string ignored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         });
+         return [path, reader] {
+             reader->join();
+             struct stat info {};
+             ASSERT_EQ(lstat(path.c_str(), &info), 0) << "the FIFO was removed";
+             EXPECT_TRUE(S_ISFIFO(info.st_mode));
+         };
+     }},
+    {"EmptyFileOfTheUser",
+     [](const std::string& path, const std::string&) {
+         std::ofstream{path};
+         return [path] { EXPECT_TRUE(fs::is_regular_file(path)) << "the user's empty file was removed"; };
+     }},
+    {"LinkToAFileOfTheUser",
+     [](const std::string& path, const std::string& folder) {
+         std::ofstream{folder + "target.mp4"} << "user data";
+         fs::create_symlink(folder + "target.mp4", path);
+         return [path, folder] {
+             EXPECT_TRUE(fs::is_symlink(path)) << "the link was removed";
+             EXPECT_TRUE(fs::exists(folder + "target.mp4"));
+         };
+     }},
+    {"NewFileOfTheJob",
+     [](const std::string& path, const std::string&) {
+         return [path] { EXPECT_FALSE(fs::exists(path)) << "a failed job left its empty file behind"; };
+     }},
+};
+
+class NotOursTest : public OutputFileTest, public ::testing::WithParamInterface<TNotOursCase> {};
+
+TEST_P(NotOursTest, AFailedJobRemovesOnlyAFileItCreated) {
+    const std::string path = Out("out.mp4");
+    const auto check = GetParam().Prepare(path, out_);
+    std::vector<std::string> arguments = {"-i", Media("av.mpg"), "-f", "mp4"};
+    arguments.insert(arguments.end(), failingJob.begin(), failingJob.end());
+    arguments.push_back(path);
+    const TProcessResult result = transcode(arguments);
+    EXPECT_TRUE(result.Exited) << describe(result);
+    EXPECT_EQ(result.Status, 1) << describe(result);
+    check();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, NotOursTest, ::testing::ValuesIn(notOursCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct TSameAsInputCase {
+    const char* Name;
+    // The output name for the input at folder + "in.mpg" (or the disc at folder + "disc"), and the folder
+    // to run in.
+    std::function<std::string(const std::string& folder)> Output;
+    bool Disc = false;
+};
+
+void PrintTo(const TSameAsInputCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+const std::vector<TSameAsInputCase> sameAsInputCases = {
+    {"SameName", [](const std::string& folder) { return folder + "in.mpg"; }},
+    {"ThroughDotSlash", [](const std::string&) { return "./in.mpg"; }},
+    {"ThroughFileProtocol", [](const std::string& folder) { return "file:" + folder + "in.mpg"; }},
+    {"ThroughALink",
+     [](const std::string& folder) {
+         fs::create_symlink(folder + "in.mpg", folder + "link.mpg");
+         return folder + "link.mpg";
+     }},
+    {"ThroughAHardLink",
+     [](const std::string& folder) {
+         fs::create_hard_link(folder + "in.mpg", folder + "hard.mpg");
+         return folder + "hard.mpg";
+     }},
+    {"AFileOfTheDisc", [](const std::string& folder) { return folder + "disc/VIDEO_TS/VTS_01_1.VOB"; }, true},
+};
+
+class SameAsInputTest : public OutputFileTest, public ::testing::WithParamInterface<TSameAsInputCase> {};
+
+TEST_P(SameAsInputTest, IsRefusedBeforeAnythingIsWritten) {
+    const TSameAsInputCase& c = GetParam();
+    std::string input = Out("in.mpg");
+    std::string guarded = input;
+    if (c.Disc) {
+        fs::create_directories(Out("disc"));
+        fs::copy(std::string(QUINTOR_SAMPLE_DVD_DIR) + "/VIDEO_TS", Out("disc/VIDEO_TS"),
+                 fs::copy_options::recursive);
+        input = "opendvd:" + Out("disc");
+        guarded = Out("disc/VIDEO_TS/VTS_01_1.VOB");
+    } else {
+        fs::copy_file(Media("av.mpg"), input);
+    }
+    const std::string before = process_test::ReadWholeFile(guarded);
+    const std::string output = c.Output(out_);
+    const TProcessResult result =
+        transcode({"-i", input, "-f", "vob", "-vcodec", "mpeg2video", "-acodec", "mp2", output}, out_);
+    EXPECT_TRUE(result.Exited) << describe(result);
+    EXPECT_EQ(result.Status, 1) << describe(result);
+    EXPECT_NE(result.Errors.find("Cannot write " + output + ": it is"), std::string::npos) << result.Errors;
+    EXPECT_NE(result.Errors.find("input #0"), std::string::npos) << result.Errors;
+    EXPECT_TRUE(process_test::ReadWholeFile(guarded) == before) << "the input was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SameAsInputTest, ::testing::ValuesIn(sameAsInputCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(OutputFileTest, AFileAnotherConversionWritesIsRefused) {
+    const std::string path = Out("out.mp4");
+    // The first conversion runs at the input's own pace (-re), so that it is still writing later.
+    TProcess first(
+        cli({"-re", "-i", Media("long.mpg"), "-t", "4", "-vcodec", "mpeg4", "-acodec", "aac", path}),
+        Out("first"));
+    for (int i = 0; i < 3000 && !(fs::exists(path) && fs::file_size(path) > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(path));
+
+    const TProcessResult second =
+        transcode({"-i", Media("av.mpg"), "-vcodec", "mpeg4", "-acodec", "aac", path});
+    EXPECT_EQ(second.Status, 1) << describe(second);
+    EXPECT_NE(second.Errors.find(path + " is in use by another conversion"), std::string::npos)
+        << second.Errors;
+
+    const TProcessResult firstResult = first.Wait(300);
+    EXPECT_EQ(firstResult.Status, 0) << describe(firstResult);
+    const TProbed out = Probe(path);
+    EXPECT_EQ(out.CountOf("video"), 1);
+    EXPECT_NEAR(out.Duration, 4.0, 0.2);
+}
+
+TEST_F(OutputFileTest, TheStatisticsFileCannotBeAnInput) {
+    const std::string input = Out("in.mpg");
+    fs::copy_file(Media("av.mpg"), input);
+    const std::string before = process_test::ReadWholeFile(input);
+    const TProcessResult result =
+        transcode({"-i", input, "-vstats_file", input, "-vcodec", "mpeg4", "-an", Out("out.avi")});
+    EXPECT_EQ(result.Status, 1) << describe(result);
+    EXPECT_NE(result.Errors.find("it is input #0"), std::string::npos) << result.Errors;
+    EXPECT_TRUE(process_test::ReadWholeFile(input) == before);
+    EXPECT_FALSE(fs::exists(Out("out.avi")));
+}
+
+} // namespace
