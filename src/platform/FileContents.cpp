@@ -94,7 +94,8 @@ void SyncFolderOf(const std::string& fileName) {
 
 } // namespace
 
-TReadResult ReadFileContents(const std::string& fileName, std::string& contents, std::string& errorText) {
+TReadResult ReadFileContents(const std::string& fileName, std::string& contents, std::string& errorText,
+                             size_t maxSize) {
     contents.clear();
     int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -108,6 +109,14 @@ TReadResult ReadFileContents(const std::string& fileName, std::string& contents,
         errorText = "Cannot read " + fileName + ": not a regular file";
         return rrFailed;
     }
+    const auto tooLarge = [&] {
+        close(fd);
+        contents.clear();
+        errorText = "Cannot read " + fileName + ": it is larger than " + std::to_string(maxSize / 1024) +
+                    " KB, too large for this kind of file";
+        return rrFailed;
+    };
+    if (static_cast<uint64_t>(info.st_size) > maxSize) return tooLarge();
     char buffer[65536];
     for (;;) {
         ssize_t got = read(fd, buffer, sizeof buffer);
@@ -119,6 +128,7 @@ TReadResult ReadFileContents(const std::string& fileName, std::string& contents,
             return rrFailed;
         }
         if (got == 0) break;
+        if (static_cast<size_t>(got) > maxSize - contents.size()) return tooLarge(); // grew while read
         contents.append(buffer, static_cast<size_t>(got));
     }
     close(fd);

@@ -3,11 +3,16 @@
 #include "FileContents.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <utility>
+
+#include <sys/stat.h>
 
 // Only the char variant is used, so SimpleIni needs none of its wide-character converters. Debian's header
 // holds its member definitions behind SI_IMPLEMENTATION; they are compiled here instead of linking a library.
@@ -60,24 +65,105 @@ void SetUp(TIniData& ini) {
     ini.SetQuotes(false);
 }
 
-// Loads the file; a missing file is an empty one. False (with errorText) when it exists but cannot be read.
-bool Load(const std::string& fileName, TIniData& ini, std::string& errorText) {
+// Settings and profile files are small; anything larger is not read, so that it cannot stall the program.
+constexpr size_t maxFileSize = 4 * 1024 * 1024;
+
+std::atomic<unsigned> parseCount{0};
+
+// Loads the text into ini. False (with errorText) when it cannot be parsed.
+bool Parse(const std::string& fileName, const std::string& contents, TIniData& ini, std::string& errorText) {
     SetUp(ini);
-    std::string contents;
-    switch (ReadFileContents(fileName, contents, errorText)) {
-    case rrMissing:
-        return true;
-    case rrFailed:
-        return false;
-    case rrRead:
-        break;
-    }
     if (contents.empty()) return true;
+    ++parseCount;
     if (ini.LoadData(contents) < 0) {
         errorText = "Cannot read the settings in " + fileName;
         return false;
     }
     return true;
+}
+
+// Loads the file; a missing file is an empty one. False (with errorText) when it exists but cannot be read.
+bool Load(const std::string& fileName, TIniData& ini, std::string& errorText) {
+    SetUp(ini);
+    std::string contents;
+    if (ReadFileContents(fileName, contents, errorText, maxFileSize) == rrFailed) return false;
+    return Parse(fileName, contents, ini, errorText);
+}
+
+// What a file looked like when it was read.
+struct TFileStamp {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = -1;
+    timespec Modified{};
+    bool operator==(const TFileStamp& o) const {
+        return Device == o.Device && Inode == o.Inode && Size == o.Size &&
+               Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec;
+    }
+};
+
+struct TParsedFile {
+    TFileStamp Stamp;
+    // The stamp alone is trusted only when the file had not been changed for a while when it was read:
+    // the file system's clock is coarse, so a change just after that read may keep size and time.
+    bool StampTrusted = false;
+    bool WasRead = false; // Contents hold the file's text
+    std::string Contents;
+    std::shared_ptr<const TIniData> Data;
+    std::string ErrorText;
+};
+
+std::mutex& CacheLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, TParsedFile>& Cache() {
+    static std::map<std::string, TParsedFile> cache;
+    return cache;
+}
+
+void Forget(const std::string& fileName) {
+    std::lock_guard lock(CacheLock());
+    Cache().erase(fileName);
+}
+
+// The file as it is on disk now, parsed again only when it changed since the last parse. A missing or
+// unreadable file reads as empty; errorText then tells why it could not be read.
+std::shared_ptr<const TIniData> Parsed(const std::string& fileName, std::string& errorText) {
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) != 0) {
+        Forget(fileName);
+        errorText.clear();
+        return std::make_shared<TIniData>();
+    }
+    const TFileStamp stamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    std::lock_guard lock(CacheLock());
+    auto found = Cache().find(fileName);
+    if (found != Cache().end() && found->second.StampTrusted && found->second.Stamp == stamp) {
+        errorText = found->second.ErrorText;
+        return found->second.Data;
+    }
+    TParsedFile entry;
+    entry.Stamp = stamp; // taken before reading: a change while reading shows as a new stamp next time
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    entry.StampTrusted = now.tv_sec - stamp.Modified.tv_sec >= 2;
+    entry.WasRead = ReadFileContents(fileName, entry.Contents, entry.ErrorText, maxFileSize) == rrRead;
+    if (found != Cache().end() && entry.WasRead && found->second.WasRead &&
+        found->second.Contents == entry.Contents) {
+        found->second.Stamp = entry.Stamp;
+        found->second.StampTrusted = entry.StampTrusted;
+        errorText = found->second.ErrorText;
+        return found->second.Data;
+    }
+    auto data = std::make_shared<TIniData>();
+    if (entry.WasRead && !Parse(fileName, entry.Contents, *data, entry.ErrorText))
+        data = std::make_shared<TIniData>();
+    entry.Data = data;
+    errorText = entry.ErrorText;
+    Cache()[fileName] = std::move(entry);
+    return data;
 }
 
 // Names in the order of the file.
@@ -125,6 +211,7 @@ bool ChangeFile(const std::string& fileName, std::string& errorText,
         errorText = "Cannot put together the settings for " + fileName;
         return false;
     }
+    Forget(fileName);
     return ReplaceFileContents(fileName, contents, errorText);
 }
 
@@ -134,10 +221,9 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
-    TIniData ini;
     std::string errorText;
-    if (!Load(fileName_, ini, errorText)) return def;
-    const char* value = ini.GetValue(Trimmed(section).c_str(), Trimmed(key).c_str(), nullptr);
+    const auto ini = Parsed(fileName_, errorText);
+    const char* value = ini->GetValue(Trimmed(section).c_str(), Trimmed(key).c_str(), nullptr);
     return value ? std::string(value) : def;
 }
 
@@ -157,32 +243,38 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
-    TIniData ini;
     std::string errorText;
-    return Load(fileName_, ini, errorText) &&
-           ini.GetValue(Trimmed(section).c_str(), Trimmed(key).c_str(), nullptr) != nullptr;
+    return Parsed(fileName_, errorText)->GetValue(Trimmed(section).c_str(), Trimmed(key).c_str(), nullptr) !=
+           nullptr;
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-    TIniData ini;
     std::string errorText;
-    return Load(fileName_, ini, errorText) && ini.GetSection(Trimmed(section).c_str()) != nullptr;
+    return Parsed(fileName_, errorText)->GetSection(Trimmed(section).c_str()) != nullptr;
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
-    TIniData ini;
     std::string errorText;
     TIniData::TNamesDepend keys;
-    if (Load(fileName_, ini, errorText)) ini.GetAllKeys(Trimmed(section).c_str(), keys);
+    Parsed(fileName_, errorText)->GetAllKeys(Trimmed(section).c_str(), keys);
     return InFileOrder(std::move(keys));
 }
 
 std::vector<std::string> TIniFile::ReadSections() const {
-    TIniData ini;
     std::string errorText;
     TIniData::TNamesDepend sections;
-    if (Load(fileName_, ini, errorText)) ini.GetAllSections(sections);
+    Parsed(fileName_, errorText)->GetAllSections(sections);
     return InFileOrder(std::move(sections));
+}
+
+std::string TIniFile::ReadProblem() const {
+    std::string errorText;
+    Parsed(fileName_, errorText);
+    return errorText;
+}
+
+unsigned IniFileParseCount() {
+    return parseCount;
 }
 
 bool TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {

@@ -1,5 +1,6 @@
-// One INI file, opened for every use: each read loads the file, each write loads, changes and saves it
-// through a temporary file in the same folder that then replaces the original. Keys and sections are
+// One INI file, as it is on disk at every use: reads are served from a parsed copy that is parsed again
+// when the file changed; each write loads, changes and saves it through a temporary file in the same folder
+// that then replaces the original. A file larger than a few megabytes is not read. Keys and sections are
 // compared without regard to letter case; section and key names are taken without surrounding blanks,
 // and values are read without them. A missing or unreadable file reads as empty.
 #pragma once
@@ -19,6 +20,8 @@ class TIniFile {
     bool SectionExists(const std::string& section) const;
     std::vector<std::string> ReadSection(const std::string& section) const; // key names in file order
     std::vector<std::string> ReadSections() const;                          // section names in file order
+    // Why the file, which exists, cannot be read (so that every read gives its default); empty otherwise.
+    std::string ReadProblem() const;
 
     // Writes return false (and leave the file as it was) when the file cannot be saved, and also for a
     // name or value that the file cannot hold (an empty name, a line break, "=" in a key, "]" in a section).
@@ -34,3 +37,6 @@ class TIniFile {
     std::string fileName_;
     std::string lastErrorText_;
 };
+
+// How often this process has parsed an INI file's text.
+unsigned IniFileParseCount();

@@ -284,4 +284,39 @@ TEST_F(IniFileTest, WritersInTwoThreadsLoseNothing) {
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"quintordvdtoflvconverter.ini"}));
 }
 
+// --- a parsed copy, and a size limit ---
+
+TEST_F(IniFileTest, AnUnchangedFileIsParsedOnceAndAChangeIsSeenAtOnce) {
+    std::string text = "[settings]\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    WriteTextFile(fileName, text + "last=A\n");
+    TIniFile ini(fileName);
+    const unsigned before = IniFileParseCount();
+    for (int i = 0; i < 2000; i += 10)
+        ASSERT_EQ(ini.ReadInteger("settings", "key" + std::to_string(i), -1), i);
+    EXPECT_LE(IniFileParseCount() - before, 1u);
+
+    // Changed in place at once: same size and, on a coarse clock, the same time.
+    WriteTextFile(fileName, text + "last=B\n");
+    EXPECT_EQ(ini.ReadString("settings", "last", ""), "B");
+    ASSERT_TRUE(ini.WriteString("settings", "last", "C"));
+    EXPECT_EQ(TIniFile(fileName).ReadString("settings", "last", ""), "C");
+}
+
+TEST_F(IniFileTest, AFileOfManyMegabytesIsNotRead) {
+    std::string text = "[settings]\nOutPutDir=/somewhere\n";
+    const std::string line = "padding=" + std::string(100, 'x') + "\n";
+    while (text.size() < 45u * 1024 * 1024)
+        text += line;
+    WriteTextFile(fileName, text);
+    TIniFile ini(fileName);
+    EXPECT_EQ(ini.ReadString("settings", "OutPutDir", "default"), "default");
+    EXPECT_NE(ini.ReadProblem().find(fileName), std::string::npos) << ini.ReadProblem();
+    EXPECT_NE(ini.ReadProblem().find("too large"), std::string::npos) << ini.ReadProblem();
+    EXPECT_FALSE(ini.WriteString("settings", "OutPutDir", "/elsewhere"));
+    EXPECT_NE(ini.LastErrorText().find("too large"), std::string::npos) << ini.LastErrorText();
+    EXPECT_EQ(fs::file_size(fileName), text.size()) << "the file was changed";
+}
+
 } // namespace
