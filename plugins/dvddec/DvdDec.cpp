@@ -1,4 +1,5 @@
 // The exported functions of libdvddec.so. Nothing thrown crosses the library boundary.
+#include "ChildProcess.h"
 #include "DvdDisc.h"
 #include "DvdTitleReader.h"
 
@@ -44,26 +45,101 @@ DVDDEC_EXPORT int32_t DVDInitialize(const char* initText) {
     return 1;
 }
 
-DVDDEC_EXPORT int32_t DVDEnumTitle(const char* root) {
-    return guarded<int32_t>(-1, [&] {
-        const std::string path = root ? root : "";
+namespace {
+
+// How long a disc's navigation files may take to read (a drive may have to spin up first).
+constexpr int scanSeconds = 60;
+
+std::string damagedText(const std::string& why) {
+    return "The disc's navigation files are damaged (" + why + ")";
+}
+
+// The titles of the disc at path, read in a child process: an open failure's text, or one entry per title.
+// damaged tells that the child died instead of answering.
+bool scanTitles(const std::string& path, std::vector<TTitleEntry>& titles, std::string& error,
+                bool& damaged) {
+    damaged = false;
+    std::string bytes;
+    const auto work = [&path] {
+        TChildMessage message;
         TDvdDisc disc;
-        std::vector<TTitleEntry> titles;
         if (!disc.Open(path)) {
-            lastError = disc.ErrorText();
-            std::lock_guard lock(stateLock);
-            enumerated.clear();
-            return -1;
+            message.PutInt(0);
+            message.PutText(disc.ErrorText());
+            return message.Bytes();
         }
-        titles.resize(size_t(disc.TitleCount()));
+        message.PutInt(1);
+        message.PutInt(disc.TitleCount());
         for (int i = 0; i < disc.TitleCount(); ++i) {
             TDvdTitle title;
             if (disc.ReadTitle(i, title)) {
-                titles[i].Info.emplace();
-                FillTitleInfo(title, *titles[i].Info);
+                TDvdTitleInfo info;
+                FillTitleInfo(title, info);
+                message.PutInt(1);
+                message.PutRaw(&info, sizeof info);
             } else {
-                titles[i].ErrorText = disc.ErrorText();
+                message.PutInt(0);
+                message.PutText(disc.ErrorText());
             }
+        }
+        return message.Bytes();
+    };
+    switch (RunInChild(work, scanSeconds, bytes, error)) {
+    case ceAnswered:
+        break;
+    case ceNotStarted:
+        return false;
+    case ceDied:
+        error = damagedText(error);
+        damaged = true;
+        return false;
+    }
+    TChildMessage message(std::move(bytes));
+    int32_t opened = 0, count = 0;
+    if (!message.GetInt(opened)) {
+        error = damagedText("the checking process gave no answer");
+        return false;
+    }
+    if (!opened) {
+        if (!message.GetText(error)) error = damagedText("the checking process gave no answer");
+        return false;
+    }
+    if (!message.GetInt(count) || count < 0 || count > 99) {
+        error = damagedText("the checking process gave no answer");
+        return false;
+    }
+    titles.assign(size_t(count), TTitleEntry{});
+    for (TTitleEntry& entry : titles) {
+        int32_t ok = 0;
+        bool read = message.GetInt(ok);
+        if (read && ok) {
+            entry.Info.emplace();
+            read = message.GetRaw(&*entry.Info, sizeof(TDvdTitleInfo));
+        } else if (read) {
+            read = message.GetText(entry.ErrorText);
+        }
+        if (!read) {
+            error = damagedText("the checking process gave no answer");
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+DVDDEC_EXPORT int32_t DVDEnumTitle(const char* root) {
+    return guarded<int32_t>(-1, [&] {
+        const std::string path = root ? root : "";
+        std::vector<TTitleEntry> titles;
+        std::string error;
+        bool damaged = false;
+        if (!scanTitles(path, titles, error, damaged)) {
+            lastError = error;
+            if (damaged) return int32_t(DvdDamagedDisc);
+            std::lock_guard lock(stateLock);
+            enumerated.clear();
+            return -1;
         }
         if (titles.empty()) lastError = "The disc at \"" + path + "\" has no titles";
         std::lock_guard lock(stateLock);
@@ -109,8 +185,29 @@ DVDDEC_EXPORT void* DVDOpenSource(const char* root) {
             std::lock_guard lock(stateLock);
             param = currentParam;
         }
-        std::string error;
-        std::unique_ptr<TDvdTitleReader> reader = TDvdTitleReader::Open(root ? root : "", param, error);
+        const std::string path = root ? root : "";
+        // The title is planned in a child first; only a disc that survives that is opened here.
+        std::string bytes, error;
+        const auto work = [&] {
+            std::string failure;
+            TChildMessage message;
+            message.PutInt(TDvdTitleReader::Open(path, param, failure) ? 1 : 0);
+            message.PutText(failure);
+            return message.Bytes();
+        };
+        const TChildEnd end = RunInChild(work, scanSeconds, bytes, error);
+        if (end != ceAnswered) {
+            lastError = end == ceDied ? damagedText(error) : error;
+            return nullptr;
+        }
+        TChildMessage message(std::move(bytes));
+        int32_t ok = 0;
+        if (!message.GetInt(ok) || !ok) {
+            if (!message.GetText(lastError) || lastError.empty())
+                lastError = damagedText("the checking process gave no answer");
+            return nullptr;
+        }
+        std::unique_ptr<TDvdTitleReader> reader = TDvdTitleReader::Open(path, param, error);
         if (!reader) lastError = error;
         return reader.release();
     });

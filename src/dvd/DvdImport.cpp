@@ -87,6 +87,12 @@ int TDvdImport::Import(const std::string& root, std::string& driveRoot) {
     }
     // The list is replaced only by a disc with a readable title; until then it stays as it was.
     const int32_t count = EnumDvdTitles(root);
+    if (count == DvdDamagedDisc) {
+        // Nothing could be read safely.
+        keepCurrentDisc(driveRoot);
+        ShowMessage("Warning", DvdPlugInErrorText());
+        return 0;
+    }
     if (count < 1) {
         const std::string reason = DvdPlugInErrorText();
         keepCurrentDisc(driveRoot);

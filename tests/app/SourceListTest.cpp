@@ -2,6 +2,7 @@
 #include "AppTestEnvironment.h"
 #include "AppTests.h"
 #include "BatchController.h"
+#include "DVDPlugIn.h"
 #include "DvdImport.h"
 #include "MainWindow.h"
 #include "PreviewPanel.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+
+#include <filesystem>
 
 namespace {
 
@@ -61,6 +64,7 @@ class TSourceListTest : public QObject {
     void secondImportReplacesTheRows();
     void importFailures_data();
     void importFailures();
+    void discThatCrashesTheReaderKeepsTheList();
     void discMenuOffersTheSampleAndFolders();
     void discRootOfChoice_data();
     void discRootOfChoice();
@@ -325,6 +329,31 @@ void TSourceListTest::importFailures() {
     QCOMPARE(window->Batch().Component().TasksCount(), 2);
     QVERIFY(Recorder().Messages.empty());
     window->Batch().Component().ClearTasks();
+}
+
+void TSourceListTest::discThatCrashesTheReaderKeepsTheList() {
+    TFreshFolders folders;
+    QTemporaryDir damaged;
+    const std::string videoTs = damaged.path().toStdString() + "/VIDEO_TS";
+    std::filesystem::copy(sampleDisc + "/VIDEO_TS", videoTs);
+    for (const char* name : {"/VIDEO_TS.IFO", "/VIDEO_TS.BUP"})
+        std::filesystem::resize_file(videoTs + name, 2500);
+    auto window = shownMainWindow();
+    window->SubMOpenDriverClick(sampleDisc);
+    window->lvFiles->Record(1)->TrimLength = 1000000;
+    Recorder().Clear();
+    window->SubMOpenDriverClick(damaged.path().toStdString());
+    QCOMPARE(Recorder().Messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(Recorder().Messages[0].Caption), QStringLiteral("Warning"));
+    QVERIFY2(Recorder().Messages[0].Text.rfind("The disc's navigation files are damaged (", 0) == 0,
+             Recorder().Messages[0].Text.c_str());
+    QCOMPARE(window->lvFiles->RowCount(), 2);
+    QCOMPARE(window->lvFiles->Record(1)->TrimLength, 1000000);
+    QCOMPARE(window->DriveRoot(), sampleDisc);
+    // The rows can still be converted: their titles are read again at Start.
+    TDvdTitleInfo title;
+    QVERIFY(GetDvdTitle(1, title));
+    QCOMPARE(title.Width, 720);
 }
 
 void TSourceListTest::discMenuOffersTheSampleAndFolders() {

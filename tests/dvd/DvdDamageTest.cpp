@@ -59,6 +59,16 @@ std::string truncatedImage() {
     throw std::runtime_error("title set 1's video file is not in the sample image");
 }
 
+// The sample with the video manager's information file and its backup cut to 2500 bytes: libdvdread
+// reads past the end of what it loaded and crashes.
+std::string crashingVideoManager() {
+    const std::string folder = TestFolder("crashing-vmg");
+    std::filesystem::copy(SampleDisc() + "/VIDEO_TS", folder + "/VIDEO_TS");
+    for (const char* name : {"/VIDEO_TS/VIDEO_TS.IFO", "/VIDEO_TS/VIDEO_TS.BUP"})
+        std::filesystem::resize_file(folder + name, 2500);
+    return folder;
+}
+
 class DvdDamageTest : public ::testing::TestWithParam<TDamageCase> {};
 
 TEST_P(DvdDamageTest, TitlesReportsTheFaultAndFails) {
@@ -113,6 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Title 2;",
                     {"Title #1 is invalid: can't read the information of title set 1 (VTS_01_0.IFO)"},
                     {"Title 1: can't read the information of title set 1 (VTS_01_0.IFO)"}},
+        TDamageCase{"CrashingVideoManager",
+                    crashingVideoManager,
+                    "",
+                    {"No DVD title(s) found. Maybe not a valid DVD.",
+                     "The disc's navigation files are damaged (reading them crashed libdvdread: "},
+                    {"The disc's navigation files are damaged (reading them crashed libdvdread: "}},
         TDamageCase{"BadTitleTable",
                     [] { return TestDisc("bad_title_table"); },
                     "",

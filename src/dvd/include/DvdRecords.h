@@ -16,6 +16,10 @@ enum {
     DvdPaletteSize = 16,
 };
 
+// What "DVDEnumTitle" returns when reading the disc's navigation files made the checking process crash
+// or hang; the titles of the previous call stay as they were.
+enum { DvdDamagedDisc = -2 };
+
 // Format codes (shown by DvdFormatName).
 enum {
     dfMPEG1 = 1,
