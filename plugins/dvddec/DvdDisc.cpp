@@ -1,4 +1,5 @@
 #include "DvdDisc.h"
+#include "PackFilter.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -177,6 +178,23 @@ TDvdFileHolder TDvdDisc::OpenTitleVideo(int titleSet) {
     return TDvdFileHolder(DVDOpenFile(reader_.get(), titleSet, DVD_READ_TITLE_VOBS));
 }
 
+void TDvdDisc::streamPictureSize(int titleSet, uint32_t firstSector, int32_t& width, int32_t& height) {
+    TDvdFileHolder video = OpenTitleVideo(titleSet);
+    if (!video) return;
+    // The first video object unit's first pictures carry the sequence header.
+    constexpr int sectors = 16;
+    std::vector<uint8_t> packs(size_t(sectors) * DvdPackSize);
+    const ssize_t read = DVDReadBlocks(video.get(), int(firstSector), sectors, packs.data());
+    for (ssize_t i = 0; i < read; ++i) {
+        int w = 0, h = 0;
+        if (ReadSequenceSize(packs.data() + size_t(i) * DvdPackSize, w, h)) {
+            width = w;
+            height = h;
+            return;
+        }
+    }
+}
+
 bool TDvdDisc::titleSetSectors(int titleSet, uint32_t& sectors) {
     auto found = titleSetSizes_.find(titleSet);
     if (found == titleSetSizes_.end()) {
@@ -272,6 +290,10 @@ bool TDvdDisc::ReadTitle(int index, TDvdTitle& title) {
     static const int32_t widths[4] = {720, 704, 352, 352};
     title.Width = widths[video.picture_size & 3];
     title.Height = (pal ? 576 : 480) / (video.picture_size == 3 ? 2 : 1);
+    // The table may state another size than the pictures have (authoring tools write 352x480 for
+    // 352x240 MPEG-1); what the stream says is what a decoder gives.
+    if (!title.Cells.empty())
+        streamPictureSize(titleSet, title.Cells.front().FirstSector, title.Width, title.Height);
     title.WideScreen = video.display_aspect_ratio == 3;
     title.FrameRate = pal ? 25 : 30;
     title.Audio = audioStreams(vts, *sequence.front());

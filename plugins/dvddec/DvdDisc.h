@@ -82,6 +82,8 @@ class TDvdDisc {
     static void libraryMessage(void* self, dvd_logger_level_t level, const char* format, va_list args);
     ifo_handle_t* titleSetInfo(int titleSet);
     bool titleSetSectors(int titleSet, uint32_t& sectors);
+    // The picture size of the title's stream, when its first packs tell it.
+    void streamPictureSize(int titleSet, uint32_t firstSector, int32_t& width, int32_t& height);
 
     std::unique_ptr<dvd_reader_t, TDvdReaderClose> reader_;
     std::unique_ptr<ifo_handle_t, TDvdIfoClose> manager_;

@@ -108,6 +108,25 @@ void FilterPack(uint8_t* pack, const TPackRule& rule) {
     });
 }
 
+bool ReadSequenceSize(const uint8_t* pack, int& width, int& height) {
+    if (!isMpeg2Pack(pack)) return false;
+    bool found = false;
+    forEachPacket(pack, [&](uint8_t id, int start, int end) {
+        if (found || id < 0xE0 || id > 0xEF) return;
+        const int data = dataStart(pack, start, end);
+        if (data < 0) return;
+        // Sequence header: start code 0xB3, then 12 bits of width and 12 bits of height.
+        for (int at = data; at + 7 <= end; ++at) {
+            if (!isStartCode(pack + at) || pack[at + 3] != 0xB3) continue;
+            width = (pack[at + 4] << 4) | (pack[at + 5] >> 4);
+            height = ((pack[at + 5] & 0x0F) << 8) | pack[at + 6];
+            found = width > 0 && height > 0;
+            return;
+        }
+    });
+    return found;
+}
+
 bool ReadNavTimes(const uint8_t* pack, uint32_t& start, uint32_t& end) {
     if (!isMpeg2Pack(pack)) return false;
     bool found = false;

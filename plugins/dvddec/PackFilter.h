@@ -17,6 +17,10 @@ struct TPackRule {
 // MPEG-2 program stream pack is left as it is; nothing is read or written outside the pack.
 void FilterPack(uint8_t* pack, const TPackRule& rule);
 
+// The picture size of the first MPEG video sequence header in the pack's video packets. False when the
+// pack holds none.
+bool ReadSequenceSize(const uint8_t* pack, int& width, int& height);
+
 // The start and end presentation times (90 kHz) of the video object unit a navigation pack opens.
 // False when the pack holds no presentation control packet.
 bool ReadNavTimes(const uint8_t* pack, uint32_t& start, uint32_t& end);

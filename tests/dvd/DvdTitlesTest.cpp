@@ -132,4 +132,20 @@ TEST(DvdPlugInTest, TitleIndexOutOfRangeFails) {
     }
 }
 
+// The title set's table says 352x480 for a title of 352x240 MPEG-1 pictures: the record and the titles
+// command give the stream's size, as a decoder sees it.
+TEST(DvdPlugInTest, PictureSizeIsTheStreamsWhereTheTableDisagrees) {
+    ASSERT_TRUE(LoadDvdPlugIn(QUINTOR_LIBAV_DIR, DvdInitText)) << DvdLastError();
+    const std::string disc = TestDisc("mpeg1");
+    ASSERT_EQ(RunLsdvd(disc).at(0).Height, 480) << "the table no longer disagrees";
+    ASSERT_EQ(EnumDvdTitles(disc), 1);
+    TDvdTitleInfo title;
+    ASSERT_TRUE(GetDvdTitle(0, title)) << DvdPlugInErrorText();
+    EXPECT_EQ(title.VideoFormat, dfMPEG1);
+    EXPECT_EQ(title.Width, 352);
+    EXPECT_EQ(title.Height, 240);
+    const TProgramResult listed = RunProgram(Quoted(QUINTOR_CLI) + " titles " + Quoted(disc));
+    EXPECT_NE(listed.Out.find("Title 1: 0:00:03, 352 x 240, MPEG-1"), std::string::npos) << listed.Out;
+}
+
 } // namespace
