@@ -3,14 +3,17 @@
 #include "AssembleOptions.h"
 #include "DVDPlugIn.h"
 #include "FFmpegComponent.h"
+#include "FFmpegUtils.h"
 #include "FormatCatalogue.h"
 #include "FormatProfile.h"
 #include "IniFile.h"
 #include "InterfaceServices.h"
 #include "LvFilesRecord.h"
+#include "OutputReservation.h"
 #include "Settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -58,7 +61,8 @@ std::string NextOutputName(std::string folder, const std::string& caption, const
     if (folder.empty() || folder.back() != '/') folder += '/';
     const std::string base = folder + fs::path(caption).filename().stem().string();
     std::string name = base + "_(new)" + extension;
-    for (int n = 1; pathExists(name); ++n)
+    // Taken by creating it: another conversion choosing at the same moment gets the next name.
+    for (int n = 1; pathExists(name) || ReserveOutputFile(name) == EEXIST; ++n)
         name = base + "_(new_" + std::to_string(n) + ")" + extension;
     return name;
 }
@@ -127,6 +131,13 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
         return setup;
     }
     const TJobRange range = RowRange(record);
+    const int64_t titleEnd = static_cast<int64_t>(std::llround(title.Seconds * 1e6));
+    if (titleEnd > 0 && range.StartTime >= titleEnd) {
+        ShowMessage("Warning", "Start " + SecondsText(range.StartTime) + " s is past the end of Title " +
+                                   std::to_string(record.TitleIndex + 1) + " (" + SecondsText(titleEnd) +
+                                   " s)");
+        return setup;
+    }
     if (range.Empty) {
         ShowMessage("Warning",
                     "Title #" + std::to_string(record.TitleIndex + 1) +
@@ -150,6 +161,7 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
     input.StartTime = range.StartTime;
     const int task = component.AddTask(DvdSourcePrefix + driveRoot, &input);
     if (task < 0) {
+        ReleaseOutputFile(setup.OutputFile);
         ShowMessage("Warning", component.LastErrorText());
         setup.Result = jsRefused;
         return setup;
@@ -170,6 +182,7 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
     if (!component.SetOutputFile(task, setup.OutputFile, &output)) {
         const std::string reason = component.LastErrorText();
         component.RemoveTask(task);
+        ReleaseOutputFile(setup.OutputFile);
         ShowMessage("Warning", reason);
         setup.Result = jsRefused;
         return setup;

@@ -24,7 +24,8 @@ struct TBatchSettings {
 };
 
 // The next free output name in the folder: the caption's file name without its extension, then
-// "_(new)" or the first free "_(new_N)", then the extension (with its dot).
+// "_(new)" or the first free "_(new_N)", then the extension (with its dot). The name is reserved
+// (OutputReservation.h): the caller's job takes it over, or the caller gives it up.
 std::string NextOutputName(std::string folder, const std::string& caption, const std::string& extension);
 // The next free output name in folder "OutPutDir", which is created when missing; when it cannot be
 // created, the default folder is used and stored, with a warning.

@@ -114,6 +114,15 @@ std::string Trim(const std::string& text) {
     return first < last ? std::string(first, last) : std::string();
 }
 
+std::string SecondsText(int64_t microseconds) {
+    const int64_t ms = microseconds / 1000 + (microseconds % 1000 >= 500) - (microseconds % 1000 <= -500);
+    std::string text = FormatText("%s%" PRId64 ".%03" PRId64, ms < 0 ? "-" : "", std::llabs(ms) / 1000,
+                                  std::llabs(ms) % 1000);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
 std::string DurationText(int64_t t) {
     if (t == AV_NOPTS_VALUE) return "N/A";
     return FormatText("%.2" PRId64 ":%.2" PRId64 ":%.2" PRId64 ".%.3" PRId64, t / 1000000 / 60 / 60,

@@ -1,11 +1,14 @@
 #include "FileSource.h"
 
 #include "FFmpegApi.h"
+#include "OutputReservation.h"
 #include "UnicodeProtocol.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,7 +26,81 @@ int closeWith(int fd, int code) {
     return code;
 }
 
+// Removes path when it is still the empty regular file with that identity.
+void removeIfEmpty(const std::string& path, const TFileIdentity& identity) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0 &&
+        identityOf(info) == identity)
+        ::unlink(path.c_str());
+}
+
+// The files reserved by this process and not taken over yet: open, locked, empty.
+class TReservations {
+  public:
+    ~TReservations() {
+        for (const auto& [identity, held] : held_) {
+            removeIfEmpty(held.Path, identity);
+            ::close(held.Fd);
+        }
+    }
+    void Add(const TFileIdentity& identity, const std::string& path, int fd) {
+        std::lock_guard guard(lock_);
+        held_[identity] = {path, fd};
+    }
+    // The descriptor of a reserved file, which is no longer reserved afterwards; -1 for another file.
+    int Take(const TFileIdentity& identity) {
+        std::lock_guard guard(lock_);
+        const auto found = held_.find(identity);
+        if (found == held_.end()) return -1;
+        const int fd = found->second.Fd;
+        held_.erase(found);
+        return fd;
+    }
+
+  private:
+    struct THeld {
+        std::string Path;
+        int Fd = -1;
+    };
+    struct TOrder {
+        bool operator()(const TFileIdentity& a, const TFileIdentity& b) const {
+            return a.Device != b.Device ? a.Device < b.Device : a.Inode < b.Inode;
+        }
+    };
+    std::mutex lock_;
+    std::map<TFileIdentity, THeld, TOrder> held_;
+};
+
+TReservations& reservations() {
+    static TReservations r;
+    return r;
+}
+
 } // namespace
+
+int ReserveOutputFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        return error;
+    }
+    flock(fd, LOCK_EX | LOCK_NB); // new: nobody else holds it yet
+    reservations().Add(identityOf(info), path, fd);
+    return 0;
+}
+
+void ReleaseOutputFile(const std::string& path) {
+    const TFileIdentity identity = IdentityOf(path);
+    if (!identity.Valid()) return;
+    const int fd = reservations().Take(identity);
+    if (fd < 0) return;
+    removeIfEmpty(path, identity);
+    ::close(fd);
+}
 
 TFileIdentity IdentityOf(const std::string& path) {
     struct stat info {};
@@ -102,6 +179,13 @@ int OpenFileForWriting(const std::string& path, std::unique_ptr<TFileSource>& so
             return 0;
         }
         if (errno != EEXIST) return AVERROR(errno);
+        struct stat named {};
+        if (::stat(path.c_str(), &named) == 0)
+            if (const int reserved = reservations().Take(identityOf(named)); reserved >= 0) {
+                created = identityOf(named);
+                source = std::make_unique<TFileSource>(reserved);
+                return 0;
+            }
         // Someone else's file: written into, never taken over. A device or FIFO is not truncated.
         fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0 && errno == ENOENT) continue; // removed in between: try to create it again

@@ -43,9 +43,10 @@ class TFileSource : public TSource {
 // Opens a local file for reading; nullptr with the reason in error.
 std::unique_ptr<TFileSource> OpenFileForReading(const std::string& path, std::string& error);
 
-// Opens a local file for an output. A missing file is created and its identity stored in created; an
-// existing regular file is emptied and held until the source closes, unless another conversion holds
-// it (AVERROR(EBUSY)); anything else (a device, a FIFO) is written as it is. 0 or an AVERROR code.
+// Opens a local file for an output. A missing file, or one this process reserved (OutputReservation.h), is
+// the job's own: its identity is stored in created. An existing regular file is emptied and held until the
+// source closes, unless another conversion holds it (AVERROR(EBUSY)); anything else (a device, a FIFO) is
+// written as it is. 0 or an AVERROR code.
 int OpenFileForWriting(const std::string& path, std::unique_ptr<TFileSource>& source, TFileIdentity& created);
 
 // Removes path when it is still the regular file with that identity; nothing else is ever removed.

@@ -172,6 +172,15 @@ bool TCustomFFmpeg::OpenInput(const std::string& FileName) {
         return false;
     }
 
+    if (o.StartTime > 0 && ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 &&
+        o.StartTime >= ctx->duration) {
+        lastErrorText_ =
+            FormatText("Start %s s is past the end of %s (%s s)", SecondsText(o.StartTime).c_str(),
+                       FileName.c_str(), SecondsText(ctx->duration).c_str());
+        freeNames();
+        return false;
+    }
+
     int64_t seekTarget = o.StartTime;
     if (ctx->start_time != AV_NOPTS_VALUE) seekTarget += ctx->start_time;
     if (o.StartTime != 0) {

@@ -206,7 +206,9 @@ const std::vector<TCustomFFmpeg::TOptionEntry>& TCustomFFmpeg::OptionTable() {
         {"map_meta_data", [](J& j, S n, S v) { j.OptMapMetaData(n, v); }},
         {"t",
          [](J& j, S n, S v) {
-             j.Options.RecordingTime = j.ParseTime(n, v, true);
+             const int64_t time = j.ParseTime(n, v, true);
+             if (time <= 0) raise(textOf("The recording time %s s is not above 0", SecondsText(time).c_str()));
+             j.Options.RecordingTime = time;
              j.TotalDuration = j.Options.RecordingTime;
          }},
         {"fs", [](J& j, S n, S v) { j.Options.LimitFileSize = parseInt64(n, v); }},

@@ -284,5 +284,9 @@ void TTranscodeRun::WriteTrailers() {
         const int ret = ff::av_write_trailer(out.Ctx);
         if (ret < 0) throw FFmpegException(WriteErrorText(out.FileName, ret)); // unfinished: not kept
         out.HeaderWritten = false;
+        // A file with nothing in it is no result; after a stop it is just not kept.
+        if (!out.PacketWritten && !State.BreakRequested)
+            throw FFmpegException("Nothing was written to " + out.FileName +
+                                  ": no picture or sound of the input lies in the chosen range");
     }
 }

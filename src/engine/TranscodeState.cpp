@@ -1,6 +1,7 @@
 #include "TranscodeState.h"
 
 #include "FFmpegUtils.h"
+#include "OutputReservation.h"
 #include "SourceRegistry.h"
 
 TInputFile::~TInputFile() {
@@ -10,6 +11,7 @@ TInputFile::~TInputFile() {
 
 TOutputFile::~TOutputFile() {
     Streams.clear();
+    if (!Created.Valid()) ReleaseOutputFile(LocalFilePath(FileName)); // reserved, but never opened
     if (!Ctx) return;
     const bool hasFile = !(Ctx->oformat->flags & AVFMT_NOFILE);
     if (hasFile && Ctx->pb) CloseOutputIO(&Ctx->pb);

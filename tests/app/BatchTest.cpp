@@ -4,6 +4,7 @@
 #include "AppTests.h"
 #include "BatchController.h"
 #include "BatchJobs.h"
+#include "OutputReservation.h"
 #include "GlobalObject.h"
 #include "IniFile.h"
 #include "InterfaceServices.h"
@@ -114,6 +115,7 @@ class TBatchTest : public QObject {
     void outputCaption();
     void outputNames_data();
     void outputNames();
+    void twoChoicesAtOnceTakeTwoNames();
     void missingOutputFolderFallsBack();
     void startWithoutCheckedRow();
     void progressLabelsAndColumn();
@@ -205,6 +207,25 @@ void TBatchTest::outputNames() {
     settings.WriteString("settings", "OutPutDir", out.toStdString());
     QCOMPARE(QString::fromStdString(MakeOutputName(caption.toStdString(), ".mp4", settings)), out + name);
     QVERIFY(Recorder().Messages.empty());
+}
+
+// Choosing a name takes it: a second choice at once (another conversion choosing in the same folder before
+// the first one has written anything) gets the next name.
+void TBatchTest::twoChoicesAtOnceTakeTwoNames() {
+    TFreshFolders folders;
+    const std::string out = folders.Home().toStdString() + "/out";
+    QDir().mkpath(QString::fromStdString(out));
+    const std::string first = NextOutputName(out, "DVD Title 1", ".wav");
+    const std::string second = NextOutputName(out, "DVD Title 1", ".wav");
+    QCOMPARE(QString::fromStdString(first), QString::fromStdString(out + "/DVD Title 1_(new).wav"));
+    QCOMPARE(QString::fromStdString(second), QString::fromStdString(out + "/DVD Title 1_(new_1).wav"));
+    QVERIFY(QFile::exists(QString::fromStdString(first)));
+    // A name given up is free again, and nothing of it is left.
+    ReleaseOutputFile(first);
+    ReleaseOutputFile(second);
+    QVERIFY(!QFile::exists(QString::fromStdString(first)));
+    QCOMPARE(QString::fromStdString(NextOutputName(out, "DVD Title 1", ".wav")),
+             QString::fromStdString(first));
 }
 
 void TBatchTest::missingOutputFolderFallsBack() {

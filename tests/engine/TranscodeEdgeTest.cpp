@@ -655,4 +655,42 @@ TEST_F(TranscodeTest, DvOutputsPadSoundThatEndsBeforeThePicture) {
     }
 }
 
+// --- ranges that hold nothing, and outputs that get nothing ---
+
+TEST_F(TranscodeTest, NothingToConvertIsAFailureAndLeavesNoFile) {
+    const struct {
+        const char* Name;
+        std::vector<TOptionPair> InputOptions;
+        std::vector<TOptionPair> OutputOptions;
+        const char* Error;
+    } cases[] = {
+        {"StartPastTheEnd", {{"ss", "100"}}, {}, "Start 100 s is past the end of "},
+        {"NegativeLength", {}, {{"t", "-5"}}, "The recording time -5 s is not above 0"},
+        {"ZeroLength", {}, {{"t", "0"}}, "The recording time 0 s is not above 0"},
+        {"NoPacketReachesTheOutput", {}, {{"an", ""}, {"vframes", "0"}}, "Nothing was written to "},
+    };
+    for (const auto& c : cases) {
+        TJobSpec spec;
+        spec.Inputs = {{Media("av.mpg"), c.InputOptions}};
+        spec.OutputOptions = c.OutputOptions;
+        spec.Output = Out(std::string(c.Name) + ".mp4");
+        const TJobResult result = RunJob(spec);
+        EXPECT_NE(result.Error.find(c.Error), std::string::npos) << c.Name << ": " << result.Error;
+        EXPECT_FALSE(result.Finished) << c.Name;
+        EXPECT_FALSE(exists(spec.Output)) << c.Name << ": a file without packets was left";
+    }
+}
+
+TEST_F(TranscodeTest, AStopBeforeTheFirstPacketLeavesNoFile) {
+    TJobSpec spec;
+    spec.Inputs = {{Media("av.mpg"), {}}};
+    spec.OutputOptions = {{"vcodec", "mpeg4"}};
+    spec.Output = Out("stopped.mp4");
+    spec.BeforeRun = [](TCustomFFmpeg& job) { job.State.BreakRequested = true; };
+    const TJobResult result = RunJob(spec);
+    EXPECT_EQ(result.Error, "");
+    EXPECT_FALSE(result.Finished);
+    EXPECT_FALSE(exists(spec.Output));
+}
+
 } // namespace

@@ -265,6 +265,7 @@ TEST(ConvertCommandTest, BadInputGetsAClearTextAndWritesNothing) {
         {"--jobs 0", 2, "bad value for --jobs: 0"},
         {"--titles 1 --chapters 2-2 --start 5", 1,
          "Title #1: the chapter range lies outside the trimmed part"},
+        {"--titles 2 --start 100", 1, "Start 100 s is past the end of Title 2 ("},
     };
     for (const TBadCase& c : cases) {
         SCOPED_TRACE(c.Arguments);

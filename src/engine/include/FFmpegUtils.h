@@ -22,6 +22,8 @@ std::string UserFormatText(const char* fmt, ...) __attribute__((format(printf, 1
 // Removes leading and trailing blanks and control characters.
 std::string Trim(const std::string& text);
 
+// Seconds of a time in microseconds, to the millisecond and without trailing zeros: "100", "6.006".
+std::string SecondsText(int64_t microseconds);
 // "hh:mm:ss.zzz" of microseconds (hours not wrapped); "N/A" for the no-time-stamp value.
 std::string DurationText(int64_t microseconds);
 // The text of an error code: the old codes' texts, else the library's own description.
