@@ -1,6 +1,7 @@
 #include "TerminalRunner.h"
 
 #include "MainThread.h"
+#include "OutputReservation.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@ extern "C" void onStopSignal(int) {
             struct stat info;
             if (lstat(path, &info) == 0 && S_ISREG(info.st_mode)) unlink(path);
         }
+    ReleaseOutputFilesNow(); // the names the later jobs had taken
     constexpr char text[] = "\nStopped at once; the unfinished output was removed.\n";
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
     _exit(ecStopped);
@@ -116,10 +118,10 @@ TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vec
             std::unique_lock guard(lock);
             if (batchEnded && reported == jobs.size()) break;
             changed.wait_for(guard, std::chrono::milliseconds(50));
-            // The jobs that run now: their outputs are the ones a second signal removes.
+            // The jobs that run now: their outputs (those they make) are the ones a second signal removes.
             size_t slot = 0;
             for (int index = 0; index < std::min(component.NextTask(), count); ++index)
-                if (!results_[index] && slot < std::size(unfinishedOutputs))
+                if (!results_[index] && jobs[index].OwnOutput && slot < std::size(unfinishedOutputs))
                     unfinishedOutputs[slot++] = jobs[index].OutputFile.c_str();
             while (slot < std::size(unfinishedOutputs))
                 unfinishedOutputs[slot++] = nullptr;

@@ -18,6 +18,9 @@
 struct TTerminalJob {
     std::string Caption;    // shown in the progress bar
     std::string OutputFile; // its (first) output
+    // The job makes its output (no file of that name was there before): only then may a second signal
+    // remove it.
+    bool OwnOutput = true;
 };
 
 class TTerminalRunner {

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <atomic>
+#include <climits>
 #include <mutex>
 
 #include <fcntl.h>
@@ -26,54 +27,72 @@ int closeWith(int fd, int code) {
     return code;
 }
 
-// Removes path when it is still the empty regular file with that identity.
-void removeIfEmpty(const std::string& path, const TFileIdentity& identity) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0 &&
+// Removes path when it is still the empty regular file with that identity. Safe in a signal handler.
+void removeIfEmpty(const char* path, const TFileIdentity& identity) {
+    struct stat info;
+    if (::lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0 &&
         identityOf(info) == identity)
-        ::unlink(path.c_str());
+        ::unlink(path);
 }
 
-// The files reserved by this process and not taken over yet: open, locked, empty.
+// The files reserved by this process and not taken over yet: open, locked, empty. A table of fixed size,
+// so that a signal handler can give them all up.
 class TReservations {
   public:
-    ~TReservations() {
-        for (const auto& [identity, held] : held_) {
-            removeIfEmpty(held.Path, identity);
-            ::close(held.Fd);
-        }
-    }
-    void Add(const TFileIdentity& identity, const std::string& path, int fd) {
+    ~TReservations() { ReleaseAll(); }
+    // False when the table is full or the name too long.
+    bool Add(const TFileIdentity& identity, const std::string& path, int fd) {
+        if (path.size() >= sizeof(TSlot::Path)) return false;
         std::lock_guard guard(lock_);
-        held_[identity] = {path, fd};
+        for (TSlot& slot : slots_) {
+            if (slot.Held.load()) continue;
+            std::memcpy(slot.Path, path.c_str(), path.size() + 1);
+            slot.Identity = identity;
+            slot.Fd = fd;
+            slot.Held.store(true);
+            return true;
+        }
+        return false;
     }
     // The descriptor of a reserved file, which is no longer reserved afterwards; -1 for another file.
     int Take(const TFileIdentity& identity) {
         std::lock_guard guard(lock_);
-        const auto found = held_.find(identity);
-        if (found == held_.end()) return -1;
-        const int fd = found->second.Fd;
-        held_.erase(found);
-        return fd;
+        for (TSlot& slot : slots_)
+            if (slot.Held.load() && slot.Identity == identity && slot.Held.exchange(false)) return slot.Fd;
+        return -1;
+    }
+    bool Holds(const TFileIdentity& identity) {
+        std::lock_guard guard(lock_);
+        for (const TSlot& slot : slots_)
+            if (slot.Held.load() && slot.Identity == identity) return true;
+        return false;
+    }
+    // Gives up every reservation. Safe in a signal handler.
+    void ReleaseAll() noexcept {
+        for (TSlot& slot : slots_) {
+            if (!slot.Held.exchange(false)) continue;
+            removeIfEmpty(slot.Path, slot.Identity);
+            ::close(slot.Fd);
+        }
     }
 
   private:
-    struct THeld {
-        std::string Path;
+    struct TSlot {
+        std::atomic<bool> Held{false};
+        char Path[PATH_MAX] = {};
+        TFileIdentity Identity;
         int Fd = -1;
     };
-    struct TOrder {
-        bool operator()(const TFileIdentity& a, const TFileIdentity& b) const {
-            return a.Device != b.Device ? a.Device < b.Device : a.Inode < b.Inode;
-        }
-    };
+    static_assert(std::atomic<bool>::is_always_lock_free);
     std::mutex lock_;
-    std::map<TFileIdentity, THeld, TOrder> held_;
+    TSlot slots_[256];
 };
 
+// Made before anything runs, so that a signal handler never has to make it.
+constinit TReservations reservationTable;
+
 TReservations& reservations() {
-    static TReservations r;
-    return r;
+    return reservationTable;
 }
 
 } // namespace
@@ -82,15 +101,13 @@ int ReserveOutputFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(path.c_str());
-        return error;
-    }
-    flock(fd, LOCK_EX | LOCK_NB); // new: nobody else holds it yet
-    reservations().Add(identityOf(info), path, fd);
-    return 0;
+    const bool known = ::fstat(fd, &info) == 0;
+    const int error = known ? EMFILE : errno;
+    if (known) flock(fd, LOCK_EX | LOCK_NB); // new: nobody else holds it yet
+    if (known && reservations().Add(identityOf(info), path, fd)) return 0;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return error;
 }
 
 void ReleaseOutputFile(const std::string& path) {
@@ -98,8 +115,12 @@ void ReleaseOutputFile(const std::string& path) {
     if (!identity.Valid()) return;
     const int fd = reservations().Take(identity);
     if (fd < 0) return;
-    removeIfEmpty(path, identity);
+    removeIfEmpty(path.c_str(), identity);
     ::close(fd);
+}
+
+void ReleaseOutputFilesNow() noexcept {
+    reservations().ReleaseAll();
 }
 
 TFileIdentity IdentityOf(const std::string& path) {
@@ -201,6 +222,18 @@ int OpenFileForWriting(const std::string& path, std::unique_ptr<TFileSource>& so
         return 0;
     }
     return AVERROR(EEXIST);
+}
+
+bool HeldByAnotherConversion(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    // A probe only: the lock is given up again at once. Its own reservation does not count.
+    const bool held =
+        flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && !reservations().Holds(identityOf(info));
+    ::close(fd);
+    return held;
 }
 
 bool RemoveCreatedFile(const std::string& path, const TFileIdentity& created) {

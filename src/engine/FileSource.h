@@ -49,6 +49,11 @@ std::unique_ptr<TFileSource> OpenFileForReading(const std::string& path, std::st
 // written as it is. 0 or an AVERROR code.
 int OpenFileForWriting(const std::string& path, std::unique_ptr<TFileSource>& source, TFileIdentity& created);
 
+// True when path is a regular file that another conversion is writing (it holds the file's lock).
+bool HeldByAnotherConversion(const std::string& path);
+// Follows the file's name in the refusal of a file that another conversion is writing.
+inline constexpr const char* InUseText = " is in use by another conversion";
+
 // Removes path when it is still the regular file with that identity; nothing else is ever removed.
 bool RemoveCreatedFile(const std::string& path, const TFileIdentity& created);
 

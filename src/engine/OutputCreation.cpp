@@ -450,12 +450,10 @@ int TCustomFFmpeg::OpenOutput(const std::string& FileName, bool Join) {
         const std::string refusal = OutputNotWritable(FileName);
         if (!refusal.empty()) {
             lastErrorText_ = refusal;
-}
-
-        const int ret = OpenOutputIO(&oc->pb, FileName, &file->Created);
-        if (ret < 0) {
-            lastErrorText_ = ret == AVERROR(EBUSY) ? FileName + " is in use by another conversion"
-                                                   : WriteErrorText(FileName, ret);
+            return -1;
+        }
+        if (HeldByAnotherConversion(LocalFilePath(FileName))) {
+            lastErrorText_ = FileName + InUseText;
             return -1;
         }
     }

@@ -301,8 +301,7 @@ void TTranscodeRun::WriteHeaders() {
         if (out.HeaderWritten) continue;
         if (!(out.Ctx->oformat->flags & AVFMT_NOFILE) && !out.Ctx->pb) {
             const int opened = OpenOutputIO(&out.Ctx->pb, out.FileName, &out.Created);
-            if (opened == AVERROR(EBUSY))
-                throw FFmpegException(out.FileName + " is in use by another conversion");
+            if (opened == AVERROR(EBUSY)) throw FFmpegException(out.FileName + InUseText);
             if (opened < 0) throw FFmpegException(WriteErrorText(out.FileName, opened));
         }
         const int ret = ff::avformat_write_header(out.Ctx, nullptr);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,24 @@ TEST_P(StopSignalTest, ExitsWith130KeepingWhatWasConvertedAndCreatingNothingElse
 
 INSTANTIATE_TEST_SUITE_P(Moments, StopSignalTest, ::testing::ValuesIn(stopCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A second signal removes only an output the job made: a file of the user's that the job wrote into stays.
+TEST(StopSignalTest, SecondSignalLeavesAFileThatWasThereBefore) {
+    const TScratchFolder folder("quintor-cli-stop");
+    const std::string out = folder / "long.avi";
+    std::ofstream(out) << "the user's";
+    TChildProcess child({QUINTOR_CLI, "transcode", "-re", "-i", QUINTOR_COMPONENT_MEDIA_DIR "/long.mpg",
+                         "-vcodec", "mpeg4", "-acodec", "mp2", out},
+                        folder.HomeEnvironment());
+    ASSERT_TRUE(child.WaitForErrLine([](const std::string& line) { return line.rfind("[1/", 0) == 0; }));
+    child.Send(SIGSTOP);
+    child.Send(SIGTERM);
+    child.Send(SIGINT);
+    child.Send(SIGCONT);
+    const TProgramResult result = child.Wait();
+    EXPECT_EQ(result.ExitCode, 130) << result.Err;
+    EXPECT_TRUE(std::filesystem::exists(out)) << result.Err;
+}
 
 // One exit status table for every command; an error is said once.
 struct TExitCase {

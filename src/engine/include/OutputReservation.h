@@ -9,3 +9,5 @@
 int ReserveOutputFile(const std::string& path);
 // Gives up a reservation no output took over: its file, still empty, is removed.
 void ReleaseOutputFile(const std::string& path);
+// Gives up every reservation at once; for a program that ends from a signal handler, where it is safe.
+void ReleaseOutputFilesNow() noexcept;
