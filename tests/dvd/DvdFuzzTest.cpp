@@ -1,12 +1,11 @@
 // Damaged copies of the sample disc, made with a fixed seed: listing and converting them may fail, but the
 // command line always ends by itself, with status 0, or 1 and a text that says why; never by a signal and
 // never by hanging.
-#include "DvdTestSupport.h"
-#include "ProcessRun.h"
+#include "Programs.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,8 +14,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using process_test::RunProcess;
-using process_test::TProcessResult;
 
 constexpr uint32_t seed = 20250612;
 constexpr int discCount = 48;   // each listed with "titles"
@@ -38,11 +35,13 @@ uint32_t below(std::mt19937& random, uint32_t bound) {
 }
 
 std::vector<uint8_t> readBytes(const fs::path& file) {
-    return ReadFile(file.string());
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void writeBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
-    WriteFile(file.string(), bytes);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The information file and, mostly, its backup get the same damage, so that the backup cannot stand in.
@@ -107,41 +106,42 @@ std::string damage(const fs::path& folder, std::mt19937& random) {
     return {};
 }
 
-std::string describe(const TProcessResult& r) {
-    return "status " + std::to_string(r.Status) + ", signal " + std::to_string(r.Signal) +
-           (r.TimedOut ? ", timed out" : "") + "\n" + r.Errors;
+// The program run to its end, killed (SIGKILL) when it takes longer than the time-out.
+TProgramResult run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    TChildProcess child(arguments, environment);
+    return child.Wait(std::chrono::seconds(timeoutSeconds));
 }
 
-void expectEndedWithReason(const TProcessResult& r, const std::string& what) {
-    EXPECT_FALSE(r.TimedOut) << what << ": " << describe(r);
-    ASSERT_TRUE(r.Exited) << what << ": " << describe(r);
-    EXPECT_TRUE(r.Status == 0 || r.Status == 1) << what << ": " << describe(r);
-    if (r.Status != 0) EXPECT_FALSE(r.Errors.empty()) << what << ": failed without a text";
+std::string describe(const TProgramResult& r) {
+    return "status " + std::to_string(r.ExitCode) + ", signal " + std::to_string(r.Signal) + "\n" + r.Err;
+}
+
+void expectEndedWithReason(const TProgramResult& r, const std::string& what) {
+    ASSERT_EQ(r.Signal, 0) << what << ": " << describe(r);
+    EXPECT_TRUE(r.ExitCode == 0 || r.ExitCode == 1) << what << ": " << describe(r);
+    if (r.ExitCode != 0) EXPECT_FALSE(r.Err.empty()) << what << ": failed without a text";
 }
 
 TEST(DvdFuzzTest, DamagedCopiesOfTheSampleEndWithAStatusAndAText) {
-    const std::string root = TestFolder("fuzz");
-    // convert keeps its settings in the home folder: a scratch one.
-    setenv("HOME", (root + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    const TScratchFolder root("quintor-dvd-fuzz");
+    const std::vector<std::string> home = root.HomeEnvironment(); // convert keeps its settings there
     std::mt19937 random(seed);
     int failed = 0;
     for (int n = 0; n < discCount; ++n) {
-        const fs::path disc = fs::path(root) / ("disc" + std::to_string(n));
+        const fs::path disc = root.Path() / ("disc" + std::to_string(n));
         const fs::path videoTs = disc / "VIDEO_TS";
         fs::create_directories(disc);
-        fs::copy(SampleDisc() + "/VIDEO_TS", videoTs);
+        fs::copy(QUINTOR_SAMPLE_DVD_DIR "/VIDEO_TS", videoTs);
         const std::string what = "disc " + std::to_string(n) + " (" + damage(videoTs, random) + ")";
 
-        const TProcessResult titles =
-            RunProcess({QUINTOR_CLI, "titles", disc.string()}, root + "/titles", timeoutSeconds);
+        const TProgramResult titles = run({QUINTOR_CLI, "titles", disc.string()}, home);
         expectEndedWithReason(titles, what + ", titles");
-        failed += titles.Status != 0;
+        failed += titles.ExitCode != 0;
         if (n % convertEvery == 0) {
-            const std::string out = root + "/out" + std::to_string(n);
-            const TProcessResult convert = RunProcess({QUINTOR_CLI, "convert", disc.string(), "--titles", "1",
-                                                       "--length", "1", "--format", "204", "--out", out},
-                                                      root + "/convert", timeoutSeconds);
+            const std::string out = root / ("out" + std::to_string(n));
+            const TProgramResult convert = run({QUINTOR_CLI, "convert", disc.string(), "--titles", "1",
+                                                "--length", "1", "--format", "204", "--out", out},
+                                               home);
             expectEndedWithReason(convert, what + ", convert");
             fs::remove_all(out);
         }

@@ -1,37 +1,45 @@
 // What a conversion may do to the file it writes: never remove a file it did not make, never write over
 // one of its own inputs, never write into a file that another conversion is writing.
-#include "ProcessRun.h"
+#include "Programs.h"
 #include "TranscodeTestSupport.h"
+
+#include <fstream>
+#include <thread>
 
 #include <sys/stat.h>
 
 namespace {
 
 using namespace transcode_test;
-using process_test::RunProcess;
-using process_test::TProcess;
-using process_test::TProcessResult;
 namespace fs = std::filesystem;
 
-class OutputFileTest : public TranscodeTest {
-  protected:
-    std::vector<std::string> cli(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> argv = {QUINTOR_CLI_PATH, "transcode"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return argv;
-    }
-    TProcessResult transcode(const std::vector<std::string>& arguments, const std::string& folder = "") {
-        return RunProcess(cli(arguments), Out("run" + std::to_string(++runs_)), 300, folder);
-    }
-    int runs_ = 0;
-};
-
-std::string describe(const TProcessResult& r) {
-    return "status " + std::to_string(r.Status) + ", signal " + std::to_string(r.Signal) + "\n" + r.Errors;
+std::vector<std::string> cli(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {QUINTOR_CLI_PATH, "transcode"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
 }
+
+// The command run in folder.
+TProgramResult transcode(const std::vector<std::string>& arguments, const std::string& folder) {
+    std::string line = "cd " + ::Quoted(folder) + " &&";
+    for (const std::string& argument : cli(arguments))
+        line += " " + ::Quoted(argument);
+    return RunProgram(line);
+}
+
+std::string describe(const TProgramResult& r) {
+    return "status " + std::to_string(r.ExitCode) + ", signal " + std::to_string(r.Signal) + "\n" + r.Err;
+}
+
+using OutputFileTest = TranscodeTest;
 
 // A job that fails after its output file is open: it writes the header, but not one packet.
 const std::vector<std::string> failingJob = {"-an", "-vcodec", "mpeg4", "-vframes", "0"};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 struct TNotOursCase {
     const char* Name;
@@ -87,9 +95,9 @@ TEST_P(NotOursTest, AFailedJobRemovesOnlyAFileItCreated) {
     std::vector<std::string> arguments = {"-i", Media("av.mpg"), "-f", "mp4"};
     arguments.insert(arguments.end(), failingJob.begin(), failingJob.end());
     arguments.push_back(path);
-    const TProcessResult result = transcode(arguments);
-    EXPECT_TRUE(result.Exited) << describe(result);
-    EXPECT_EQ(result.Status, 1) << describe(result);
+    const TProgramResult result = transcode(arguments, out_);
+    EXPECT_TRUE(result.Signal == 0) << describe(result);
+    EXPECT_EQ(result.ExitCode, 1) << describe(result);
     check();
 }
 
@@ -140,15 +148,15 @@ TEST_P(SameAsInputTest, IsRefusedBeforeAnythingIsWritten) {
     } else {
         fs::copy_file(Media("av.mpg"), input);
     }
-    const std::string before = process_test::ReadWholeFile(guarded);
+    const std::string before = readAll(guarded);
     const std::string output = c.Output(out_);
-    const TProcessResult result =
+    const TProgramResult result =
         transcode({"-i", input, "-f", "vob", "-vcodec", "mpeg2video", "-acodec", "mp2", output}, out_);
-    EXPECT_TRUE(result.Exited) << describe(result);
-    EXPECT_EQ(result.Status, 1) << describe(result);
-    EXPECT_NE(result.Errors.find("Cannot write " + output + ": it is"), std::string::npos) << result.Errors;
-    EXPECT_NE(result.Errors.find("input #0"), std::string::npos) << result.Errors;
-    EXPECT_TRUE(process_test::ReadWholeFile(guarded) == before) << "the input was changed";
+    EXPECT_TRUE(result.Signal == 0) << describe(result);
+    EXPECT_EQ(result.ExitCode, 1) << describe(result);
+    EXPECT_NE(result.Err.find("Cannot write " + output + ": it is"), std::string::npos) << result.Err;
+    EXPECT_NE(result.Err.find("input #0"), std::string::npos) << result.Err;
+    EXPECT_TRUE(readAll(guarded) == before) << "the input was changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SameAsInputTest, ::testing::ValuesIn(sameAsInputCases),
@@ -157,21 +165,19 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SameAsInputTest, ::testing::ValuesIn(sameAsInp
 TEST_F(OutputFileTest, AFileAnotherConversionWritesIsRefused) {
     const std::string path = Out("out.mp4");
     // The first conversion runs at the input's own pace (-re), so that it is still writing later.
-    TProcess first(
-        cli({"-re", "-i", Media("long.mpg"), "-t", "4", "-vcodec", "mpeg4", "-acodec", "aac", path}),
-        Out("first"));
+    TChildProcess first(
+        cli({"-re", "-i", Media("long.mpg"), "-t", "4", "-vcodec", "mpeg4", "-acodec", "aac", path}));
     for (int i = 0; i < 3000 && !(fs::exists(path) && fs::file_size(path) > 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(path));
 
-    const TProcessResult second =
-        transcode({"-i", Media("av.mpg"), "-vcodec", "mpeg4", "-acodec", "aac", path});
-    EXPECT_EQ(second.Status, 1) << describe(second);
-    EXPECT_NE(second.Errors.find(path + " is in use by another conversion"), std::string::npos)
-        << second.Errors;
+    const TProgramResult second =
+        transcode({"-i", Media("av.mpg"), "-vcodec", "mpeg4", "-acodec", "aac", path}, out_);
+    EXPECT_EQ(second.ExitCode, 1) << describe(second);
+    EXPECT_NE(second.Err.find(path + " is in use by another conversion"), std::string::npos) << second.Err;
 
-    const TProcessResult firstResult = first.Wait(300);
-    EXPECT_EQ(firstResult.Status, 0) << describe(firstResult);
+    const TProgramResult firstResult = first.Wait();
+    EXPECT_EQ(firstResult.ExitCode, 0) << describe(firstResult);
     const TProbed out = Probe(path);
     EXPECT_EQ(out.CountOf("video"), 1);
     EXPECT_NEAR(out.Duration, 4.0, 0.2);
@@ -180,12 +186,12 @@ TEST_F(OutputFileTest, AFileAnotherConversionWritesIsRefused) {
 TEST_F(OutputFileTest, TheStatisticsFileCannotBeAnInput) {
     const std::string input = Out("in.mpg");
     fs::copy_file(Media("av.mpg"), input);
-    const std::string before = process_test::ReadWholeFile(input);
-    const TProcessResult result =
-        transcode({"-i", input, "-vstats_file", input, "-vcodec", "mpeg4", "-an", Out("out.avi")});
-    EXPECT_EQ(result.Status, 1) << describe(result);
-    EXPECT_NE(result.Errors.find("it is input #0"), std::string::npos) << result.Errors;
-    EXPECT_TRUE(process_test::ReadWholeFile(input) == before);
+    const std::string before = readAll(input);
+    const TProgramResult result =
+        transcode({"-i", input, "-vstats_file", input, "-vcodec", "mpeg4", "-an", Out("out.avi")}, out_);
+    EXPECT_EQ(result.ExitCode, 1) << describe(result);
+    EXPECT_NE(result.Err.find("it is input #0"), std::string::npos) << result.Err;
+    EXPECT_TRUE(readAll(input) == before);
     EXPECT_FALSE(fs::exists(Out("out.avi")));
 }
 
