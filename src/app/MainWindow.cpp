@@ -454,12 +454,26 @@ void TfrmMain::FormShow() {
     GlobalObject->SetVersionText(TGlobalObject::FileVersionText());
     lbl_appname->setText(QString::fromStdString(GlobalObject->ProductTitle() + GlobalObject->VersionText()));
 
+    checkProfileFile();
     FormatPicker->Build();
     cmbAudioLanguage->setEnabled(false);
     cmbSubtitle->setEnabled(false);
     driveRoot_.clear();
     lvFilesSelectItem();
     BuildDvdMenu();
+}
+
+void TfrmMain::checkProfileFile() {
+    const std::string installed = ProgramFolder() + ProfileFileName;
+    const std::string& profile = GlobalObject->ProfileFile();
+    const std::string damage = ProfileFileDamage(installed, profile);
+    if (damage.empty() ||
+        !AskYesNo("Warning", damage +
+                                 "\nReplace it with the installed profile? The damaged file is kept as " +
+                                 profile + ".bak."))
+        return;
+    std::string error;
+    if (!RestoreProfileFile(installed, profile, error)) ShowMessage("Warning", error);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

@@ -178,6 +178,9 @@ class TfrmMain : public QWidget {
   private:
     void FormCreate();
     void FormShow();
+    // A damaged profile file in the settings folder is reported and, when the user agrees, replaced by
+    // the installed one.
+    void checkProfileFile();
     bool FormCloseQuery();
     void createControls();
     void createMenus();

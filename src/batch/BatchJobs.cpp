@@ -148,6 +148,11 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
     TIniFile settings(batch.SettingsFile);
     const TIniFile profile(batch.ProfileFile);
     const int code = batch.FormatCode >= 0 ? batch.FormatCode : ReadFormatCode(settings);
+    if (const std::string problem = ProfileSectionProblem(profile, code); !problem.empty()) {
+        ShowMessage("Warning", problem);
+        setup.Result = jsRefused;
+        return setup;
+    }
     const std::string extension = "." + FormatFileExt(profile, code);
     setup.OutputFile = batch.OutputFolder.empty() ? MakeOutputName(caption, extension, settings)
                                                   : NextOutputName(batch.OutputFolder, caption, extension);

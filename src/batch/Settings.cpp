@@ -61,3 +61,43 @@ bool InstallProfileFile(const std::string& installed, const std::string& target)
     if (ec) fs::remove(partial, ec);
     return fs::exists(target, ec);
 }
+
+std::string ProfileFileDamage(const std::string& installed, const std::string& target) {
+    const TIniFile shipped(installed);
+    const TIniFile current(target);
+    if (!shipped.ReadProblem().empty() || shipped.ReadSections().empty()) return {};
+    const std::string lead = "The format profile " + target + " is damaged: ";
+    if (const std::string problem = current.ReadProblem(); !problem.empty()) return lead + problem + ".";
+    for (const std::string& section : shipped.ReadSections()) {
+        if (!current.SectionExists(section)) return lead + "its section [" + section + "] is missing.";
+        for (const std::string& key : shipped.ReadSection(section))
+            if (!current.ValueExists(section, key))
+                return lead + "the key " + key + " of its section [" + section + "] is missing.";
+    }
+    return {};
+}
+
+bool RestoreProfileFile(const std::string& installed, const std::string& target, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string kept = target + ".bak";
+    // The installed copy is put beside the target first, so that the target is never half written.
+    const fs::path partial = target + ".partial";
+    if (!fs::copy_file(installed, partial, fs::copy_options::overwrite_existing, ec)) {
+        error = "Cannot copy " + installed + " to " + partial.string() + ": " + ec.message();
+        fs::remove(partial, ec);
+        return false;
+    }
+    if (fs::exists(target, ec) && !fs::copy_file(target, kept, fs::copy_options::overwrite_existing, ec)) {
+        error = "Cannot keep the damaged profile as " + kept + ": " + ec.message();
+        fs::remove(partial, ec);
+        return false;
+    }
+    fs::rename(partial, target, ec);
+    if (ec) {
+        error = "Cannot replace " + target + ": " + ec.message();
+        fs::remove(partial, ec);
+        return false;
+    }
+    return true;
+}

@@ -37,6 +37,13 @@ TIniFile UserSettings();
 // afterwards.
 bool InstallProfileFile(const std::string& installed, const std::string& target);
 
+// Why the profile file at target is damaged: it cannot be read, or it lacks a section or a key that the
+// installed profile has. Empty when it is whole, or when there is no installed profile to compare with.
+std::string ProfileFileDamage(const std::string& installed, const std::string& target);
+// Puts the installed profile in place of target, keeping the damaged file as target + ".bak". False, with
+// the reason in error, when that cannot be done; target is then as it was.
+bool RestoreProfileFile(const std::string& installed, const std::string& target, std::string& error);
+
 // The folder stored under key (default DefaultVideoFolder()); when it cannot be written, the default
 // folder replaces it and is written back at once.
 std::string ReadWritableFolder(const char* key);

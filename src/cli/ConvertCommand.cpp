@@ -193,9 +193,9 @@ TlvFilesRecord makeRow(int index, const TDvdTitleInfo& title, const TConvertArgs
     row.ChapterTo = title.ChapterCount;
     const std::string name = "title " + std::to_string(index + 1);
     if (args.Audio && !ChooseAudioStream(row, *args.Audio))
-        throw TUsageError(name + " has no audio stream " + std::to_string(*args.Audio));
+        throw TUsageError(name + " has no audio stream " + DvdStreamIdText(*args.Audio));
     if (args.Subtitle && !ChooseSubtitleStream(row, *args.Subtitle))
-        throw TUsageError(name + " has no subtitle stream " + std::to_string(*args.Subtitle));
+        throw TUsageError(name + " has no subtitle stream " + DvdStreamIdText(*args.Subtitle));
     if (args.ChapterFrom > 0) {
         if (args.ChapterTo > title.ChapterCount)
             throw TUsageError(name + " has " + std::to_string(title.ChapterCount) + " chapter(s)");
@@ -250,6 +250,17 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
     batch.SettingsFile = folder + SettingsFileName;
     batch.ProfileFile = folder + ProfileFileName;
     InstallProfileFile(ProgramFolder() + ProfileFileName, batch.ProfileFile);
+    // No one is there to ask: a damaged profile is replaced at once, and the user is told so.
+    if (const std::string damage = ProfileFileDamage(ProgramFolder() + ProfileFileName, batch.ProfileFile);
+        !damage.empty()) {
+        std::string error;
+        if (RestoreProfileFile(ProgramFolder() + ProfileFileName, batch.ProfileFile, error))
+            runner.Output().Error(damage +
+                                  " It was replaced by the installed profile; the damaged file is kept as " +
+                                  batch.ProfileFile + ".bak.");
+        else
+            runner.Output().Error(damage + " " + error);
+    }
     batch.FormatCode = args.FormatCode.value_or(-1);
     batch.ZoomMode = args.Zoom;
     if (!args.OutputFolder.empty()) {
@@ -269,7 +280,9 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
     for (const int number : titles) {
         TDvdTitleInfo title;
         if (!GetDvdTitle(number - 1, title)) {
-            ShowMessage("Warning", "Title #" + std::to_string(number) + " is invalid");
+            const std::string reason = DvdTitleErrorText(number - 1);
+            runner.Output().Error("Title #" + std::to_string(number) + " is invalid" +
+                                  (reason.empty() ? "" : ": " + reason));
             ++failures;
             continue;
         }

@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string idText(int32_t id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", unsigned(id));
-    return text;
-}
-
 bool parseOption(const char* name, const std::string& text, int32_t& value, std::string& error) {
     if (ParseDvdNumber(text, value)) return true;
     error = std::string("Invalid value \"") + text + "\" for " + name +
@@ -48,6 +42,12 @@ bool ParseDvdNumber(const std::string& text, int32_t& value) {
     return true;
 }
 
+std::string DvdStreamIdText(int32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02X", unsigned(id));
+    return text;
+}
+
 bool ApplyDvdTitleChoice(const std::string& root, const TDvdTitleChoice& choice, std::string& error) {
     int32_t number = 1;
     if (!choice.Title.empty() && !parseOption("-dvd_title", choice.Title, number, error)) return false;
@@ -77,7 +77,8 @@ bool ApplyDvdTitleChoice(const std::string& root, const TDvdTitleChoice& choice,
         for (int i = 0; i < title.AudioCount && i < DvdMaxAudio; ++i)
             found |= title.Audio[i].StreamId == param.AudioStreamId;
         if (!found) {
-            error = "Title " + std::to_string(number) + " has no audio stream " + idText(param.AudioStreamId);
+            error = "Title " + std::to_string(number) + " has no audio stream " +
+                    DvdStreamIdText(param.AudioStreamId);
             return false;
         }
     }
@@ -89,7 +90,7 @@ bool ApplyDvdTitleChoice(const std::string& root, const TDvdTitleChoice& choice,
             found |= title.Subtitles[i].StreamId == param.SubtitleStreamId;
         if (!found) {
             error = "Title " + std::to_string(number) + " has no subtitle stream " +
-                    idText(param.SubtitleStreamId);
+                    DvdStreamIdText(param.SubtitleStreamId);
             return false;
         }
     }

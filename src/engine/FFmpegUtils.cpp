@@ -116,8 +116,9 @@ std::string Trim(const std::string& text) {
 
 std::string SecondsText(int64_t microseconds) {
     const int64_t ms = microseconds / 1000 + (microseconds % 1000 >= 500) - (microseconds % 1000 <= -500);
-    std::string text = FormatText("%s%" PRId64 ".%03" PRId64, ms < 0 ? "-" : "", std::llabs(ms) / 1000,
-                                  std::llabs(ms) % 1000);
+    const int64_t magnitude = ms < 0 ? -ms : ms;
+    std::string text =
+        FormatText("%s%" PRId64 ".%03" PRId64, ms < 0 ? "-" : "", magnitude / 1000, magnitude % 1000);
     text.erase(text.find_last_not_of('0') + 1);
     if (text.back() == '.') text.pop_back();
     return text;

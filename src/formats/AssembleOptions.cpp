@@ -199,7 +199,12 @@ class TAssembly {
 
     void volume() {
         const std::string v = U("paraVolume", "256");
-        if (v != "256") o_.AudioVolume = StrToInt(v);
+        if (v == "256") return;
+        const auto volume = IntegerOf(v);
+        if (!volume)
+            throw EConvertError("paraVolume: '" + v + "' is not a whole number (section [" +
+                                FormatSection(code_) + "] of " + settings_.FileName() + ")");
+        o_.AudioVolume = *volume;
     }
 
     void audioBitrate() {

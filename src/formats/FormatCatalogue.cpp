@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view settingsSection = "settings";
 constexpr std::string_view groupStateSection = "lstformat";
+constexpr int audioGroup = 2;
 
 constexpr std::array<std::string_view, FormatGroupCount> groupCaptions = {
     "Flash Video", "General Video Formats", "General Audio Formats"};
@@ -69,6 +70,10 @@ std::vector<int> FormatCodes() {
     for (const TCatalogueEntry& e : catalogue)
         codes.push_back(e.Code);
     return codes;
+}
+
+bool IsAudioFormatCode(int code) {
+    return code / 100 == audioGroup && !FormatCodeCaption(code).empty();
 }
 
 TFormatLine GroupHeadingLine(int group, bool collapsed) {

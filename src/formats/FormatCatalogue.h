@@ -22,6 +22,8 @@ std::string FormatCaption(int group, int position);
 std::string FormatCodeCaption(int code);
 // Every format code in catalogue order.
 std::vector<int> FormatCodes();
+// True for an entry of the audio group: a format whose output holds no picture.
+bool IsAudioFormatCode(int code);
 
 // One line of the picker: what it stands for and its text.
 struct TFormatLine {

@@ -1,9 +1,11 @@
 #include "FormatProfile.h"
 
+#include "FormatCatalogue.h"
 #include "IniFile.h"
 #include "NumberText.h"
 
 #include <array>
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -180,6 +182,18 @@ int UserFormatIndex(const TIniFile& settings, const TIniFile& profile, int code,
     const char* key = ProfileListKeys(list).IndexKey;
     if (settings.SectionExists(section)) return settings.ReadInteger(section, key, 0);
     return profile.ReadInteger(section, key, 0);
+}
+
+std::string ProfileSectionProblem(const TIniFile& profile, int code) {
+    const std::string section = FormatSection(code);
+    if (profile.SectionExists(section) || IsAudioFormatCode(code)) return {};
+    const std::string& file = profile.FileName();
+    const std::string needed = "format code " + std::to_string(code) + " needs its section [" + section + "]";
+    if (const std::string problem = profile.ReadProblem(); !problem.empty()) return problem + "; " + needed;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return "The format profile " + file + " is missing; " + needed;
+    return "The format profile " + file + " has no section [" + section + "] for format code " +
+           std::to_string(code);
 }
 
 std::string FormatFileExt(const TIniFile& profile, int code) {

@@ -65,5 +65,10 @@ std::string UserFormatValue(const TIniFile& settings, const TIniFile& profile, i
 // choices for the format, else the profile's default index (default 0).
 int UserFormatIndex(const TIniFile& settings, const TIniFile& profile, int code, TProfileList list);
 
+// Why the profile cannot describe the format: the file cannot be read, or it has no section for a format
+// that makes pictures (or for a code outside the catalogue), which would otherwise convert with the
+// defaults of a missing section (sound only). Names the file and the section; empty when it can.
+std::string ProfileSectionProblem(const TIniFile& profile, int code);
+
 // The profile's "FileExt" of a format (default "mp4").
 std::string FormatFileExt(const TIniFile& profile, int code);

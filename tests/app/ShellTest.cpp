@@ -44,6 +44,8 @@ class TShellTest : public QObject {
   private slots:
     void firstStartWritesTheFolderKeys();
     void writableFolderIsKept();
+    void damagedProfileIsReplacedWhenTheUserAgrees_data();
+    void damagedProfileIsReplacedWhenTheUserAgrees();
     void volumeStartPosition_data();
     void volumeStartPosition();
     void muteStartsFromTheSettings();
@@ -102,6 +104,43 @@ void TShellTest::writableFolderIsKept() {
     QCOMPARE(QString::fromStdString(settings.ReadString("settings", "OutPutDir", "")), output);
     QCOMPARE(QString::fromStdString(settings.ReadString("settings", "SnapOutPutDir", "")),
              folders.Home() + QStringLiteral("/videoconverter"));
+}
+
+void TShellTest::damagedProfileIsReplacedWhenTheUserAgrees_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+void TShellTest::damagedProfileIsReplacedWhenTheUserAgrees() {
+    QFETCH(bool, answer);
+    TFreshFolders folders;
+    const QString profile = folders.Config() + QStringLiteral("/quintor/quintorflvformat.ini");
+    QDir().mkpath(folders.Config() + QStringLiteral("/quintor"));
+    const QByteArray damaged = "[formatInfo0]\nFormat=flv\n";
+    {
+        QFile file(profile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    Recorder().Answer = answer;
+    auto window = shownMainWindow();
+    QCOMPARE(Recorder().Questions.size(), size_t(1));
+    const std::string question = Recorder().Questions[0];
+    QVERIFY2(question.find("The format profile " + profile.toStdString() + " is damaged") !=
+                 std::string::npos,
+             question.c_str());
+    QFile file(profile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    QCOMPARE(now.contains("[formatInfo102]"), answer);
+    QCOMPARE(QFile::exists(profile + QStringLiteral(".bak")), answer);
+    if (answer) {
+        QFile kept(profile + QStringLiteral(".bak"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+    }
+    QVERIFY(Recorder().Messages.empty());
 }
 
 void TShellTest::volumeStartPosition_data() {

@@ -81,6 +81,20 @@ TEST_P(DvdDamageTest, TitlesReportsTheFaultAndFails) {
                                                              << result.Err;
 }
 
+// convert gives the same reasons as titles for a disc it cannot read and for each title it leaves out.
+TEST_P(DvdDamageTest, ConvertReportsTheFaultAsTitlesDoes) {
+    const TDamageCase& c = GetParam();
+    const std::string folder = TestFolder(std::string("convert-") + c.Name);
+    const TProgramResult result =
+        RunProgram("HOME=" + Quoted(folder + "/home") + " XDG_CONFIG_HOME=" + Quoted(folder + "/config") +
+                   " " + Quoted(QUINTOR_CLI) + " convert " + Quoted(c.Disc()) +
+                   " --length 1 --format 204 --out " + Quoted(folder + "/out"));
+    EXPECT_EQ(result.ExitCode, 1);
+    for (const std::string& error : c.Errors)
+        EXPECT_NE(result.Err.find(error), std::string::npos) << "missing \"" << error << "\" in:\n"
+                                                             << result.Err;
+}
+
 // With the title chosen on the command line and without (the plug-in's own choice), the conversion
 // fails with the fault's text and leaves no output behind.
 TEST_P(DvdDamageTest, TranscodeReportsTheFaultAndLeavesNoOutput) {

@@ -348,6 +348,15 @@ TEST_F(AssembleOptionsTest, NonNumericVolumeRaisesAConversionError) {
     EXPECT_THROW(assemble("lbox", videoCode, 720, 480), EConvertError);
     files.SetUser(audioCode, {{"paraVolume", ""}});
     EXPECT_THROW(assemble("lbox", audioCode, 720, 480), EConvertError);
+    // The text names the key and where it is.
+    try {
+        assemble("lbox", videoCode, 720, 480);
+        ADD_FAILURE() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), "paraVolume: 'loud' is not a whole number (section [formatInfo" +
+                                             std::to_string(videoCode) + "] of " +
+                                             files.Settings().FileName() + ")");
+    }
 }
 
 struct TTargetCase {

@@ -41,6 +41,8 @@ class TTestHome {
         if (!::testing::Test::HasFailure()) fs::remove_all(root_, ec);
     }
     fs::path Out() const { return root_ / "out"; }
+    // Where the command keeps its settings and its copy of the format profile.
+    fs::path SettingsFolder() const { return root_ / "home" / ".config" / "quintor"; }
     TProgramResult Run(const std::string& arguments) const {
         return RunProgram("env HOME=" + Quoted((root_ / "home").string()) +
                           " XDG_CONFIG_HOME=" + Quoted((root_ / "home" / ".config").string()) + " " +
@@ -259,7 +261,9 @@ TEST(ConvertCommandTest, BadInputGetsAClearTextAndWritesNothing) {
         {"--titles 2 --chapters 1-3", 2, "chapter"},
         {"--crop 1,0,0,0", 2, "even"},
         {"--zoom wide", 2, "bad value for --zoom"},
-        {"--audio 0x85 --titles 1", 2, "no audio stream 133"},
+        {"--audio 0x85 --titles 1", 2, "no audio stream 0x85"},
+        {"--audio 133 --titles 1", 2, "no audio stream 0x85"},
+        {"--subtitle 0x25 --titles 1", 2, "no subtitle stream 0x25"},
         {"--bogus 1", 2, "unknown option: --bogus"},
         {"--jobs 5", 2, "bad value for --jobs: 5"},
         {"--jobs 0", 2, "bad value for --jobs: 0"},
@@ -280,6 +284,53 @@ TEST(ConvertCommandTest, BadInputGetsAClearTextAndWritesNothing) {
     const TProgramResult run = home.Run("convert " + Quoted((home.Out() / "missing").string()));
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Err.find("Can't find a DVD Disk!"), std::string::npos) << run.Err;
+}
+
+// A damaged profile in the settings folder is replaced by the installed one (the damaged one kept as
+// .bak), and the format converts with its own section instead of the defaults of a missing one.
+TEST(ConvertCommandTest, ADamagedProfileIsReplacedAndKept) {
+    const struct {
+        const char* Name;
+        const char* Contents;
+    } cases[] = {
+        {"Empty", ""},
+        {"Garbled", "\x01\x02[formatInfo10\nFormat==\n\xff\xfe"},
+        {"SectionMissing", "[formatInfo0]\nFormat=flv\nFileExt=flv\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TTestHome home(std::string("profile") + c.Name);
+        fs::create_directories(home.SettingsFolder());
+        const fs::path profile = home.SettingsFolder() / "quintorflvformat.ini";
+        std::ofstream(profile, std::ios::binary) << c.Contents;
+        const TProgramResult run = home.Run(
+            "convert " + disc() + " --titles 1 --length 1 --format 102 --out " + Quoted(home.Out().string()));
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_NE(run.Err.find("The format profile " + profile.string() + " is damaged"), std::string::npos)
+            << run.Err;
+        EXPECT_NE(run.Err.find("kept as " + profile.string() + ".bak"), std::string::npos) << run.Err;
+        EXPECT_EQ(readFile(profile.string() + ".bak"), c.Contents);
+        EXPECT_NE(readFile(profile).find("[formatInfo102]"), std::string::npos);
+        const std::vector<fs::path> outputs = home.Outputs();
+        ASSERT_EQ(outputs.size(), 1u);
+        EXPECT_EQ(outputs[0].extension(), ".mp4");
+        EXPECT_EQ(ProbeMedia(outputs[0]).VideoCodec, "mpeg4");
+    }
+}
+
+// A stored format code that no section of the profile has is refused, naming the file and the section.
+TEST(ConvertCommandTest, AStoredFormatWithoutItsSectionIsRefused) {
+    const TTestHome home("unknownformat");
+    fs::create_directories(home.SettingsFolder());
+    std::ofstream(home.SettingsFolder() / "quintordvdtoflvconverter.ini") << "[settings]\nFormatCode=555\n";
+    const TProgramResult run =
+        home.Run("convert " + disc() + " --titles 1 --length 1 --out " + Quoted(home.Out().string()));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find((home.SettingsFolder() / "quintorflvformat.ini").string() +
+                           " has no section [formatInfo555]"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_TRUE(home.Outputs().empty());
 }
 
 } // namespace

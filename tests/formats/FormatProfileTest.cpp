@@ -121,4 +121,30 @@ TEST(FormatProfileTest, InstalledProfileDescribesEveryFormat) {
     }
 }
 
+// A format that makes pictures needs its section: without it the defaults would convert sound only.
+TEST(FormatProfileTest, AMissingSectionOfAPictureFormatIsAProblemNamingFileAndSection) {
+    TFormatFiles files;
+    files.SetProfile(102, {{"Format", "mp4"}});
+    const std::string& file = files.Profile().FileName();
+    const struct {
+        int Code;
+        const char* Problem; // empty: none
+    } cases[] = {
+        {102, ""},
+        {103, " has no section [formatInfo103] for format code 103"},
+        {0, " has no section [formatInfo0] for format code 0"},
+        {555, " has no section [formatInfo555] for format code 555"},
+        {204, ""}, // a sound format: the defaults of a missing section make sound
+    };
+    for (const auto& c : cases) {
+        const std::string problem = ProfileSectionProblem(files.Profile(), c.Code);
+        EXPECT_EQ(problem, *c.Problem ? "The format profile " + file + c.Problem : "") << c.Code;
+    }
+    const TIniFile missing(files.Folder() + "/none.ini");
+    EXPECT_EQ(ProfileSectionProblem(missing, 102),
+              "The format profile " + files.Folder() +
+                  "/none.ini is missing; format code 102 needs its section "
+                  "[formatInfo102]");
+}
+
 } // namespace

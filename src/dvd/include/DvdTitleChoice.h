@@ -21,6 +21,8 @@ int32_t DefaultSubtitleStreamId(const TDvdTitleInfo& title, int32_t audioStreamI
 
 // A whole decimal or 0x-prefixed hexadecimal number from 0 to INT32_MAX.
 bool ParseDvdNumber(const std::string& text, int32_t& value);
+// A stream id as the titles are listed: 0x and two or more hexadecimal digits (0x80).
+std::string DvdStreamIdText(int32_t id);
 
 // Reads the disc's titles, checks the choice and passes it to SetDvdParam. The plug-in must be loaded.
 // False with a text in error when the disc, the title or a stream id is not there.
