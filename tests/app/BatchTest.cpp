@@ -537,7 +537,8 @@ void TBatchTest::cancelKeepsTheUnfinishedOutput() {
     QStringList questions;
     component.OnProgress = [&](TCustomFFmpegComponent*, PProgressInfo info) {
         batch.ConvertProgress(*info);
-        if (paused || info->TaskIndex != 0 || info->CurrentDuration * 2 > info->TotalDuration) return;
+        // Any report from inside the loop will do; the final one (file -1) comes after the input ran out.
+        if (paused || info->TaskIndex != 0 || info->FileIndex < 0) return;
         paused = true;
         progress.btnPause->click();
         QTimer::singleShot(0, [&] {

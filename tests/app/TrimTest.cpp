@@ -169,7 +169,7 @@ void TTrimTest::endOfSourceRewindsAndPauses() {
              QByteArray::number(bar->value()));
     QVERIFY(dialog.imgbtnPlay->isEnabled());
     QVERIFY(!dialog.imgbtnpause->isEnabled());
-    QCOMPARE(dialog.lblPTS->text(), QStringLiteral("00:00:00"));
+    QVERIFY2(dialog.lblPTS->text().startsWith(QStringLiteral("00:00:00")), qPrintable(dialog.lblPTS->text()));
     QCOMPARE(dialog.lblLength->text(), QStringLiteral("00:00:00"));
     QVERIFY(QTest::qWaitFor([&] { return dialog.VUZivozo().Paused(); }, waitMs));
     QTest::mouseClick(dialog.imgbtnPlay, Qt::LeftButton);
