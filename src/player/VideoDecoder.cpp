@@ -138,6 +138,8 @@ int queuePicture(TPlayback& pb, const AVFrame* frame, double pts, int64_t pos) {
     pb.PictQCond.wait(lock, [&] { return pb.PictQSize < VideoPictureQueueSize || pb.VideoQ.Aborted(); });
     if (pb.VideoQ.Aborted()) return -1;
     TVideoPicture& vp = pb.PictQ[pb.PictQWIndex];
+    // The picture on screen is about to be replaced in its slot: a redraw must not show the new one early.
+    if (pb.LastShownIndex == pb.PictQWIndex) pb.LastShownIndex = -1;
     pb.OutputWidth = frame->width & ~1;
     pb.OutputHeight = frame->height & ~1;
     if (!vp.HasOverlay() || vp.Width != pb.OutputWidth || vp.Height != pb.OutputHeight) {

@@ -65,15 +65,9 @@ void retireSubpictures(TPlayback& pb, double pts) {
     }
 }
 
-void drawPicture(TPlayback& pb, TVideoPicture& vp) {
-    double pts = 0;
-    AVRational sampleAspectRatio{0, 1};
-    {
-        std::lock_guard lock(pb.PictQLock);
-        pts = vp.Pts;
-        sampleAspectRatio = vp.SampleAspectRatio;
-    }
-    std::lock_guard overlay(vp.OverlayLock);
+// Blends the due subpicture into the picture and hands it to the display; the caller holds vp.OverlayLock,
+// and pts and the sample aspect ratio are the picture's, read under the queue lock.
+void drawPicture(TPlayback& pb, TVideoPicture& vp, double pts, AVRational sampleAspectRatio) {
     if (!vp.HasOverlay()) return;
     {
         std::lock_guard subpictures(pb.SubpQLock);
@@ -242,14 +236,21 @@ void ShowPicture(TPlayback& pb) {
         return;
     }
     if (!pb.VideoSt) return;
-    TVideoPicture* vp = nullptr;
-    {
-        std::lock_guard lock(pb.PictQLock);
-        // With nothing queued the picture on screen is shown again.
-        const int index = pb.PictQSize == 0 && pb.LastShownIndex >= 0 ? pb.LastShownIndex : pb.PictQRIndex;
-        vp = &pb.PictQ[index];
+    std::unique_lock lock(pb.PictQLock);
+    // With nothing queued the picture on screen is shown again, as long as its slot still holds it.
+    const int index = pb.PictQSize > 0 ? pb.PictQRIndex : pb.LastShownIndex;
+    if (index < 0) return;
+    TVideoPicture& vp = pb.PictQ[index];
+    const double pts = vp.Pts;
+    const AVRational sampleAspectRatio = vp.SampleAspectRatio;
+    // The slot stays ours while it is drawn: the decoder writes into it only under its overlay lock.
+    std::lock_guard overlay(vp.OverlayLock);
+    lock.unlock();
+    if (pb.SubtitleSt) {
+        std::lock_guard subpictures(pb.SubpQLock);
+        retireSubpictures(pb, pts);
     }
-    drawPicture(pb, *vp);
+    drawPicture(pb, vp, pts, sampleAspectRatio);
 }
 
 void VideoRefresh(TPlayback& pb, bool consume) {
@@ -288,12 +289,17 @@ void VideoRefresh(TPlayback& pb, bool consume) {
                 }
             }
             const int shown = pb.PictQRIndex;
+            const double pts = vp.Pts;
+            const AVRational sampleAspectRatio = vp.SampleAspectRatio;
             lock.unlock();
             if (pb.SubtitleSt) {
                 std::lock_guard subpictures(pb.SubpQLock);
-                retireSubpictures(pb, vp.Pts);
+                retireSubpictures(pb, pts);
             }
-            drawPicture(pb, vp);
+            {
+                std::lock_guard overlay(vp.OverlayLock);
+                drawPicture(pb, vp, pts, sampleAspectRatio);
+            }
             ++pb.ShownPictures;
             if (consume) {
                 lock.lock();
