@@ -34,7 +34,9 @@
 
 namespace {
 
-constexpr char usageText[] =
+} // namespace
+
+const char ConvertUsageText[] =
     "usage: quintordvd-cli convert DVD [--titles LIST] [--format CODE] [--out DIR] [--audio ID] [--subtitle "
     "ID]\n"
     "                              [--start SEC] [--length SEC] [--chapters FROM-TO] [--crop T,L,B,R]\n"
@@ -45,6 +47,8 @@ constexpr char usageText[] =
     "      disc forces in the audio's language, else none); --subtitle 0 for none\n"
     "  FILE: water marks for every title, one a line (see the README)\n"
     "  N: titles converted at once, 1 to 4 or auto (default: auto, as many as fill the machine)\n";
+
+namespace {
 
 constexpr int64_t microsecondsPerSecond = 1000000;
 
@@ -354,7 +358,7 @@ int RunConvertCommand(int argc, char** argv) {
         };
         return convert(args, runner);
     } catch (const TUsageError& e) {
-        std::fprintf(stderr, "%s\n%s", e.what(), usageText);
+        std::fprintf(stderr, "%s\n%s", e.what(), ConvertUsageText);
         return ecUsage;
     } catch (const std::exception& e) {
         runner.Output().Error(e.what());

@@ -7,3 +7,6 @@
 // args: the words after "convert". Returns the exit status (ExitCode.h): ecDone only when every job
 // finished.
 int RunConvertCommand(int argc, char** argv);
+
+// The whole usage text of the command.
+extern const char ConvertUsageText[];

@@ -17,21 +17,27 @@ const struct {
     const char* Name;
     const char* Usage;
     int (*Run)(int argc, char** argv); // the words after the command name; returns the exit status
+    const char* Help;                  // the whole usage text, when it says more than Usage
 } commands[] = {
-    {"probe", "probe FILE", RunProbeCommand},
-    {"titles", "titles DVD", RunTitlesCommand},
-    {"formats", "formats", RunFormatsCommand},
+    {"probe", "probe FILE", RunProbeCommand, nullptr},
+    {"titles", "titles DVD", RunTitlesCommand, nullptr},
+    {"formats", "formats", RunFormatsCommand, nullptr},
     {"convert", "convert DVD [--titles LIST] [--format CODE] [--out DIR] [--zoom full|lbox|pan] ...",
-     RunConvertCommand},
-    {"transcode", "transcode [-NAME [VALUE] ...] -i INPUT [-NAME [VALUE] ...] OUTPUT", RunTranscodeCommand},
+     RunConvertCommand, ConvertUsageText},
+    {"transcode", "transcode [-NAME [VALUE] ...] -i INPUT [-NAME [VALUE] ...] OUTPUT", RunTranscodeCommand,
+     nullptr},
 };
 
-int usage() {
-    std::fprintf(stderr, "usage: quintordvd-cli COMMAND ...\ncommands:\n");
+int usage(std::FILE* out, int status) {
+    std::fprintf(out, "usage: quintordvd-cli COMMAND ...\ncommands:\n");
     for (const auto& command : commands)
-        std::fprintf(stderr, "  %s\n", command.Usage);
-    std::fprintf(stderr, "exit status: 0 done, 1 failed, 2 wrong usage, 130 stopped by a signal\n");
-    return ecUsage;
+        std::fprintf(out, "  %s\n", command.Usage);
+    std::fprintf(out, "exit status: 0 done, 1 failed, 2 wrong usage, 130 stopped by a signal\n");
+    return status;
+}
+
+bool asksForHelp(const char* word) {
+    return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0 || std::strcmp(word, "help") == 0;
 }
 
 } // namespace
@@ -40,9 +46,19 @@ int main(int argc, char** argv) {
     // The character set of file names follows the user's locale; numbers stay in the C form that the
     // libraries parse (the texts shown to the user take the user's separator themselves).
     std::setlocale(LC_CTYPE, "");
-    if (argc < 2) return usage();
-    for (const auto& command : commands)
-        if (std::strcmp(argv[1], command.Name) == 0) return command.Run(argc - 2, argv + 2);
+    if (argc < 2) return usage(stderr, ecUsage);
+    if (asksForHelp(argv[1])) return usage(stdout, ecDone);
+    for (const auto& command : commands) {
+        if (std::strcmp(argv[1], command.Name) != 0) continue;
+        if (argc == 3 && asksForHelp(argv[2])) {
+            if (command.Help)
+                std::fputs(command.Help, stdout);
+            else
+                std::printf("usage: quintordvd-cli %s\n", command.Usage);
+            return ecDone;
+        }
+        return command.Run(argc - 2, argv + 2);
+    }
     std::fprintf(stderr, "unknown command: %s\n", argv[1]);
-    return usage();
+    return usage(stderr, ecUsage);
 }

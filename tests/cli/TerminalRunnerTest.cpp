@@ -214,4 +214,27 @@ TEST_P(ExitStatusTest, FollowsTheTableAndSaysAnErrorOnce) {
 INSTANTIATE_TEST_SUITE_P(Commands, ExitStatusTest, ::testing::ValuesIn(exitCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Asking for help is no mistake: the usage goes to standard output, with exit status 0.
+TEST(HelpTest, UsageOnStandardOutputWithSuccess) {
+    const struct {
+        std::vector<std::string> Arguments;
+        const char* Said;
+    } cases[] = {
+        {{"--help"}, "usage: quintordvd-cli COMMAND"},
+        {{"-h"}, "usage: quintordvd-cli COMMAND"},
+        {{"convert", "--help"}, "--jobs N"},
+        {{"titles", "-h"}, "usage: quintordvd-cli titles DVD"},
+        {{"transcode", "--help"}, "usage: quintordvd-cli transcode"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.back());
+        std::vector<std::string> arguments = {QUINTOR_CLI};
+        arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+        const TProgramResult result = TChildProcess(arguments).Wait();
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_NE(result.Out.find(c.Said), std::string::npos) << result.Out;
+        EXPECT_EQ(result.Err, "");
+    }
+}
+
 } // namespace
