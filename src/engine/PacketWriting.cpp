@@ -1,6 +1,8 @@
 // Encoding a picture or samples, and writing packets through the stream's bitstream filters.
 #include "TranscodeRun.h"
 
+#include "VideoOutput.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,19 +23,63 @@ const char* codecName(const TOutputStream& ost) {
 
 } // namespace
 
-int TTranscodeRun::Encode(TOutputStream& ost, AVFrame* frame) {
+void TTranscodeRun::Encode(TOutputStream& ost, AVFrame* frame) {
+    TEncodeTask task;
+    if (frame) {
+        task.Frame.reset(ff::av_frame_alloc());
+        if (!task.Frame || ff::av_frame_ref(task.Frame.get(), frame) < 0)
+            throw FFmpegException("av_mallocz fail");
+        if (ost.Enc->codec_type != AVMEDIA_TYPE_VIDEO) ++ost.FrameNumber;
+    }
+    Encode(ost, std::move(task));
+}
+
+void TTranscodeRun::Encode(TOutputStream& ost, TEncodeTask task) {
+    if (!ost.Worker) {
+        TEncodeWorker::TConvert convert;
+        if (TVideoOutput* video = ost.Video.get())
+            convert = [video](AVFrame* f) { return video->ScaledPicture(f); };
+        ost.Worker = std::make_unique<TEncodeWorker>(ost.Enc, std::move(convert), pipelined_);
+    }
+    while (ost.Worker->Full())
+        writeTicket(true);
+    ost.Worker->Submit(std::move(task));
+    tickets_.push_back({&ost, nullptr});
+    writeTickets(!pipelined_);
+}
+
+bool TTranscodeRun::writeTicket(bool wait) {
+    if (tickets_.empty()) return false;
+    TTicket& head = tickets_.front();
+    if (!wait && !head.Copied && !head.Ost->Worker->Ready()) return false;
+    TTicket ticket = std::move(head);
+    tickets_.pop_front();
+    if (ticket.Copied) {
+        writePacket(*ticket.Ost, ticket.Copied.get());
+    } else {
+        const std::unique_ptr<TEncodeResult> result = ticket.Ost->Worker->Take();
+        writeEncoded(*ticket.Ost, *result);
+    }
+    return true;
+}
+
+void TTranscodeRun::writeTickets(bool all) {
+    while (writeTicket(all)) {
+    }
+}
+
+void TTranscodeRun::stopWorkers() {
+    tickets_.clear();
+    for (auto& ost : outputStreams_)
+        ost->Worker.reset();
+}
+
+void TTranscodeRun::writeEncoded(TOutputStream& ost, TEncodeResult& result) {
+    if (!result.Error.empty()) throw FFmpegException(result.Error);
     AVCodecContext* enc = ost.Enc;
     const bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
-    const char* failure = video ? "Video encoding failed" : "Audio encoding failed";
-    int ret = ff::avcodec_send_frame(enc, frame);
-    if (ret < 0 && ret != AVERROR_EOF) throw FFmpegException(failure);
-    if (frame && !video) ++ost.FrameNumber;
-    int written = 0;
-    AVPacket* pkt = packet_.get();
-    for (;;) {
-        ret = ff::avcodec_receive_packet(enc, pkt);
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
-        if (ret < 0) throw FFmpegException(failure);
+    for (TEncodedPacket& encoded : result.Packets) {
+        AVPacket* pkt = encoded.Packet.get();
         size_t statsSize = 0;
         if (const uint8_t* stats = ff::av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &statsSize);
             stats && statsSize >= 6) {
@@ -47,21 +93,31 @@ int TTranscodeRun::Encode(TOutputStream& ost, AVFrame* frame) {
                 ost.TotalErrors[i] += ost.LastErrors[i];
             }
         }
-        if (ost.PassLog && enc->stats_out) std::fputs(enc->stats_out, ost.PassLog.get());
+        if (ost.PassLog && !encoded.Stats.empty()) std::fputs(encoded.Stats.c_str(), ost.PassLog.get());
         ff::av_packet_rescale_ts(pkt, enc->time_base, ost.St->time_base);
         const int size = pkt->size;
         if (video)
             VideoSize += size;
         else
             AudioSize += size;
-        WriteFrame(ost, pkt);
+        writePacket(ost, pkt);
         if (video && !Opt.VStatsFileName.empty()) WriteVideoStats(ost, size);
-        ++written;
     }
-    return written;
+    if (result.Picture) Job.PreviewFrame(result.Picture.get(), result.PictureTime);
 }
 
 void TTranscodeRun::WriteFrame(TOutputStream& ost, AVPacket* pkt) {
+    if (tickets_.empty()) {
+        writePacket(ost, pkt);
+        return;
+    }
+    TTicket ticket{&ost, TPacketPtr(ff::av_packet_alloc())};
+    if (!ticket.Copied) throw FFmpegException("av_mallocz fail");
+    ff::av_packet_move_ref(ticket.Copied.get(), pkt);
+    tickets_.push_back(std::move(ticket));
+}
+
+void TTranscodeRun::writePacket(TOutputStream& ost, AVPacket* pkt) {
     TCreatedStream& cs = *ost.Created;
     pkt->stream_index = ost.St->index;
     std::vector<TPacketPtr> pending;

@@ -91,6 +91,10 @@ int TTranscodeRun::ChooseInputFile(bool& frameLimitReached) {
 
 void TTranscodeRun::Loop() {
     timerStart_ = lastReportTime_ = ff::av_gettime();
+    // Encoders get threads of their own unless the loop's choices read what has been written: the size
+    // limit, the statistics file, and the choice between inputs read side by side.
+    pipelined_ = State.EncoderThreads && !Opt.LimitFileSize && Opt.VStatsFileName.empty() &&
+                 (inputFiles_.size() == 1 || State.JoinMode);
     for (TRunInputFile& f : inputFiles_)
         f.NoPacket = false;
     AVPacket* pkt = ff::av_packet_alloc();
@@ -184,6 +188,7 @@ void TTranscodeRun::Loop() {
         if (!HoldForBurnIn(file, ist, pkt)) OutputStreamPacket(ist, pkt);
         ReleaseHeldPackets(file, false);
         ff::av_packet_unref(pkt);
+        writeTickets(false);
 
         const int64_t now = ff::av_gettime();
         if (now - lastReportTime_ > State.ProgressInterval) {
@@ -198,6 +203,7 @@ void TTranscodeRun::Loop() {
     FinishEncoders();
     WriteTrailers();
     PrintReport(true, -1);
+    stopWorkers();
     CloseCodecs();
     State.Finished = !stopped;
 }
@@ -241,10 +247,12 @@ void TTranscodeRun::FinishEncoders() {
         else if (ost.Video)
             Encode(ost, nullptr);
     }
+    writeTickets(true);
 }
 
 bool TTranscodeRun::EndSegment(int fileIndex) {
     FlushDecoders(fileIndex);
+    writeTickets(true);
     const bool last = segment_ + 1 >= static_cast<int>(State.OutputSlots.size());
     double endTime = 0;
     for (auto& p : outputStreams_) {

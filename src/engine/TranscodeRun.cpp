@@ -9,7 +9,9 @@ TTranscodeRun::TTranscodeRun(TCustomFFmpeg& job)
 }
 
 TTranscodeRun::~TTranscodeRun() {
-    // Stream records go first: they refer to the codecs and the input streams' filter chains.
+    // Stream records go first, their encoding threads before anything: they refer to the codecs and
+    // the input streams' filter chains.
+    stopWorkers();
     outputStreams_.clear();
     CloseCodecs();
     for (const auto& file : State.OutputFiles)

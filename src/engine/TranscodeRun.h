@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CustomFFmpeg.h"
+#include "EncodeWorker.h"
 #include "FFmpegHolders.h"
 #include "SubtitleBurnIn.h"
 #include "TranscodeState.h"
@@ -92,6 +93,8 @@ struct TOutputStream {
     int LastPictureType = 0;
     std::array<uint64_t, 4> LastErrors{};
     std::array<uint64_t, 4> TotalErrors{};
+    // Encodes the stream; goes first when the stream is freed.
+    std::unique_ptr<TEncodeWorker> Worker;
 };
 
 class TTranscodeRun {
@@ -109,11 +112,13 @@ class TTranscodeRun {
     TOptionState& Opt;
     TTranscodeState& State;
 
-    // Writes one packet through the stream's bitstream filters; the packet is consumed.
+    // Writes one packet through the stream's bitstream filters, after whatever the encoders still have
+    // to write before it; the packet is consumed.
     void WriteFrame(TOutputStream& ost, AVPacket* pkt);
-    // Sends a picture or samples (nullptr drains) to the stream's encoder and writes what comes out.
-    // Returns the number of packets written.
-    int Encode(TOutputStream& ost, AVFrame* frame);
+    // Hands samples (nullptr drains) or a picture to the stream's encoder. What comes out is written in
+    // the order the frames were handed in, over all streams.
+    void Encode(TOutputStream& ost, AVFrame* frame);
+    void Encode(TOutputStream& ost, TEncodeTask task);
     void RaiseOrLog(const std::string& text);
     void Log(TLogLevel level, const std::string& text);
     // Output time of a stream in seconds: the end of its last written packet.
@@ -178,6 +183,15 @@ class TTranscodeRun {
     void DoSubtitleOut(TOutputStream& ost, TRunInputStream& ist, AVSubtitle* sub);
     void WriteVideoStats(TOutputStream& ost, int frameSize);
 
+    // Encoded output in order (PacketWriting.cpp)
+    void writePacket(TOutputStream& ost, AVPacket* pkt);
+    void writeEncoded(TOutputStream& ost, TEncodeResult& result);
+    // Writes the oldest pending output; without wait only when it is ready. False when none was written.
+    bool writeTicket(bool wait);
+    // Writes what is ready, or with all everything handed in so far.
+    void writeTickets(bool all);
+    void stopWorkers();
+
   public:
     // Status line and progress delivery (PrintReport.cpp)
     void PrintReport(bool last, int fileIndex);
@@ -192,6 +206,13 @@ class TTranscodeRun {
     TFilePtr vstatsFile_;
     std::vector<uint8_t> subtitleBuffer_;
     TPacketPtr packet_;
+    // Encoders run on threads of their own (else each frame is encoded as it is handed in).
+    bool pipelined_ = false;
+    struct TTicket {
+        TOutputStream* Ost = nullptr;
+        TPacketPtr Copied; // a packet written without the encoder; else the encoder's next result
+    };
+    std::deque<TTicket> tickets_;
 
     friend class TVideoOutput;
     friend class TAudioOutput;

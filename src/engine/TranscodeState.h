@@ -116,6 +116,9 @@ struct TTranscodeState {
     std::atomic<bool> BreakRequested{false};
     // The last run reached its normal end without a stop request.
     bool Finished = false;
+    // Encoders run on threads of their own, fed through bounded queues; off, every frame is encoded on the
+    // job's thread as it is handed over. The output is the same either way.
+    bool EncoderThreads = true;
     // Least time between two progress deliveries, microseconds.
     int64_t ProgressInterval = 500000;
     std::function<void(const TProgressReport&)> OnProgress;

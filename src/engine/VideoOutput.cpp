@@ -1,5 +1,6 @@
 #include "VideoOutput.h"
 
+#include "EncodeWorker.h"
 #include "TranscodeRun.h"
 #include "VideoSync.h"
 
@@ -56,10 +57,7 @@ int scalerFlags(const TTranscodeRun& run) {
 
 } // namespace
 
-TVideoOutput::TVideoOutput(TTranscodeRun& run, TOutputStream& ost)
-    : run_(run), ost_(ost), cropped_(ff::av_frame_alloc()), encoderInput_(ff::av_frame_alloc()) {
-    if (!cropped_ || !encoderInput_) throw FFmpegException("av_mallocz fail");
-}
+TVideoOutput::TVideoOutput(TTranscodeRun& run, TOutputStream& ost) : run_(run), ost_(ost) {}
 
 void TVideoOutput::Prepare(const TCropBands& bands, const std::string& filterText) {
     AVCodecContext* enc = ost_.Enc;
@@ -82,6 +80,9 @@ void TVideoOutput::Prepare(const TCropBands& bands, const std::string& filterTex
             resampleWidth_ != enc->width || resampleHeight_ != enc->height || resampleFormat_ != enc->pix_fmt;
         if (resample_) {
             scaledPicture();
+            scalerWidth_ = resampleWidth_;
+            scalerHeight_ = resampleHeight_;
+            scalerFormat_ = resampleFormat_;
             replaceScaler();
             enc->bits_per_raw_sample = 0;
         }
@@ -240,14 +241,15 @@ AVFrame* TVideoOutput::scaledPicture() {
 
 void TVideoOutput::replaceScaler() {
     AVCodecContext* enc = ost_.Enc;
-    scaler_.reset(ff::sws_getContext(resampleWidth_, resampleHeight_, resampleFormat_, enc->width,
-                                     enc->height, enc->pix_fmt, scalerFlags(run_), nullptr, nullptr,
-                                     nullptr));
+    scaler_.reset(ff::sws_getContext(scalerWidth_, scalerHeight_, scalerFormat_, enc->width, enc->height,
+                                     enc->pix_fmt, scalerFlags(run_), nullptr, nullptr, nullptr));
     if (!scaler_) throw FFmpegException("Cannot get resampling context");
 }
 
-AVFrame* TVideoOutput::finalPicture(TRunInputStream& ist, AVFrame* picture) {
-    if (usesFilters_) return picture;
+TFramePtr TVideoOutput::cropPicture(TRunInputStream& ist, AVFrame* picture) {
+    TFramePtr out(ff::av_frame_alloc());
+    if (!out || ff::av_frame_ref(out.get(), picture) < 0) throw FFmpegException("av_mallocz fail");
+    if (usesFilters_) return out;
     AVCodecContext* enc = ost_.Enc;
     const auto format = static_cast<AVPixelFormat>(picture->format);
     const int width = picture->width - bands_.Left - bands_.Right;
@@ -269,31 +271,38 @@ AVFrame* TVideoOutput::finalPicture(TRunInputStream& ist, AVFrame* picture) {
         resampleFormat_ = format;
         resample_ =
             resampleWidth_ != enc->width || resampleHeight_ != enc->height || resampleFormat_ != enc->pix_fmt;
-        if (resample_) replaceScaler();
     }
-
-    AVFrame* source = picture;
     if (crop_) {
-        ff::av_frame_unref(cropped_.get());
-        if (ff::av_frame_ref(cropped_.get(), picture) < 0) throw FFmpegException("av_mallocz fail");
-        cropped_->crop_top = bands_.Top;
-        cropped_->crop_bottom = bands_.Bottom;
-        cropped_->crop_left = bands_.Left;
-        cropped_->crop_right = bands_.Right;
-        if (ff::av_frame_apply_cropping(cropped_.get(), AV_FRAME_CROP_UNALIGNED) < 0) {
+        out->crop_top = bands_.Top;
+        out->crop_bottom = bands_.Bottom;
+        out->crop_left = bands_.Left;
+        out->crop_right = bands_.Right;
+        if (ff::av_frame_apply_cropping(out.get(), AV_FRAME_CROP_UNALIGNED) < 0) {
             run_.RaiseOrLog("error cropping picture");
             return nullptr;
         }
-        source = cropped_.get();
     }
-    if (resample_) {
-        AVFrame* scaled = scaledPicture();
-        ff::sws_scale(scaler_.get(), source->data, source->linesize, 0, resampleHeight_, scaled->data,
-                      scaled->linesize);
-        copyPictureProperties(scaled, source);
-        source = scaled;
+    return out;
+}
+
+AVFrame* TVideoOutput::ScaledPicture(AVFrame* source) {
+    if (usesFilters_) return source;
+    AVCodecContext* enc = ost_.Enc;
+    if (source->width == enc->width && source->height == enc->height && source->format == enc->pix_fmt)
+        return source;
+    const auto format = static_cast<AVPixelFormat>(source->format);
+    if (!scaler_ || source->width != scalerWidth_ || source->height != scalerHeight_ ||
+        format != scalerFormat_) {
+        scalerWidth_ = source->width;
+        scalerHeight_ = source->height;
+        scalerFormat_ = format;
+        replaceScaler();
     }
-    return source;
+    AVFrame* scaled = scaledPicture();
+    ff::sws_scale(scaler_.get(), source->data, source->linesize, 0, source->height, scaled->data,
+                  scaled->linesize);
+    copyPictureProperties(scaled, source);
+    return scaled;
 }
 
 void TVideoOutput::DoVideoOut(TRunInputStream& ist, AVFrame* picture, int64_t pts) {
@@ -315,23 +324,23 @@ void TVideoOutput::DoVideoOut(TRunInputStream& ist, AVFrame* picture, int64_t pt
     frames = std::min<int64_t>(frames, o.MaxVideoFrames - ost_.FrameNumber);
     if (frames <= 0) return;
 
-    AVFrame* final = finalPicture(ist, picture);
-    if (!final) return;
-    AVFrame* in = encoderInput_.get();
+    TFramePtr cropped = cropPicture(ist, picture);
+    if (!cropped) return;
     for (int64_t i = 0; i < frames && !run_.State.BreakRequested; ++i) {
         if (i > 0) run_.Job.WaitIfPaused();
-        ff::av_frame_unref(in);
-        if (ff::av_frame_ref(in, final) < 0) throw FFmpegException("av_mallocz fail");
+        TEncodeTask task;
+        task.Picture = true;
+        task.Repeat = i > 0;
+        if (i == 0) task.Frame = std::move(cropped);
         if (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
-            in->top_field_first = o.TopFieldFirst == -1 ? final->top_field_first : o.TopFieldFirst;
-        in->quality = o.SameQuality ? ist.Quality : enc->global_quality;
-        if (!o.MeThreshold) in->pict_type = AV_PICTURE_TYPE_NONE;
-        in->pts = ost_.SyncOpts;
-        const int written = run_.Encode(ost_, in);
-        if (written > 0 && run_.State.PreviewFlags)
-            run_.Job.PreviewFrame(final, ff::av_rescale_q(ost_.SyncOpts, enc->time_base, AV_TIME_BASE_Q));
+            task.TopFieldFirst = o.TopFieldFirst == -1 ? picture->top_field_first : o.TopFieldFirst;
+        task.Quality = o.SameQuality ? ist.Quality : enc->global_quality;
+        task.ClearPictureType = !o.MeThreshold;
+        task.Pts = ost_.SyncOpts;
+        task.KeepPicture = run_.State.PreviewFlags != 0;
+        task.PictureTime = ff::av_rescale_q(ost_.SyncOpts, enc->time_base, AV_TIME_BASE_Q);
+        run_.Encode(ost_, std::move(task));
         ++ost_.SyncOpts;
         ++ost_.FrameNumber;
     }
-    ff::av_frame_unref(in);
 }

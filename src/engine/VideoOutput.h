@@ -33,6 +33,9 @@ class TVideoOutput {
     // Syncs, crops, scales and encodes one decoded (or filtered) picture whose time is given in microseconds.
     void DoVideoOut(TRunInputStream& ist, AVFrame* picture, int64_t pts);
     bool UsesFilters() const { return usesFilters_; }
+    // The picture the encoder takes: a cropped picture scaled to the encoder's size and format. Runs
+    // where the stream is encoded; the picture stays valid until the next call.
+    AVFrame* ScaledPicture(AVFrame* source);
 
   private:
     void buildFilters(const TCropBands& bands, const std::string& filterText, const char* deinterlacer,
@@ -47,8 +50,8 @@ class TVideoOutput {
     void fitSampleAspect();
     void chooseSelection();
     void countDrop();
-    // The picture the encoder receives, before sync and picture settings; nullptr to skip it.
-    AVFrame* finalPicture(TRunInputStream& ist, AVFrame* picture);
+    // A new reference to the picture with the crop bands applied; nullptr to skip it.
+    TFramePtr cropPicture(TRunInputStream& ist, AVFrame* picture);
     void replaceScaler();
     // A picture of the encoder's size and format for the scaler to write into.
     AVFrame* scaledPicture();
@@ -68,8 +71,10 @@ class TVideoOutput {
     int resampleWidth_ = 0;
     int resampleHeight_ = 0;
     AVPixelFormat resampleFormat_ = AV_PIX_FMT_NONE;
+    // The scaler and its pictures belong to the thread that encodes the stream.
+    int scalerWidth_ = 0;
+    int scalerHeight_ = 0;
+    AVPixelFormat scalerFormat_ = AV_PIX_FMT_NONE;
     TSwsPtr scaler_;
     std::vector<TFramePtr> scaled_;
-    TFramePtr cropped_;
-    TFramePtr encoderInput_;
 };
