@@ -6,10 +6,10 @@
 
 namespace {
 
-// A handful of pictures ahead keeps the encoder busy while the job thread decodes; a bound in bytes
-// keeps large pictures from adding up.
-constexpr int MaxOutstanding = 6;
-constexpr int64_t MaxOutstandingBytes = 16 << 20;
+// A few pictures ahead keep the encoder busy while the job thread decodes; a bound in bytes keeps large
+// pictures from adding up.
+constexpr int MaxOutstanding = 3;
+constexpr int64_t MaxOutstandingBytes = 8 << 20;
 
 int64_t frameBytes(const AVFrame* f) {
     if (!f) return 0;
@@ -134,6 +134,11 @@ void TEncodeWorker::execute(TEncodeTask& task, TEncodeResult& result) {
             if (!result.Picture || ff::av_frame_ref(result.Picture.get(), lastFinal_) < 0)
                 throw FFmpegException("av_mallocz fail");
             result.PictureTime = task.PictureTime;
+        }
+        if (task.Picture && task.LastCopy) {
+            // The decoder gets its buffer back at once.
+            lastFinal_ = nullptr;
+            lastSource_.reset();
         }
     } catch (const std::exception& e) {
         failed_ = true;

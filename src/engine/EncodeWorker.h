@@ -21,6 +21,7 @@ struct TEncodeTask {
     // Pictures only: the same source as the task before (a duplicated picture), the encoder's time,
     // quality, field order (-1: the picture's own) and whether its picture type is cleared.
     bool Repeat = false;
+    bool LastCopy = true; // no repetition of the picture follows
     bool Picture = false;
     int64_t Pts = 0;
     int Quality = 0;

@@ -331,6 +331,7 @@ void TVideoOutput::DoVideoOut(TRunInputStream& ist, AVFrame* picture, int64_t pt
         TEncodeTask task;
         task.Picture = true;
         task.Repeat = i > 0;
+        task.LastCopy = i + 1 == frames;
         if (i == 0) task.Frame = std::move(cropped);
         if (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))
             task.TopFieldFirst = o.TopFieldFirst == -1 ? picture->top_field_first : o.TopFieldFirst;
