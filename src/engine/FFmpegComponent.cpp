@@ -430,6 +430,7 @@ void TCustomFFmpegComponent::StartTask(int N) {
         pendingCount_ = count;
         allFinished_ = false;
         background_ = N > 0;
+        atOnce_ = std::max(N, 1);
         working_ = true;
     }
     if (count == 0) {
@@ -457,6 +458,8 @@ void TCustomFFmpegComponent::LaunchNext() {
         job = list_[nextTask_++];
         background = background_;
         job->State.ProgressInterval = static_cast<int64_t>(progressInterval_) * 1000;
+        // Jobs side by side keep the cores busy already: their encoders stay on their own threads.
+        job->State.EncoderThreads = atOnce_ == 1;
         if (background) {
             if (TConvertThread* worker = job->Start(true, threadPriority_)) worker->Resume();
             return;

@@ -181,6 +181,7 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
     std::atomic<int32_t> pendingCount_{0};
     std::atomic<bool> allFinished_{false};
     std::atomic<bool> background_{false};
+    int atOnce_ = 1; // jobs of the running batch converting at the same time
     std::atomic<bool> working_{false};
 
     std::atomic<bool> preview_{false};
