@@ -176,6 +176,7 @@ void BlendBitmap(TBitmap& frame, const TBitmap& picture, int x, int y, int opaci
     const int right = static_cast<int>(std::min<int64_t>(int64_t{x} + picture.Width(), frame.Width()));
     const int top = static_cast<int>(std::max<int64_t>(y, 0));
     const int bottom = static_cast<int>(std::min<int64_t>(int64_t{y} + picture.Height(), frame.Height()));
+    if (left >= right || top >= bottom) return; // nothing of it inside: no offsets from far-off edges
     for (int row = top; row < bottom; ++row) {
         uint8_t* target = frame.ScanLine(row) + left * 3;
         const uint8_t* source = picture.ScanLine(row - y) + (left - x) * 3;
