@@ -130,10 +130,7 @@ TCustomFFmpegComponent::~TCustomFFmpegComponent() {
     std::vector<std::unique_ptr<TFFmpeg>> jobs = list_.TakeAll();
     jobs.clear();
     retired_.clear();
-    if (ff::av_free)
-        probe_.reset();
-    else
-        probe_.release(); // nothing was opened without the libraries
+    probe_.reset(); // frees through the libraries only when they are loaded
 }
 
 bool TCustomFFmpegComponent::CodecLibsLoaded() const {
