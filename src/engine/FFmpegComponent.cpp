@@ -109,8 +109,7 @@ std::vector<std::unique_ptr<TFFmpeg>> TFFmpegList::TakeAll() {
 
 TCustomFFmpegComponent::TCustomFFmpegComponent() : probe_(std::make_unique<TAVProbe>()) {}
 
-TCustomFFmpegComponent::~TCustomFFmpegComponent() {
-    // Running jobs are stopped and waited for; jobs that never ran are freed without reports.
+void TCustomFFmpegComponent::StopRunningJobs() {
     std::vector<TFFmpeg*> running;
     {
         std::lock_guard guard(terminateLock_);
@@ -121,6 +120,11 @@ TCustomFFmpegComponent::~TCustomFFmpegComponent() {
     for (TFFmpeg* job : running)
         job->Stop(true);
     reapDeliveries(true);
+}
+
+TCustomFFmpegComponent::~TCustomFFmpegComponent() {
+    // Running jobs are stopped and waited for; jobs that never ran are freed without reports.
+    StopRunningJobs();
     // No event delivery is still inside.
     { auto g = LockServingMainThread(hookLock_); }
     { auto g = LockServingMainThread(previewLock_); }

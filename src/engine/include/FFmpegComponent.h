@@ -144,6 +144,9 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
     virtual void DoProgress(TFFmpeg* job, const TProgressReport& report);
     virtual void DoTerminate(TFFmpeg* job);
     void LaunchNext();
+    // Stops the running jobs and waits for them and their reports. A derived class calls it first thing
+    // in its destructor: the jobs call its overrides until they are stopped.
+    void StopRunningJobs();
 
   private:
     [[noreturn]] void raiseWorking(const char* operation) const;
@@ -202,4 +205,5 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
 class TFFmpegComponent : public TCustomFFmpegComponent {
   public:
     using TCustomFFmpegComponent::TCustomFFmpegComponent;
+    ~TFFmpegComponent() override { StopRunningJobs(); }
 };
