@@ -95,9 +95,9 @@
 #define QD_SDL_FUNCTIONS(X)                                                                                  \
     X(SDL_GetVersion)                                                                                        \
     X(SDL_Init) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_GetError) X(SDL_WasInit)         \
-        X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) X(SDL_LockAudioDevice)        \
-            X(SDL_UnlockAudioDevice) X(SDL_MixAudioFormat) X(SDL_GetCurrentAudioDriver)                      \
-                X(SDL_GetAudioDeviceStatus) X(SDL_ClearQueuedAudio)
+        X(SDL_SetHint) X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice)                \
+            X(SDL_LockAudioDevice) X(SDL_UnlockAudioDevice) X(SDL_MixAudioFormat)                            \
+                X(SDL_GetCurrentAudioDriver) X(SDL_GetAudioDeviceStatus) X(SDL_ClearQueuedAudio)
 
 #define QD_ALL_FUNCTIONS(X)                                                                                  \
     QD_AVUTIL_FUNCTIONS(X)                                                                                   \

@@ -45,6 +45,9 @@ bool tryLockFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds ti
 
 // SDL's sound is started once for each session and ended once.
 bool startSound(TPlaySession& session, std::string& error) {
+    // SDL would take SIGINT and SIGTERM for its event queue, which nobody reads here: the program must
+    // still end on them.
+    ff::SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (ff::SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = ff::SDL_GetError();
         return false;

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -482,6 +483,24 @@ TEST_F(PlayerTest, MuteGivesSilenceWhileTheClocksRun) {
         EXPECT_GT(loudPeak, 1000);
     }
     std::remove(output.c_str());
+}
+
+// Sound is SDL's, but the program's stop signals stay the program's: SDL must not take them over.
+TEST_F(PlayerTest, SoundLeavesTheStopSignalsToTheProgram) {
+    const int signals[] = {SIGINT, SIGTERM};
+    struct sigaction before[2] {};
+    for (int i = 0; i < 2; ++i)
+        sigaction(signals[i], nullptr, &before[i]);
+    TVUZivozo player;
+    TReports reports(player);
+    ASSERT_TRUE(player.Open(Media("tone.mp3"), nullptr, false)) << player.LastErrorText();
+    ASSERT_TRUE(PumpUntil([&] { return reports.Has(psPlay); }));
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction now {};
+        sigaction(signals[i], nullptr, &now);
+        EXPECT_EQ(now.sa_handler, before[i].sa_handler) << strsignal(signals[i]);
+    }
+    player.Stop(true);
 }
 
 TEST_F(PlayerTest, APausedPlaybackRepaintsOnExposeAndResize) {
