@@ -31,9 +31,9 @@ handbrake=$(command -v HandBrakeCLI || true)
 
 # name | format code | ffmpeg tool options | extension | HandBrakeCLI options (empty: not compared)
 conversions=(
-  "FLV|0|-c:v flv -b:v 512k -s 320x240 -c:a libmp3lame -b:a 96k -ar 44100 -ac 2|flv|"
-  "H.264 MP4|103|-c:v libx264 -b:v 1024k -maxrate 1500k -bufsize 4000k -level 30 -g 250 -coder 1 -s 640x480 -c:a aac -b:a 128k -ar 44100 -ac 2|mp4|-e x264 --encoder-preset medium --encoder-profile auto --encoder-level 3.0 -b 1024 --encopts vbv-maxrate=1500:vbv-bufsize=4000:keyint=250 -w 640 -l 480 --non-anamorphic --crop 0:0:0:0 -E av_aac -B 128 -R 44.1 --mixdown stereo -f av_mp4"
-  "MPEG-2|101|-c:v mpeg2video -b:v 4000k -s 720x480 -c:a mp2 -b:a 192k -ar 48000 -ac 2 -f vob|mpg|"
+  "FLV|0|-c:v flv -b:v 512k -vf bwdif=mode=send_frame:parity=auto:deint=interlaced -s 320x240 -c:a libmp3lame -b:a 96k -ar 44100 -ac 2|flv|"
+  "H.264 MP4|103|-c:v libx264 -b:v 1024k -maxrate 1500k -bufsize 4000k -level 30 -g 250 -coder 1 -x264-params ref=1:me=umh:mixed-refs=0:trellis=2:qpmin=10:qpmax=51:ipratio=1.41 -s 640x480 -c:a aac -b:a 128k -ar 44100 -ac 2|mp4|-e x264 --encoder-preset medium --encoder-profile auto --encoder-level 3.0 -b 1024 --encopts vbv-maxrate=1500:vbv-bufsize=4000:keyint=250:ref=1:me=umh:mixed-refs=0:trellis=2:qpmin=10:qpmax=51:ipratio=1.41 -w 640 -l 480 --non-anamorphic --crop 0:0:0:0 -E av_aac -B 128 -R 44.1 --mixdown stereo -f av_mp4"
+  "MPEG-2|101|-target ntsc-dvd -b:v 4000k -c:a mp2 -b:a 224k -ar 48000 -ac 2|mpg|"
   "MP3|200|-vn -c:a libmp3lame -b:a 128k -ar 44100 -ac 2|mp3|"
 )
 
