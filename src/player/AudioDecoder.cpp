@@ -5,6 +5,7 @@
 #include "FFmpegUtils.h"
 #include "PlayerCore.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -81,6 +82,21 @@ int convertFrame(TPlayback& pb, const AVFrame* frame, const uint8_t*& decoded) {
 
 } // namespace
 
+bool TakePacketTime(double clock, double pts, int& disagreements) {
+    // A disc's packs often give a frame the time of the next one: a time that disagrees a little for
+    // one packet only is the container's noise, not a gap in the sound.
+    constexpr double Agreement = 0.001;
+    constexpr double Jitter = 0.1;
+    const double difference = std::fabs(pts - clock);
+    if (disagreements < 0 || difference <= Agreement || difference >= Jitter) {
+        disagreements = 0;
+        return true;
+    }
+    if (++disagreements < 2) return false;
+    disagreements = 0;
+    return true;
+}
+
 int DecodeAudioFrame(TPlayback& pb) {
     AVCodecContext* ctx = pb.AudioCodec.get();
     AVPacket* pkt = pb.AudioPacket.get();
@@ -110,11 +126,13 @@ int DecodeAudioFrame(TPlayback& pb) {
         if (pb.AudioQ.Get(pkt, false) <= 0) return -1;
         if (IsFlushPacket(pkt)) {
             ff::avcodec_flush_buffers(ctx);
+            pb.AudioPtsDisagreements = -1;
             continue;
         }
         if (pkt->pts != AV_NOPTS_VALUE) {
             std::lock_guard guard(pb.AudioLock);
-            pb.AudioClockValue = StreamSeconds(pb.AudioSt, pkt->pts);
+            const double pts = StreamSeconds(pb.AudioSt, pkt->pts);
+            if (TakePacketTime(pb.AudioClockValue, pts, pb.AudioPtsDisagreements)) pb.AudioClockValue = pts;
         }
         if (ff::avcodec_send_packet(ctx, pkt) < 0) {
             log(pb, llInfo, "avcodec_decode_audio2() failed");

@@ -135,6 +135,9 @@ struct TPlayback {
     int64_t AudioDuration = -1;   // microseconds
     mutable std::mutex AudioLock; // the clock, the output buffer position and the sample ring
     double AudioClockValue = 0;
+    // Packet times that disagree a little with the samples decoded so far, in a row; -1 until the clock
+    // has a time (after the start or a seek).
+    int AudioPtsDisagreements = -1;
     const uint8_t* AudioBuf = nullptr;
     int AudioBufSize = 0;
     int AudioBufIndex = 0;

@@ -1,4 +1,5 @@
 // The player's arithmetic: placement by aspect ratio and the event ring.
+#include "AudioDecoder.h"
 #include "FFmpegApi.h"
 #include "PlayerEventRing.h"
 #include "VideoDisplay.h"
@@ -67,4 +68,29 @@ TEST(PlayerEventRing, BurstOfOneKindKeepsTheNewestAndAFullRingDropsTheOldest) {
     for (e = ring.Take(); e.Kind != rkNone; e = ring.Take())
         kept.push_back(e.Position);
     EXPECT_EQ(kept, (std::vector<int64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+// The sound clock runs on the samples decoded and follows the packets' times where they really jump.
+TEST(SoundClock, APacketTimeOffForOnePacketIsNoiseAndAGapIsTaken) {
+    struct TStep {
+        double Clock, Pts;
+        bool Taken;
+    };
+    const struct {
+        const char* Name;
+        std::vector<TStep> Steps;
+    } cases[] = {
+        {"FirstTimeAfterASeek", {{0, 12.5, true}}},
+        {"Agreeing", {{0, 0, true}, {1.032, 1.0325, true}}},
+        {"NextFrameTimeOnce", {{0, 0, true}, {47.376, 47.408, false}, {47.408, 47.408, true}}},
+        {"LostFrame", {{0, 0, true}, {2.0, 2.032, false}, {2.032, 2.064, true}, {2.096, 2.096, true}}},
+        {"BigJump", {{0, 0, true}, {5.0, 9.0, true}}},
+        {"BackwardsOnce", {{0, 0, true}, {3.0, 2.968, false}, {3.032, 3.032, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int disagreements = -1;
+        for (const TStep& step : c.Steps)
+            EXPECT_EQ(TakePacketTime(step.Clock, step.Pts, disagreements), step.Taken) << step.Pts;
+    }
 }
