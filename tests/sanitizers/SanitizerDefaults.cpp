@@ -24,7 +24,7 @@ const char* __ubsan_default_options() {
 
 #if defined(__SANITIZE_THREAD__)
 const char* __tsan_default_options() {
-    return "second_deadlock_stack=1:" QUINTOR_SUPPRESSIONS("tsan.supp");
+    return "second_deadlock_stack=1:ignore_noninstrumented_modules=1:" QUINTOR_SUPPRESSIONS("tsan.supp");
 }
 #endif
 }
