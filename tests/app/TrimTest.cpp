@@ -51,11 +51,12 @@ struct TTrimFixture {
     // Seeks while playing, waits until the position has arrived there and pauses.
     bool PauseAt(int64_t time) const {
         TVUZivozo& player = Dialog().VUZivozo();
+        // Paused before the seek: the picture it shows stays, however slow the machine is.
+        if (Dialog().imgbtnpause->isEnabled()) QTest::mouseClick(Dialog().imgbtnpause, Qt::LeftButton);
         player.Seek(4, true, time);
         const bool arrived = QTest::qWaitFor(
             [&] { return player.CurrentPosition() >= time && player.CurrentPosition() < time + 500000; },
             waitMs);
-        QTest::mouseClick(Dialog().imgbtnpause, Qt::LeftButton);
         // The position reports still on their way have moved the seek bar.
         TTrackBar* bar = Dialog().trcPreview;
         return arrived && QTest::qWaitFor(
