@@ -6,6 +6,7 @@
 #include "DvdImport.h"
 #include "MainWindow.h"
 #include "PreviewPanel.h"
+#include "Sanitizers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -332,6 +333,7 @@ void TSourceListTest::importFailures() {
 }
 
 void TSourceListTest::discThatCrashesTheReaderKeepsTheList() {
+    if (!DoubleFreeIsFatal) QSKIP("libdvdread's double free does not end the reading process in this build");
     TFreshFolders folders;
     QTemporaryDir damaged;
     const std::string videoTs = damaged.path().toStdString() + "/VIDEO_TS";

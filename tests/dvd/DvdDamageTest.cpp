@@ -1,5 +1,6 @@
 #include "DVDPlugIn.h"
 #include "DvdTestSupport.h"
+#include "Sanitizers.h"
 #include "SourceRegistry.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ struct TDamageCase {
     std::string Listed;    // the titles printed, as their lead texts
     std::vector<std::string> Errors;
     std::vector<std::string> TranscodeErrors; // converting title 1
+    bool Crashes = false;                     // the damage makes libdvdread double-free
 };
 
 void PrintTo(const TDamageCase& c, std::ostream* os) {
@@ -69,7 +71,13 @@ std::string crashingVideoManager() {
     return folder;
 }
 
-class DvdDamageTest : public ::testing::TestWithParam<TDamageCase> {};
+class DvdDamageTest : public ::testing::TestWithParam<TDamageCase> {
+  protected:
+    void SetUp() override {
+        if (GetParam().Crashes && !DoubleFreeIsFatal)
+            GTEST_SKIP() << "libdvdread's double free does not end the reading process in this build";
+    }
+};
 
 TEST_P(DvdDamageTest, TitlesReportsTheFaultAndFails) {
     const TDamageCase& c = GetParam();
@@ -142,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     {"No DVD title(s) found. Maybe not a valid DVD.",
                      "The disc's navigation files are damaged (reading them crashed libdvdread: "},
-                    {"The disc's navigation files are damaged (reading them crashed libdvdread: "}},
+                    {"The disc's navigation files are damaged (reading them crashed libdvdread: "},
+                    true},
         TDamageCase{"BadTitleTable",
                     [] { return TestDisc("bad_title_table"); },
                     "",
