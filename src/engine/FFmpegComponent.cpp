@@ -459,7 +459,7 @@ void TCustomFFmpegComponent::LaunchNext() {
         job = list_[nextTask_++];
         background = background_;
         job->State.ProgressInterval = static_cast<int64_t>(progressInterval_) * 1000;
-        // Jobs side by side keep the cores busy already: their encoders stay on their own threads.
+        // Jobs side by side keep the cores busy already: each encodes on its job thread.
         job->State.EncoderThreads = atOnce_ == 1;
         if (background) {
             if (TConvertThread* worker = job->Start(true, threadPriority_)) worker->Resume();
