@@ -6,10 +6,10 @@
 
 namespace {
 
-// A few pictures ahead keep the encoder busy while the job thread decodes; a bound in bytes keeps large
-// pictures from adding up.
-constexpr int MaxOutstanding = 3;
-constexpr int64_t MaxOutstandingBytes = 8 << 20;
+// Some frames ahead keep the encoder busy while the job thread decodes; a bound in bytes keeps large
+// pictures from adding up beyond a few.
+constexpr int MaxOutstanding = 8;
+constexpr int64_t MaxOutstandingBytes = 2 << 20;
 
 int64_t frameBytes(const AVFrame* f) {
     if (!f) return 0;

@@ -91,10 +91,6 @@ int TTranscodeRun::ChooseInputFile(bool& frameLimitReached) {
 
 void TTranscodeRun::Loop() {
     timerStart_ = lastReportTime_ = ff::av_gettime();
-    // Encoders get threads of their own unless the loop's choices read what has been written: the size
-    // limit, the statistics file, and the choice between inputs read side by side.
-    pipelined_ = State.EncoderThreads && !Opt.LimitFileSize && Opt.VStatsFileName.empty() &&
-                 (inputFiles_.size() == 1 || State.JoinMode);
     for (TRunInputFile& f : inputFiles_)
         f.NoPacket = false;
     AVPacket* pkt = ff::av_packet_alloc();

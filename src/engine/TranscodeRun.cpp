@@ -3,6 +3,9 @@
 #include "AudioOutput.h"
 #include "VideoOutput.h"
 
+#include <algorithm>
+#include <thread>
+
 TTranscodeRun::TTranscodeRun(TCustomFFmpeg& job)
     : Job(job), Opt(job.Options), State(job.State), packet_(ff::av_packet_alloc()) {
     if (!packet_) throw FFmpegException("av_mallocz fail");
@@ -28,6 +31,7 @@ void TTranscodeRun::Run() {
             throw FFmpegException(conflict);
     BuildInputStreams();
     MapOutputStreams();
+    chooseThreads();
     PrepareOutputStreams();
     PrepareSubtitleBurnIn();
     std::string openError;
@@ -51,6 +55,24 @@ void TTranscodeRun::Run() {
     for (size_t f = 0; f < inputFiles_.size(); ++f)
         PrimeSubtitleBurnIn(static_cast<int>(f));
     Loop();
+}
+
+// Encoders get threads of their own unless the loop's choices read what has been written: the size
+// limit, the statistics file, and the choice between inputs read side by side. Those threads take their
+// cores; decoders and filters that may choose share the rest. Their own slice or frame threads would
+// only wait on the encoders' and cost switching.
+void TTranscodeRun::chooseThreads() {
+    pipelined_ = State.EncoderThreads && !Opt.LimitFileSize && Opt.VStatsFileName.empty() &&
+                 (inputFiles_.size() == 1 || State.JoinMode);
+    sharedThreads_ = 0;
+    if (!pipelined_) return;
+    int encoders = 0;
+    for (const auto& ost : outputStreams_)
+        if (ost->Enc &&
+            (ost->Enc->codec_type == AVMEDIA_TYPE_VIDEO || ost->Enc->codec_type == AVMEDIA_TYPE_AUDIO))
+            ++encoders;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    sharedThreads_ = std::max(1, cores - encoders);
 }
 
 void TTranscodeRun::RaiseOrLog(const std::string& text) {

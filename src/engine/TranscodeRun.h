@@ -195,6 +195,8 @@ class TTranscodeRun {
   public:
     // Status line and progress delivery (PrintReport.cpp)
     void PrintReport(bool last, int fileIndex);
+    // Threads for the decoders and filters that are left to choose (0: the libraries choose).
+    int SharedThreads() const { return sharedThreads_; }
 
   private:
     std::vector<std::unique_ptr<TRunInputStream>> inputStreams_;
@@ -208,6 +210,9 @@ class TTranscodeRun {
     TPacketPtr packet_;
     // Encoders run on threads of their own (else each frame is encoded as it is handed in).
     bool pipelined_ = false;
+    // Threads for the decoders and filters that are left to choose (0: the libraries choose).
+    int sharedThreads_ = 0;
+    void chooseThreads();
     struct TTicket {
         TOutputStream* Ost = nullptr;
         TPacketPtr Copied; // a packet written without the encoder; else the encoder's next result

@@ -47,6 +47,7 @@ void TVideoFilterChain::Build(const TVideoFilterParams& p) {
     graph_.reset(ff::avfilter_graph_alloc());
     if (!graph_) fail("");
     AVFilterGraph* graph = graph_.get();
+    graph->nb_threads = p.Threads;
     graph->scale_sws_opts = ff::av_strdup(format("flags=0x%X", p.ScalerFlags).c_str());
 
     AVRational sar = p.SampleAspect.num > 0 && p.SampleAspect.den > 0 ? p.SampleAspect : AVRational{0, 1};

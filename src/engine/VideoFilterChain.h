@@ -23,6 +23,7 @@ struct TVideoFilterParams {
     int ScalerFlags = SWS_BICUBIC;
     std::string UserText;
     const char* Deinterlacer = nullptr; // a filter of BetterDeinterlacer, for pictures flagged interlaced
+    int Threads = 0;                    // for the filters' slices; 0: the library chooses
 };
 
 class TVideoFilterChain {
