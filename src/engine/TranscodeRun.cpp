@@ -59,8 +59,7 @@ void TTranscodeRun::Run() {
 
 // Encoders get threads of their own unless the loop's choices read what has been written: the size
 // limit, the statistics file, and the choice between inputs read side by side. Those threads take their
-// cores; decoders and filters that may choose share the rest. Their own slice or frame threads would
-// only wait on the encoders' and cost switching.
+// cores; decoders and filters that may choose share the rest.
 void TTranscodeRun::chooseThreads() {
     pipelined_ = State.EncoderThreads && !Opt.LimitFileSize && Opt.VStatsFileName.empty() &&
                  (inputFiles_.size() == 1 || State.JoinMode);
@@ -73,6 +72,14 @@ void TTranscodeRun::chooseThreads() {
             ++encoders;
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     sharedThreads_ = std::max(1, cores - encoders);
+}
+
+// Standard-definition pictures decode and filter about as fast as the cheapest encoders take them, so
+// slice or frame threads of their own would only wait on the encoders' and cost switching; larger ones
+// keep the libraries' choice.
+int TTranscodeRun::SharedThreads(int width, int height) const {
+    constexpr int64_t StandardDefinition = 720 * 576;
+    return static_cast<int64_t>(width) * height <= StandardDefinition ? sharedThreads_ : 0;
 }
 
 void TTranscodeRun::RaiseOrLog(const std::string& text) {

@@ -195,8 +195,8 @@ class TTranscodeRun {
   public:
     // Status line and progress delivery (PrintReport.cpp)
     void PrintReport(bool last, int fileIndex);
-    // Threads for the decoders and filters that are left to choose (0: the libraries choose).
-    int SharedThreads() const { return sharedThreads_; }
+    // Threads for a decoder or filters left to choose, for pictures of the size (0: the libraries choose).
+    int SharedThreads(int width, int height) const;
 
   private:
     std::vector<std::unique_ptr<TRunInputStream>> inputStreams_;

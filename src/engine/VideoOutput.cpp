@@ -115,7 +115,7 @@ void TVideoOutput::buildFilters(const TCropBands& bands, const std::string& filt
         p.OutFormat = enc->pix_fmt;
         p.ScalerFlags = scalerFlags(run_);
         p.UserText = filterText;
-        p.Threads = run_.SharedThreads();
+        p.Threads = run_.SharedThreads(dec->width, dec->height);
         chain.Build(p);
         bool rebuild = false;
         // Interlaced pictures are deinterlaced before a scaler makes them shorter.
