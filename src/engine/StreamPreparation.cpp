@@ -189,7 +189,8 @@ void TTranscodeRun::OpenDecoders() {
             throw FFmpegException(FormatText("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
                                              static_cast<int>(ist.St->codecpar->codec_id), ist.FileIndex,
                                              ist.Index, MediaTypeName(type).c_str()));
-        if (ist.Dec->thread_count == 0) ist.Dec->thread_count = SharedThreads(ist.Dec->width, ist.Dec->height);
+        if (ist.Dec->thread_count == 0)
+            ist.Dec->thread_count = SharedThreads(ist.Dec->width, ist.Dec->height);
         int ret = 0;
         {
             std::lock_guard lock(CodecLock());
