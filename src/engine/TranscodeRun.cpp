@@ -59,11 +59,11 @@ void TTranscodeRun::Run() {
 
 // Encoders get threads of their own unless the loop's choices read what has been written: the size
 // limit, the statistics file, and the choice between inputs read side by side. Those threads take their
-// cores; decoders and filters that may choose share the rest.
+// cores, and so do jobs running beside this one; decoders and filters that may choose share the rest.
 void TTranscodeRun::chooseThreads() {
     pipelined_ = State.EncoderThreads && !Opt.LimitFileSize && Opt.VStatsFileName.empty() &&
                  (inputFiles_.size() == 1 || State.JoinMode);
-    sharedThreads_ = 0;
+    sharedThreads_ = State.EncoderThreads ? 0 : 1;
     if (!pipelined_) return;
     int encoders = 0;
     for (const auto& ost : outputStreams_)
