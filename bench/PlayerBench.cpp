@@ -144,6 +144,13 @@ TPlayResult playWhole(const std::string& source, int width, int height) {
     if (!shows.empty())
         result.FirstPicture = std::chrono::duration<double>(shows.front().When - start).count();
     int counted = 0;
+    if (const char* dump = std::getenv("PLAYER_BENCH_DUMP"))
+        if (FILE* f = std::fopen(dump, "w")) {
+            for (const TBenchPanel::TShow& s : shows)
+                std::fprintf(f, "%.6f %.6f %.6f\n", std::chrono::duration<double>(s.When - start).count(),
+                             s.Pts, s.AvDifference);
+            std::fclose(f);
+        }
     for (const TBenchPanel::TShow& s : shows) {
         if (std::chrono::duration<double>(s.When - start).count() < 1.0) continue;
         if (std::getenv("PLAYER_BENCH_TRACE") && std::fabs(s.AvDifference) > 0.04)

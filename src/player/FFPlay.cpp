@@ -110,6 +110,7 @@ int streamComponentOpen(TPlayback& pb, int index) {
             std::lock_guard guard(pb.AudioLock);
             pb.AudioBufSize = 0;
             pb.AudioBufIndex = 0;
+            pb.AudioHandedAt = 0;
         }
         pb.AudioPacketPending = false;
         pb.AudioQ.Init();

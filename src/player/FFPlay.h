@@ -145,6 +145,11 @@ struct TPlayback {
     int SampleArrayIndex = 0;
     int LastWaveStart = 0;
     std::atomic<int64_t> AudioCallbackTime{0};
+    // What the last sound callback handed to the device: the audio clock after it, the seconds of real
+    // sound in it (silence does not count) and when it returned (microseconds; 0 before the first one).
+    double AudioHandedClock = 0;
+    double AudioHandedSpan = 0;
+    int64_t AudioHandedAt = 0;
 
     // pictures
     std::array<TVideoPicture, VideoPictureQueueSize> PictQ;

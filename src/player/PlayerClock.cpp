@@ -14,8 +14,7 @@ double NowSeconds() {
     return ff::av_gettime() / 1000000.0;
 }
 
-double AudioClock(const TPlayback& pb) {
-    std::lock_guard guard(pb.AudioLock);
+double HandedAudioClockLocked(const TPlayback& pb) {
     double pts = pb.AudioClockValue;
     if (pb.AudioSt) {
         const int bytesPerSecond = 2 * pb.AudioChannels * pb.AudioSampleRate;
@@ -23,6 +22,16 @@ double AudioClock(const TPlayback& pb) {
             pts -= static_cast<double>(pb.AudioBufSize - pb.AudioBufIndex) / bytesPerSecond;
     }
     return pts;
+}
+
+double AudioClock(const TPlayback& pb) {
+    std::lock_guard guard(pb.AudioLock);
+    if (!pb.AudioSt || pb.AudioHandedAt == 0) return HandedAudioClockLocked(pb);
+    // The device plays the last block it was handed from the callback's return on, so the clock runs on
+    // with the wall clock through that block instead of jumping a whole block at each callback.
+    const double played =
+        std::clamp((ff::av_gettime() - pb.AudioHandedAt) / 1000000.0, 0.0, pb.AudioHandedSpan);
+    return pb.AudioHandedClock - pb.AudioHandedSpan + played;
 }
 
 double VideoClockLocked(const TPlayback& pb) {

@@ -3,7 +3,10 @@
 
 struct TPlayback;
 
-// The time of the sound the device plays now: the audio clock less what is still buffered.
+// The time of the sound handed to the device so far: the audio clock less what is still buffered (the
+// caller holds the audio lock).
+double HandedAudioClockLocked(const TPlayback& pb);
+// The time of the sound the device plays now.
 double AudioClock(const TPlayback& pb);
 // The time of the picture on screen, running on with the wall clock (the caller holds the picture queue
 // lock).

@@ -3,6 +3,7 @@
 #include "AudioDecoder.h"
 #include "FFPlay.h"
 #include "FFmpegLogger.h"
+#include "PlayerClock.h"
 #include "PlayerCore.h"
 
 #include <algorithm>
@@ -63,6 +64,7 @@ void SoundCallback(void* opaque, uint8_t* stream, int length) {
     const TPlayerCore& core = pb.Core;
     pb.AudioCallbackTime = ff::av_gettime();
     std::memset(stream, 0, length);
+    int handed = 0; // bytes of real sound
     while (length > 0) {
         const uint8_t* buffer = nullptr;
         int left = 0;
@@ -83,11 +85,14 @@ void SoundCallback(void* opaque, uint8_t* stream, int length) {
             }
             left = pb.AudioBufSize;
         }
+        bool real = false;
         {
             std::lock_guard guard(pb.AudioLock);
             buffer = pb.AudioBuf + pb.AudioBufIndex;
+            real = pb.AudioBuf != silence;
         }
         const int n = std::min(left, length);
+        if (real) handed += n;
         if (!core.Mute)
             ff::SDL_MixAudioFormat(stream, buffer, AUDIO_S16SYS, static_cast<Uint32>(n), core.AudioVolume);
         length -= n;
@@ -95,4 +100,9 @@ void SoundCallback(void* opaque, uint8_t* stream, int length) {
         std::lock_guard guard(pb.AudioLock);
         pb.AudioBufIndex += n;
     }
+    std::lock_guard guard(pb.AudioLock);
+    const int bytesPerSecond = 2 * pb.AudioChannels * pb.AudioSampleRate;
+    pb.AudioHandedClock = HandedAudioClockLocked(pb);
+    pb.AudioHandedSpan = bytesPerSecond > 0 ? static_cast<double>(handed) / bytesPerSecond : 0;
+    pb.AudioHandedAt = ff::av_gettime();
 }

@@ -5,6 +5,8 @@
 #include "FFmpegLoader.h"
 #include "FFmpegUtils.h"
 #include "MemoryDisplay.h"
+#include "PlayerClock.h"
+#include "PlayerCore.h"
 #include "SourceRegistry.h"
 #include "VUZivozo.h"
 
@@ -485,10 +487,45 @@ TEST_F(PlayerTest, MuteGivesSilenceWhileTheClocksRun) {
     std::remove(output.c_str());
 }
 
+// The sound clock runs on between the device's pulls instead of jumping a block at each, and stands still
+// while paused although the device goes on pulling (silence).
+TEST_F(PlayerTest, TheSoundClockRunsSmoothlyAndStandsStillWhilePaused) {
+    TVUZivozo player;
+    TReports reports(player);
+    ASSERT_TRUE(player.Open(Media("tone.mp3"), nullptr, false)) << player.LastErrorText();
+    ASSERT_TRUE(PumpUntil([&] { return reports.Has(psPlay); }));
+    std::shared_ptr<TPlayback> pb = TPlayerCore::Of(player).Playback();
+    ASSERT_TRUE(pb);
+    const auto sample = [&](std::chrono::milliseconds span) {
+        std::vector<double> clocks;
+        for (const auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(1ms))
+            clocks.push_back(AudioClock(*pb));
+        return clocks;
+    };
+    std::this_thread::sleep_for(200ms);
+    const std::vector<double> playing = sample(500ms);
+    double largestStep = 0;
+    for (size_t i = 1; i < playing.size(); ++i) {
+        EXPECT_GE(playing[i], playing[i - 1] - 1e-6) << "sample " << i;
+        largestStep = std::max(largestStep, playing[i] - playing[i - 1]);
+    }
+    EXPECT_LT(largestStep, 0.010); // a block of 1024 samples lasts 23 ms at 44.1 kHz
+    EXPECT_NEAR(playing.back() - playing.front(), 0.5, 0.15);
+
+    player.Pause();
+    ASSERT_TRUE(PumpUntil([&] { return reports.Has(psPause); }));
+    std::this_thread::sleep_for(150ms); // the rest of the block being played
+    const std::vector<double> paused = sample(200ms);
+    EXPECT_DOUBLE_EQ(*std::min_element(paused.begin(), paused.end()),
+                     *std::max_element(paused.begin(), paused.end()));
+    player.Stop(true);
+}
+
 // Sound is SDL's, but the program's stop signals stay the program's: SDL must not take them over.
 TEST_F(PlayerTest, SoundLeavesTheStopSignalsToTheProgram) {
     const int signals[] = {SIGINT, SIGTERM};
-    struct sigaction before[2] {};
+    struct sigaction before[2]{};
     for (int i = 0; i < 2; ++i)
         sigaction(signals[i], nullptr, &before[i]);
     TVUZivozo player;
