@@ -28,9 +28,11 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -530,6 +532,12 @@ void TBatchTest::cancelKeepsTheUnfinishedOutput() {
     TfrmProgress& progress = batch.ProgressWindow();
     TFFmpegComponent& component = batch.Component();
     component.SetProgressInterval(100);
+    // A picture effect makes the first title's job call the hook for each picture, and the hook takes its
+    // time: the title lasts longer than the report interval however fast the machine converts it.
+    window->lvFiles->Record(0)->Brightness = 254;
+    component.OnCustomHook = [](TCustomFFmpegComponent*, PHookInfo info) {
+        if (info->TaskIndex == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
     // At the first title's first report (the job waits for it), it is paused so that it cannot finish
     // meanwhile, and the user presses Cancel: first answering No, then Yes.
     bool paused = false;
