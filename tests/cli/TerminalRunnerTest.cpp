@@ -100,8 +100,9 @@ TEST_P(StopSignalTest, ExitsWith130KeepingWhatWasConvertedAndCreatingNothingElse
     case tmBeforeFirstFrame:
     case tmSecondSignal:
         EXPECT_FALSE(std::filesystem::exists(first)) << result.Err;
-        if (c.Moment == tmSecondSignal)
+        if (c.Moment == tmSecondSignal) {
             EXPECT_NE(result.Err.find("Stopped at once"), std::string::npos) << result.Err;
+        }
         break;
     case tmMidWay: {
         // convert names its outputs itself and renames what a stopped title wrote; transcode keeps the
@@ -121,13 +122,16 @@ TEST_P(StopSignalTest, ExitsWith130KeepingWhatWasConvertedAndCreatingNothingElse
         EXPECT_NEAR(ProbeDuration(first), fullSeconds, tolerance) << result.Err;
         break;
     }
-    if (c.Moment != tmMidWay && !incomplete.empty())
+    if (c.Moment != tmMidWay && !incomplete.empty()) {
         EXPECT_FALSE(std::filesystem::exists(incomplete)) << result.Err;
+    }
     // The second title is said to be left out (at the end of the first one it may have just started).
-    if (c.Convert && c.Moment == tmMidWay)
+    if (c.Convert && c.Moment == tmMidWay) {
         EXPECT_NE(result.Err.find("DVD Title 2: not started"), std::string::npos) << result.Err;
-    if (c.Convert && c.Moment == tmEndOfFirst)
+    }
+    if (c.Convert && c.Moment == tmEndOfFirst) {
         EXPECT_NE(result.Err.find("DVD Title 2: "), std::string::npos) << result.Err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, StopSignalTest, ::testing::ValuesIn(stopCases),
@@ -202,13 +206,16 @@ TEST_P(ExitStatusTest, FollowsTheTableAndSaysAnErrorOnce) {
         EXPECT_NE(at, std::string::npos) << result.Err;
         EXPECT_EQ(result.Err.find(said, at + 1), std::string::npos) << "said twice:\n" << result.Err;
     }
-    for (const std::string& name : folder.Entries())
-        if (name == "out")
-            for (const auto& entry : std::filesystem::directory_iterator(out))
-                if (c.ExitCode != 0)
-                    ADD_FAILURE() << "a failed command left " << entry.path();
-                else
-                    EXPECT_GT(ProbeDuration(entry.path().string()), 0.0) << entry.path();
+    for (const std::string& name : folder.Entries()) {
+        if (name != "out") continue;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            if (c.ExitCode != 0) {
+                ADD_FAILURE() << "a failed command left " << entry.path();
+            } else {
+                EXPECT_GT(ProbeDuration(entry.path().string()), 0.0) << entry.path();
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ExitStatusTest, ::testing::ValuesIn(exitCases),
