@@ -62,9 +62,14 @@ TEST_F(LoaderTest, AnEmptyFolderFallsBackToTheSystemSearch) {
 }
 
 struct BrokenLibraryCase {
+    const char* Name;
     const char* File;
     const char* ExpectedStart;
 };
+
+void PrintTo(const BrokenLibraryCase& c, std::ostream* os) {
+    *os << c.File;
+}
 
 class BrokenLibraryTest : public LoaderTest, public ::testing::WithParamInterface<BrokenLibraryCase> {};
 
@@ -80,9 +85,10 @@ TEST_P(BrokenLibraryTest, IsRefusedAndLeftUnbound) {
     EXPECT_EQ(ff::swscale_version, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loader, BrokenLibraryTest,
-                         ::testing::Values(BrokenLibraryCase{"libfake_swscale_lacking.so",
-                                                             "Load function sws_scale@"},
-                                           BrokenLibraryCase{"libfake_swscale_old.so", "Load library "}));
+INSTANTIATE_TEST_SUITE_P(
+    Loader, BrokenLibraryTest,
+    ::testing::Values(BrokenLibraryCase{"lacking", "libfake_swscale_lacking.so", "Load function sws_scale@"},
+                      BrokenLibraryCase{"old", "libfake_swscale_old.so", "Load library "}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
