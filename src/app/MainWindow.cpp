@@ -20,6 +20,7 @@
 #include "SkinItemDelegate.h"
 #include "TrimWindow.h"
 #include "WaterMarkForm.h"
+#include "WidgetPlacing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -149,11 +150,6 @@ const struct TButtonHint {
     {&TfrmMain::btnStart, &TfrmMain::mnuStart, "Convert the checked titles"},
     {&TfrmMain::btnExit, &TfrmMain::mnuExit, "Exit"},
 };
-
-template <class T> T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // The sample disc installed beside the program, else the one of the build.
 QString sampleDiscFolder() {

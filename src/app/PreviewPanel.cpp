@@ -16,6 +16,7 @@
 #include "SourceList.h"
 #include "Tracker2.h"
 #include "VideoPanel.h"
+#include "WidgetPlacing.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -57,11 +58,6 @@ const TSkinButtonSpec<TPreviewPanel> buttonSpecs[] = {
      {"imgbtnSnap", "", at(719, 432, 35, 24), "imgbtnSnap.png", "preview", "Snapshot"}},
     {&TPreviewPanel::imgbtnMute, {"imgbtnMute", "", at(782, 434, 24, 21), "mute0.png", "preview", "Mute"}},
 };
-
-template <class T> T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QString secondsText(int64_t microseconds) {
     return QString::fromStdString(FormatSeconds(std::llround(microseconds / 1000000.0)));

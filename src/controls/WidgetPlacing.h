@@ -6,10 +6,15 @@
 #include <QString>
 #include <QWidget>
 
-// Names the control (its object name) and puts it at the geometry.
-template <typename T> T* place(T* widget, const char* name, QRect geometry) {
+// Names the control (its object name).
+template <typename T> T* named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
+    return widget;
+}
+
+// Names the control and puts it at the geometry.
+template <typename T> T* place(T* widget, const char* name, QRect geometry) {
+    named(widget, name)->setGeometry(geometry);
     return widget;
 }
 

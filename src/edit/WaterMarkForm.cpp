@@ -15,6 +15,7 @@
 #include "Tracker2.h"
 #include "WaterMarkRender.h"
 #include "WmPanels.h"
+#include "WidgetPlacing.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,12 +53,6 @@ constexpr int previewHeight = 330;
 constexpr uint8_t seekAnyFrame = 4;
 const QString newTextCaption = QStringLiteral("Add Text");
 const QColor cropOutline(0, 128, 0);
-
-template <typename T> T* place(T* widget, const char* name, QRect geometry) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
 
 int rounded(double value) {
     return static_cast<int>(std::lround(value));

@@ -4,6 +4,7 @@
 #include "LayerView.h"
 #include "MarksListDelegate.h"
 #include "Tracker2.h"
+#include "WidgetPlacing.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,12 +19,6 @@
 #include <QToolButton>
 
 namespace {
-
-template <typename T> T* place(T* widget, const char* name, QRect geometry) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
 
 QLabel* label(const QString& text, QWidget* parent, QRect geometry) {
     auto* result = new QLabel(text, parent);
