@@ -210,7 +210,7 @@ class TTranscodeRun {
     TPacketPtr packet_;
     // Encoders run on threads of their own (else each frame is encoded as it is handed in).
     bool pipelined_ = false;
-    // Threads for the decoders and filters that are left to choose (0: the libraries choose).
+    // What SharedThreads gives for pictures up to standard definition (chosen by chooseThreads).
     int sharedThreads_ = 0;
     void chooseThreads();
     struct TTicket {

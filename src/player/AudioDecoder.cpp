@@ -1,6 +1,7 @@
 #include "AudioDecoder.h"
 
 #include "FFPlay.h"
+#include "PlayerClock.h"
 #include "FFmpegLogger.h"
 #include "FFmpegUtils.h"
 #include "PlayerCore.h"
@@ -115,7 +116,7 @@ int DecodeAudioFrame(TPlayback& pb) {
             ff::av_frame_unref(frame);
             if (size <= 0) continue;
             std::lock_guard guard(pb.AudioLock);
-            pb.AudioClockValue += static_cast<double>(size) / (2.0 * pb.AudioChannels * pb.AudioSampleRate);
+            pb.AudioClockValue += SoundSeconds(pb, size);
             pb.AudioBuf = decoded;
             pb.AudioBufSize = size;
             pb.AudioBufIndex = 0;

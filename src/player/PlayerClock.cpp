@@ -14,13 +14,14 @@ double NowSeconds() {
     return ff::av_gettime() / 1000000.0;
 }
 
+double SoundSeconds(const TPlayback& pb, int64_t bytes) {
+    const int bytesPerSecond = 2 * pb.AudioChannels * pb.AudioSampleRate;
+    return bytesPerSecond > 0 ? static_cast<double>(bytes) / bytesPerSecond : 0;
+}
+
 double HandedAudioClockLocked(const TPlayback& pb) {
     double pts = pb.AudioClockValue;
-    if (pb.AudioSt) {
-        const int bytesPerSecond = 2 * pb.AudioChannels * pb.AudioSampleRate;
-        if (bytesPerSecond > 0)
-            pts -= static_cast<double>(pb.AudioBufSize - pb.AudioBufIndex) / bytesPerSecond;
-    }
+    if (pb.AudioSt) pts -= SoundSeconds(pb, pb.AudioBufSize - pb.AudioBufIndex);
     return pts;
 }
 

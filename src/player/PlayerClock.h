@@ -1,8 +1,12 @@
 // The clocks of a playback (seconds) and the time at which each picture is due. The sound is the master.
 #pragma once
 
+#include <cstdint>
+
 struct TPlayback;
 
+// Seconds of output sound in a number of bytes (signed 16-bit samples; 0 before the device is open).
+double SoundSeconds(const TPlayback& pb, int64_t bytes);
 // The time of the sound handed to the device so far: the audio clock less what is still buffered (the
 // caller holds the audio lock).
 double HandedAudioClockLocked(const TPlayback& pb);

@@ -101,8 +101,7 @@ void SoundCallback(void* opaque, uint8_t* stream, int length) {
         pb.AudioBufIndex += n;
     }
     std::lock_guard guard(pb.AudioLock);
-    const int bytesPerSecond = 2 * pb.AudioChannels * pb.AudioSampleRate;
     pb.AudioHandedClock = HandedAudioClockLocked(pb);
-    pb.AudioHandedSpan = bytesPerSecond > 0 ? static_cast<double>(handed) / bytesPerSecond : 0;
+    pb.AudioHandedSpan = SoundSeconds(pb, handed);
     pb.AudioHandedAt = ff::av_gettime();
 }
