@@ -119,7 +119,7 @@ void TBatchController::btnStartClick() {
 bool TBatchController::SetUpBatch() {
     if (!loadLibraries()) return false;
     main_.StopPreview();
-    const int checked = main_.lvFiles->CheckedCount();
+    const int checked = main_.Rows.CheckedCount();
     if (checked == 0) {
         ShowMessage("Warning", "Please select a file by clicking the check box!");
         return false;
@@ -129,8 +129,8 @@ bool TBatchController::SetUpBatch() {
     taskRecords_.clear();
     jobs_.clear();
     lastJobFinished_ = false;
-    for (int row = 0; row < main_.lvFiles->RowCount(); ++row)
-        main_.lvFiles->SetSubItem(row, TSourceList::lcProgress, QString());
+    for (int row = 0; row < main_.Rows.Count(); ++row)
+        main_.Rows.SetText(row, TSourceRows::lcProgress, "");
     main_.StopPreview();
     component_->ClearTasks();
     marks_.Clear();
@@ -157,24 +157,24 @@ int TBatchController::BatchPercent() const {
 }
 
 bool TBatchController::setUpJobs() {
-    TSourceList& list = *main_.lvFiles;
+    const TSourceRows& rows = main_.Rows;
     TBatchSettings batch;
     if (GlobalObject) {
         batch.SettingsFile = GlobalObject->SettingsFile();
         batch.ProfileFile = GlobalObject->ProfileFile();
     }
-    for (int row = 0; row < list.RowCount(); ++row) {
-        TlvFilesRecord* record = list.Record(row);
-        if (!list.Checked(row) || !record) continue;
-        const TJobSetup setup =
-            SetUpBatchJob(*component_, *record, list.Caption(row).toStdString(), main_.DriveRoot(), batch);
+    for (int row = 0; row < rows.Count(); ++row) {
+        TlvFilesRecord* record = rows.Record(row);
+        if (!rows.Checked(row) || !record) continue;
+        const std::string& caption = rows.Text(row, TSourceRows::lcSource);
+        const TJobSetup setup = SetUpBatchJob(*component_, *record, caption, main_.DriveRoot(), batch);
         if (setup.Result == jsRefused) return false;
         if (setup.Result != jsAdded) continue;
         taskRows_.push_back(row);
         taskRecords_.push_back(record);
         TBatchJob& job = jobs_.emplace_back();
         job.Row = row;
-        job.Caption = list.Caption(row).toStdString();
+        job.Caption = caption;
         job.OutputFile = setup.OutputFile;
     }
     return true;
@@ -200,8 +200,7 @@ void TBatchController::ConvertProgress(const TProgressInfo& info) {
     TfrmProgress& progress = ProgressWindow();
     if (percent) taskPercents_[info.TaskIndex] = *percent;
     progress.progbarFile->setValue(BatchPercent());
-    main_.lvFiles->SetSubItem(row, TSourceList::lcProgress,
-                              percent ? QString::number(*percent) + QStringLiteral("%") : QString());
+    main_.Rows.SetText(row, TSourceRows::lcProgress, percent ? std::to_string(*percent) + "%" : "");
     // Jobs running side by side: the labels follow the most recently started one.
     newestTask_ = std::max(newestTask_, info.TaskIndex);
     if (info.TaskIndex != newestTask_) return;
@@ -210,8 +209,9 @@ void TBatchController::ConvertProgress(const TProgressInfo& info) {
     progress.lblSize->setText(QString::number(info.CurrentSize / bytesPerKilobyte) + QStringLiteral(" kb"));
     progress.lblProgress->setText(
         QStringLiteral("[%1/%2]").arg(info.TaskIndex + 1).arg(component_->TasksCount()));
-    progress.lblOutput->setText(OutputCaption(main_.lvFiles->Caption(row)));
-    if (const TlvFilesRecord* record = main_.lvFiles->Record(row))
+    progress.lblOutput->setText(
+        OutputCaption(QString::fromStdString(main_.Rows.Text(row, TSourceRows::lcSource))));
+    if (const TlvFilesRecord* record = main_.Rows.Record(row))
         progress.lblStreams->setText(QString::fromStdString(
             DvdChosenStreamsText(record->Title, record->AudioStreamId, record->SubtitleStreamId)));
 }
@@ -261,7 +261,7 @@ void TBatchController::jobEnded(TBatchJob& job, const TTerminateInfo& info) {
         job.Outcome = started ? joCancelled : joNotRun;
         if (started) rowText = QStringLiteral("Cancelled");
     }
-    main_.lvFiles->SetSubItem(job.Row, TSourceList::lcProgress, rowText);
+    main_.Rows.SetText(job.Row, TSourceRows::lcProgress, rowText.toStdString());
     // The finish actions follow the last job of the batch (rows left out at set-up have no job); they
     // run at the batch's end, when jobs side by side have all ended.
     if (info.Finished && &job == &jobs_.back()) lastJobFinished_ = true;

@@ -197,6 +197,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
 }
 
 TfrmMain::~TfrmMain() {
+    // The view of the rows goes before the rows.
+    PreviewPanel->Sources = nullptr;
+    delete lvFiles;
     if (GlobalObject == globalObject_.get()) GlobalObject = nullptr;
 }
 
@@ -254,7 +257,7 @@ void TfrmMain::createControls() {
     edt1->setTextMargins(0, 0, 20, 0);
     imgbtn1->raise();
 
-    lvFiles = new TSourceList(this);
+    lvFiles = new TSourceList(Rows, this);
     lvFiles->setGeometry(20, 160, 479, 301);
 
     FormatPicker = new TFormatPicker(pkMainWindow, edt1, imgbtn1);
@@ -547,7 +550,7 @@ bool TfrmMain::MenuOpen(QToolButton* button) const {
 }
 
 void TfrmMain::updateEditMenu() {
-    const bool enabled = lvFiles->RowCount() > 0 && lvFiles->SelectedRow() >= 0;
+    const bool enabled = Rows.Count() > 0 && Rows.Selected() >= 0;
     for (QAction* action : {mnuCrop, mnuTrim, mnuWaterMark})
         action->setEnabled(enabled);
 }
@@ -674,14 +677,14 @@ void TfrmMain::mnuAboutClick() {
 
 void TfrmMain::mnuCropClick() {
     StopPreview();
-    TfrmCrop crop(lvFiles, DriveRoot(), this);
+    TfrmCrop crop(Rows, DriveRoot(), this);
     crop.exec();
 }
 
 TfrmTrim& TfrmMain::TrimDialog() {
     if (!trim_)
         trim_ = new TfrmTrim(
-            lvFiles, [this] { return DriveRoot(); }, this);
+            Rows, [this] { return DriveRoot(); }, this);
     return *trim_;
 }
 
@@ -692,9 +695,8 @@ void TfrmMain::mnuTrimClick() {
 
 void TfrmMain::mnuWaterMarkClick() {
     StopPreview();
-    const int row = lvFiles->SelectedRow();
     // A new editor for each use; it goes when it closes.
-    TfrmWaterMark editor(row >= 0 ? lvFiles->Record(row) : nullptr, DriveRoot(), this);
+    TfrmWaterMark editor(Rows.Record(Rows.Selected()), DriveRoot(), this);
     editor.exec();
 }
 
@@ -705,14 +707,13 @@ void TfrmMain::StopPreview() {
 // --- source list ---
 
 TlvFilesRecord* TfrmMain::selectedRecord() const {
-    const int row = lvFiles->SelectedRow();
-    return row >= 0 ? lvFiles->Record(row) : nullptr;
+    return Rows.Record(Rows.Selected());
 }
 
 void TfrmMain::btnClearClick() {
-    if (lvFiles->RowCount() == 0) return;
+    if (Rows.Count() == 0) return;
     batch_->Component().ClearTasks();
-    lvFiles->ClearRows();
+    Rows.Clear();
     for (QComboBox* combo : {cmbAudioLanguage, cmbSubtitle}) {
         combo->clear();
         combo->setEnabled(false);
@@ -723,7 +724,7 @@ void TfrmMain::btnClearClick() {
 }
 
 void TfrmMain::lvFilesSelectItem() {
-    const bool selected = lvFiles->SelectedRow() >= 0;
+    const bool selected = Rows.Selected() >= 0;
     for (QWidget* control :
          std::initializer_list<QWidget*>{cmbAudioLanguage, cmbSubtitle, btnUp, btnDown, btnUp1, btnDown1})
         control->setEnabled(selected);
@@ -733,7 +734,7 @@ void TfrmMain::lvFilesSelectItem() {
 
 void TfrmMain::lvFilesClick() {
     TlvFilesRecord* record = selectedRecord();
-    if (lvFiles->RowCount() == 0 || !record) return;
+    if (Rows.Count() == 0 || !record) return;
     ShowStreamChoices(cmbAudioLanguage, cmbSubtitle, *record);
     edtFrom->setText(QString::number(record->ChapterFrom));
     edtTo->setText(QString::number(record->ChapterTo));
@@ -804,7 +805,7 @@ void TfrmMain::btnDown1Click() {
 // --- DVD import ---
 
 void TfrmMain::SubMOpenDriverClick(const std::string& root) {
-    TDvdImport import({lvFiles, cmbAudioLanguage, cmbSubtitle, edtFrom, edtTo}, [this] { btnClearClick(); });
+    TDvdImport import({&Rows, cmbAudioLanguage, cmbSubtitle, edtFrom, edtTo}, [this] { btnClearClick(); });
     if (import.Import(root, driveRoot_) > 0)
         UserSettings().WriteString(SettingsKey::Section, SettingsKey::LastDisc, root);
 }

@@ -108,7 +108,8 @@ class TfrmMain : public QWidget {
     QToolButton* btnDown;
     QToolButton* btnUp1;
     QToolButton* btnDown1;
-    // Source list
+    // Source list: the rows, and their view
+    TSourceRows Rows;
     TSourceList* lvFiles;
     // Output format and folder rows
     QLineEdit* edt1;

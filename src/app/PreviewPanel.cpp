@@ -259,19 +259,19 @@ void TPreviewPanel::imgbtnPlayClick() {
         ShowMessage("Warning", VUZivozo.LastErrorText());
         return;
     }
-    if (!Sources || Sources->RowCount() == 0) {
+    if (!Sources || Sources->Rows().Count() == 0) {
         if (OpenDiscMenu) OpenDiscMenu();
         return;
     }
-    const int row = Sources->SelectedRow();
+    const int row = Sources->Rows().Selected();
     if (row < 0) {
-        Sources->SelectRow(0);
+        Sources->Rows().Select(0);
         Sources->setFocus();
         const TDvdParam& p = firstTitleParam;
         playSource(p.TitleIndex, p.Param3, p.AudioStreamId, p.SubtitleStreamId);
         return;
     }
-    const TlvFilesRecord* record = Sources->Record(row);
+    const TlvFilesRecord* record = Sources->Rows().Record(row);
     playSource(record->TitleIndex, record->Title.ChapterCount, record->AudioStreamId,
                record->SubtitleStreamId);
 }

@@ -16,7 +16,7 @@ struct TColumnSpec {
     int Width;
 };
 
-constexpr TColumnSpec columns[TSourceList::lcCount] = {
+constexpr TColumnSpec columns[TSourceRows::lcCount] = {
     {"Source", 120},    {"Duration", 70},     {"Trim Length", 70},
     {"Frame Size", 70}, {"Video Format", 85}, {"Progress", 55},
 };
@@ -26,14 +26,6 @@ constexpr int checkLeft = 2;
 constexpr int checkRight = 14;
 constexpr int textInset = 3;
 
-class TSourceListItem : public QTreeWidgetItem {
-  public:
-    TSourceListItem(const QStringList& texts, std::unique_ptr<TlvFilesRecord> record)
-        : QTreeWidgetItem(texts), Record(std::move(record)) {}
-    std::unique_ptr<TlvFilesRecord> Record;
-    bool Checked = false;
-};
-
 class TRowHeightDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -41,10 +33,6 @@ class TRowHeightDelegate : public QStyledItemDelegate {
         return {QStyledItemDelegate::sizeHint(option, index).width(), TSourceList::RowHeight};
     }
 };
-
-TSourceListItem* rowItem(const QTreeWidget* list, int row) {
-    return static_cast<TSourceListItem*>(list->topLevelItem(row));
-}
 
 void drawCheckBox(QPainter* painter, const QRect& cell, bool checked) {
     painter->setPen(QPen(Qt::black, 2));
@@ -60,7 +48,7 @@ void drawCheckBox(QPainter* painter, const QRect& cell, bool checked) {
 
 } // namespace
 
-TSourceList::TSourceList(QWidget* parent) : QTreeWidget(parent) {
+TSourceList::TSourceList(TSourceRows& rows, QWidget* parent) : QTreeWidget(parent), rows_(rows) {
     setObjectName(QStringLiteral("lvFiles"));
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -73,6 +61,19 @@ TSourceList::TSourceList(QWidget* parent) : QTreeWidget(parent) {
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     setListStyle();
+    for (int row = 0; row < rows_.Count(); ++row)
+        rowsChanged(TSourceRows::rcAdded, row);
+    rowsChanged(TSourceRows::rcSelected, rows_.Selected());
+    listenKey_ = rows_.Listen([this](TSourceRows::TChange change, int row) { rowsChanged(change, row); });
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (!selecting_) rows_.Select(currentRow());
+    });
+}
+
+// The rows outlive their view.
+TSourceList::~TSourceList() {
+    selecting_ = true;
+    rows_.Unlisten(listenKey_);
 }
 
 bool TSourceList::IsReportStyle() const {
@@ -86,89 +87,62 @@ void TSourceList::setListStyle() {
 }
 
 void TSourceList::setReportStyle() {
-    setColumnCount(lcCount);
+    setColumnCount(TSourceRows::lcCount);
     QStringList captions;
     for (const TColumnSpec& c : columns)
         captions << QString::fromLatin1(c.Caption);
     setHeaderLabels(captions);
-    for (int c = 0; c < lcCount; ++c) {
+    for (int c = 0; c < TSourceRows::lcCount; ++c) {
         header()->resizeSection(c, columns[c].Width);
         headerItem()->setTextAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
     }
     setHeaderHidden(false);
 }
 
-int TSourceList::AddRow(const QString& caption, const QStringList& subItems,
-                        std::unique_ptr<TlvFilesRecord> record) {
-    if (RowCount() == 0) setReportStyle();
-    QStringList texts{caption};
-    texts << subItems;
-    while (texts.size() < lcCount)
-        texts << QString();
-    auto* item = new TSourceListItem(texts, std::move(record));
-    item->Checked = true;
-    addTopLevelItem(item);
-    viewport()->update();
-    return RowCount() - 1;
-}
-
-void TSourceList::ClearRows() {
-    clear();
-    setListStyle();
-    viewport()->update();
-}
-
-TlvFilesRecord* TSourceList::Record(int row) const {
-    TSourceListItem* item = rowItem(this, row);
-    return item ? item->Record.get() : nullptr;
-}
-
-bool TSourceList::Checked(int row) const {
-    TSourceListItem* item = rowItem(this, row);
-    return item && item->Checked;
-}
-
-void TSourceList::SetChecked(int row, bool checked) {
-    if (TSourceListItem* item = rowItem(this, row)) {
-        item->Checked = checked;
-        viewport()->update(visualItemRect(item));
+void TSourceList::rowsChanged(TSourceRows::TChange change, int row) {
+    switch (change) {
+    case TSourceRows::rcAdded:
+        if (topLevelItemCount() == 0) setReportStyle();
+        insertTopLevelItem(row, new QTreeWidgetItem());
+        showTexts(row);
+        break;
+    case TSourceRows::rcRemoved:
+        delete takeTopLevelItem(row);
+        if (topLevelItemCount() == 0) setListStyle();
+        break;
+    case TSourceRows::rcCleared:
+        clear();
+        setListStyle();
+        break;
+    case TSourceRows::rcText:
+        showTexts(row);
+        break;
+    case TSourceRows::rcChecked:
+        break;
+    case TSourceRows::rcSelected: {
+        selecting_ = true;
+        if (QTreeWidgetItem* item = topLevelItem(row)) {
+            setCurrentItem(item);
+            item->setSelected(true);
+        } else {
+            clearSelection();
+        }
+        selecting_ = false;
+        break;
     }
+    }
+    viewport()->update();
 }
 
-int TSourceList::CheckedCount() const {
-    int n = 0;
-    for (int row = 0; row < RowCount(); ++row)
-        n += Checked(row) ? 1 : 0;
-    return n;
+void TSourceList::showTexts(int row) {
+    if (QTreeWidgetItem* item = topLevelItem(row))
+        for (int column = 0; column < TSourceRows::lcCount; ++column)
+            item->setText(column, QString::fromStdString(rows_.Text(row, TSourceRows::TColumn(column))));
 }
 
-QString TSourceList::Caption(int row) const {
-    TSourceListItem* item = rowItem(this, row);
-    return item ? item->text(lcSource) : QString();
-}
-
-QString TSourceList::SubItem(int row, TColumn column) const {
-    TSourceListItem* item = rowItem(this, row);
-    return item ? item->text(column) : QString();
-}
-
-void TSourceList::SetSubItem(int row, TColumn column, const QString& text) {
-    if (TSourceListItem* item = rowItem(this, row)) item->setText(column, text);
-}
-
-int TSourceList::SelectedRow() const {
+int TSourceList::currentRow() const {
     const QList<QTreeWidgetItem*> selected = selectedItems();
     return selected.isEmpty() ? -1 : indexOfTopLevelItem(selected.first());
-}
-
-void TSourceList::SelectRow(int row) {
-    QTreeWidgetItem* item = topLevelItem(row);
-    if (!item) {
-        clearSelection();
-        return;
-    }
-    setCurrentItem(item);
-    item->setSelected(true);
 }
 
 void TSourceList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -184,14 +158,14 @@ void TSourceList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
         painter->setPen(focused ? SkinColors::FocusFrame : SkinColors::SelectFrame);
         painter->drawRect(rowRect.adjusted(0, 0, -1, -1));
     }
-    TSourceListItem* item = rowItem(this, row);
+    const QTreeWidgetItem* item = topLevelItem(row);
     painter->setFont(option.font);
     for (int column = 0; column < columnCount(); ++column) {
         QRect cell(header()->sectionViewportPosition(column), rowRect.top(), header()->sectionSize(column),
                    rowRect.height());
         QRect textRect = cell.adjusted(textInset, 0, 0, 0);
-        if (column == lcSource) {
-            drawCheckBox(painter, cell, item && item->Checked);
+        if (column == TSourceRows::lcSource) {
+            drawCheckBox(painter, cell, rows_.Checked(row));
             textRect.setLeft(cell.left() + checkRight + textInset + 2);
         }
         painter->setPen(Qt::black);
@@ -203,7 +177,7 @@ void TSourceList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
 }
 
 void TSourceList::paintEvent(QPaintEvent* event) {
-    if (RowCount() == 0) {
+    if (topLevelItemCount() == 0) {
         QPainter painter(viewport());
         painter.fillRect(viewport()->rect(), Qt::white);
         painter.drawPixmap(0, 0, Skin().Picture(QStringLiteral("lvBack.bmp")));
@@ -216,14 +190,15 @@ bool TSourceList::inCheckBox(QPoint pos, int& row) const {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid()) return false;
     row = index.row();
-    const int left = header()->sectionViewportPosition(lcSource);
-    return index.column() == lcSource && pos.x() >= left + checkLeft && pos.x() <= left + checkRight;
+    const int left = header()->sectionViewportPosition(TSourceRows::lcSource);
+    return index.column() == TSourceRows::lcSource && pos.x() >= left + checkLeft &&
+           pos.x() <= left + checkRight;
 }
 
 void TSourceList::mousePressEvent(QMouseEvent* event) {
     int row = -1;
     if (event->button() == Qt::LeftButton && inCheckBox(event->position().toPoint(), row))
-        SetChecked(row, !Checked(row));
+        rows_.SetChecked(row, !rows_.Checked(row));
     QTreeWidget::mousePressEvent(event);
     if (event->button() == Qt::RightButton) emit ContextMenuRequested(event->globalPosition().toPoint());
 }
@@ -235,14 +210,14 @@ void TSourceList::mouseReleaseEvent(QMouseEvent* event) {
 
 void TSourceList::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeWidget::mouseDoubleClickEvent(event);
-    const int row = SelectedRow();
+    const int row = rows_.Selected();
     if (event->button() == Qt::LeftButton && row >= 0 && indexAt(event->position().toPoint()).isValid())
         emit RowDoubleClicked(row);
 }
 
 void TSourceList::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && SelectedRow() >= 0) {
-        SetChecked(SelectedRow(), !Checked(SelectedRow()));
+    if (event->key() == Qt::Key_Space && rows_.Selected() >= 0) {
+        rows_.SetChecked(rows_.Selected(), !rows_.Checked(rows_.Selected()));
         return;
     }
     QTreeWidget::keyPressEvent(event);

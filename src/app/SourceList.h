@@ -1,8 +1,9 @@
-// The source list "lvFiles": one checked row per DVD title, each owning its TlvFilesRecord. Empty, it
-// shows the skin's background picture; with rows, six columns drawn in the product's colours.
+// The source list "lvFiles": the view of the source rows, one checked row per DVD title. Empty, it shows
+// the skin's background picture; with rows, six columns drawn in the product's colours. Clicks on a check
+// box, Space and the selection go to the rows; every change of the rows shows here.
 #pragma once
 
-#include "LvFilesRecord.h"
+#include "SourceRows.h"
 
 #include <QTreeWidget>
 #include <memory>
@@ -10,30 +11,14 @@
 class TSourceList : public QTreeWidget {
     Q_OBJECT
   public:
-    enum TColumn { lcSource, lcDuration, lcTrimLength, lcFrameSize, lcVideoFormat, lcProgress, lcCount };
     static constexpr int RowHeight = 16;
 
-    explicit TSourceList(QWidget* parent = nullptr);
+    explicit TSourceList(TSourceRows& rows, QWidget* parent = nullptr);
+    ~TSourceList() override;
 
-    int RowCount() const { return topLevelItemCount(); }
+    TSourceRows& Rows() const { return rows_; }
     // Report style (header and columns) while the list has rows, list style when it is empty.
     bool IsReportStyle() const;
-
-    // Appends a checked row; the first row creates the columns. subItems are the texts of columns 1 to 5.
-    int AddRow(const QString& caption, const QStringList& subItems, std::unique_ptr<TlvFilesRecord> record);
-    // Frees every record and deletes all rows and columns.
-    void ClearRows();
-
-    TlvFilesRecord* Record(int row) const;
-    bool Checked(int row) const;
-    void SetChecked(int row, bool checked);
-    int CheckedCount() const;
-    QString Caption(int row) const;
-    QString SubItem(int row, TColumn column) const;
-    void SetSubItem(int row, TColumn column, const QString& text);
-
-    int SelectedRow() const; // -1 when no row is selected
-    void SelectRow(int row);
 
   signals:
     void Clicked();                              // any left click on the list
@@ -50,7 +35,14 @@ class TSourceList : public QTreeWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void rowsChanged(TSourceRows::TChange change, int row);
+    void showTexts(int row);
     void setListStyle();
     void setReportStyle();
     bool inCheckBox(QPoint pos, int& row) const;
+    int currentRow() const;
+
+    TSourceRows& rows_;
+    int listenKey_ = 0;
+    bool selecting_ = false; // the view follows the rows' selection
 };

@@ -102,13 +102,12 @@ std::unique_ptr<TfrmMain> ShownWindowWithDisc(const TFreshFolders& folders, cons
 }
 
 bool RunBatch(TfrmMain& window, int row) {
-    window.lvFiles->SetSubItem(row, TSourceList::lcProgress, QString());
+    window.Rows.SetText(row, TSourceRows::lcProgress, "");
     QTest::mouseClick(window.btnStart, Qt::LeftButton);
     const QDeadlineTimer deadline(120000);
-    while (window.lvFiles->SubItem(row, TSourceList::lcProgress) != QStringLiteral("100%") &&
-           !deadline.hasExpired())
+    while (window.Rows.Text(row, TSourceRows::lcProgress) != "100%" && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return window.lvFiles->SubItem(row, TSourceList::lcProgress) == QStringLiteral("100%");
+    return window.Rows.Text(row, TSourceRows::lcProgress) == "100%";
 }
 
 QStringList ClippedControls(const QWidget* window) {

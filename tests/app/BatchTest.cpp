@@ -48,7 +48,7 @@ std::string settingsFile(const TFreshFolders& folders) {
 const std::string testDiscs = QUINTOR_TEST_DVDS_DIR;
 
 QString progressText(const TfrmMain& window, int row) {
-    return window.lvFiles->SubItem(row, TSourceList::lcProgress);
+    return QString::fromStdString(window.Rows.Text(row, TSourceRows::lcProgress));
 }
 
 TProgressInfo progressOf(int task, int64_t current, int64_t total, int64_t size) {
@@ -250,8 +250,8 @@ void TBatchTest::missingOutputFolderFallsBack() {
 void TBatchTest::startWithoutCheckedRow() {
     TFreshFolders folders;
     auto window = ShownWindowWithDisc(folders, sampleDisc);
-    for (int row = 0; row < window->lvFiles->RowCount(); ++row)
-        window->lvFiles->SetChecked(row, false);
+    for (int row = 0; row < window->Rows.Count(); ++row)
+        window->Rows.SetChecked(row, false);
     Recorder().Clear();
     QTest::mouseClick(window->btnStart, Qt::LeftButton);
     QCOMPARE(Recorder().Texts(), std::vector<std::string>{"Please select a file by clicking the check box!"});
@@ -311,7 +311,7 @@ void TBatchTest::unknownLengthShowsNoPercentage() {
 void TBatchTest::progressNamesTheChosenStreams() {
     TFreshFolders folders;
     auto window = ShownWindowWithDisc(folders, sampleDisc);
-    window->lvFiles->Record(0)->SubtitleStreamId = 0x20;
+    window->Rows.Record(0)->SubtitleStreamId = 0x20;
     TBatchController& batch = window->Batch();
     QVERIFY(batch.SetUpBatch());
     batch.ConvertProgress(progressOf(0, 30000000, 120000000, 1234567));
@@ -351,7 +351,7 @@ void TBatchTest::terminateReports() {
     TFreshFolders folders;
     const TPowerOffRecorder powerOff;
     auto window = ShownWindowWithDisc(folders, testDiscs + "/multi");
-    window->lvFiles->SetChecked(1, false); // rows 0, 2 and 3 become jobs 0, 1 and 2
+    window->Rows.SetChecked(1, false); // rows 0, 2 and 3 become jobs 0, 1 and 2
     TBatchController& batch = window->Batch();
     QVERIFY(batch.SetUpBatch());
     QCOMPARE(batch.TaskRows(), (std::vector<int32_t>{0, 2, 3}));
@@ -389,9 +389,9 @@ void TBatchTest::terminateReports() {
 void TBatchTest::progressColumnClearedAtStart() {
     TFreshFolders folders;
     auto window = ShownWindowWithDisc(folders, sampleDisc);
-    window->lvFiles->SetSubItem(0, TSourceList::lcProgress, QStringLiteral("100%"));
-    window->lvFiles->SetSubItem(1, TSourceList::lcProgress, QStringLiteral("Failed"));
-    window->lvFiles->SetChecked(1, false);
+    window->Rows.SetText(0, TSourceRows::lcProgress, "100%");
+    window->Rows.SetText(1, TSourceRows::lcProgress, "Failed");
+    window->Rows.SetChecked(1, false);
     QVERIFY(window->Batch().SetUpBatch());
     QCOMPARE(progressText(*window, 0), QString());
     QCOMPARE(progressText(*window, 1), QString());
@@ -534,7 +534,7 @@ void TBatchTest::cancelKeepsTheUnfinishedOutput() {
     component.SetProgressInterval(100);
     // A picture effect makes the first title's job call the hook for each picture, and the hook takes its
     // time: the title lasts longer than the report interval however fast the machine converts it.
-    window->lvFiles->Record(0)->Brightness = 254;
+    window->Rows.Record(0)->Brightness = 254;
     component.OnCustomHook = [](TCustomFFmpegComponent*, PHookInfo info) {
         if (info->TaskIndex == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     };
@@ -603,7 +603,7 @@ void TBatchTest::refusedOutputStopsTheSetUp() {
 void TBatchTest::twoTitleBatchFromStart() {
     TFreshFolders folders;
     auto window = ShownWindowWithDisc(folders, sampleDisc);
-    QCOMPARE(window->lvFiles->RowCount(), 2);
+    QCOMPARE(window->Rows.Count(), 2);
     Recorder().Clear();
     // Start returns when the modal progress window has closed on the final report.
     QTest::mouseClick(window->btnStart, Qt::LeftButton);
@@ -633,7 +633,7 @@ void TBatchTest::twoTitleBatchFromStart() {
 void TBatchTest::threeTitlesTwoAtATime() {
     TFreshFolders folders;
     auto window = ShownWindowWithDisc(folders, testDiscs + "/multi");
-    window->lvFiles->SetChecked(3, false);
+    window->Rows.SetChecked(3, false);
     TIniFile(settingsFile(folders)).WriteInteger("settings", "simultaneousJobs", 2);
     TBatchController& batch = window->Batch();
     std::mutex lock;
@@ -692,8 +692,8 @@ void TBatchTest::workPriorityNicesTheWorkers() {
     TFreshFolders folders;
     auto window = ShownWindowWithDisc(folders, sampleDisc);
     TIniFile(folders.SettingsFile()).WriteInteger("settings", "priority", priority);
-    window->lvFiles->SetChecked(1, false);
-    window->lvFiles->Record(0)->TrimLength = 2000000;
+    window->Rows.SetChecked(1, false);
+    window->Rows.Record(0)->TrimLength = 2000000;
     // The conversion runs while the progress window is shown; its threads are read meanwhile.
     TThreadPriorities highest{0, SCHED_OTHER};
     QTimer probe;

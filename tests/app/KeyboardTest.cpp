@@ -110,9 +110,9 @@ void TKeyboardTest::shortcutsDoTheirWork() {
     };
     QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_O));
     QCOMPARE(asked, 1);
-    QCOMPARE(window->lvFiles->RowCount(), 2);
+    QCOMPARE(window->Rows.Count(), 2);
     QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
-    QCOMPARE(window->lvFiles->RowCount(), 0);
+    QCOMPARE(window->Rows.Count(), 0);
     QTest::keySequence(window.get(), QKeySequence(Qt::Key_F1));
     QCOMPARE(Recorder().Opened.size(), size_t(1));
     QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -169,10 +169,10 @@ void TKeyboardTest::spacePlaysAndPausesInThePreview() {
     preview->Stop();
     // Elsewhere Space keeps its own meaning: it toggles the check box of the list's row.
     window->lvFiles->setFocus();
-    window->lvFiles->SelectRow(0);
-    QVERIFY(window->lvFiles->Checked(0));
+    window->Rows.Select(0);
+    QVERIFY(window->Rows.Checked(0));
     QTest::keyClick(window->lvFiles, Qt::Key_Space);
-    QVERIFY(!window->lvFiles->Checked(0));
+    QVERIFY(!window->Rows.Checked(0));
     QVERIFY(preview->Stopped());
 }
 

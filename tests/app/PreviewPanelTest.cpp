@@ -45,7 +45,7 @@ bool stopped(const TPreviewPanel* preview) {
 
 // Plays the row and waits until pictures come.
 bool playRow(TfrmMain& window, int row) {
-    window.lvFiles->SelectRow(row);
+    window.Rows.Select(row);
     window.PreviewPanel->imgbtnPlayClick();
     return QTest::qWaitFor([&] { return window.PreviewPanel->pan1->PicturesDrawn() >= 3; }, waitMs);
 }
@@ -113,9 +113,9 @@ void TPreviewPanelTest::playWithoutASelectedRowTakesTheFirst() {
     auto window = windowWithTheSampleDisc();
     window->lvFiles->clearSelection();
     window->lvFiles->setCurrentItem(nullptr);
-    QCOMPARE(window->lvFiles->SelectedRow(), -1);
+    QCOMPARE(window->Rows.Selected(), -1);
     window->PreviewPanel->imgbtnPlayClick();
-    QCOMPARE(window->lvFiles->SelectedRow(), 0);
+    QCOMPARE(window->Rows.Selected(), 0);
     QVERIFY(playing(window->PreviewPanel));
     QCOMPARE(window->PreviewPanel->lblPTS->text(), QStringLiteral("0:00:06"));
 }
@@ -248,8 +248,8 @@ void TPreviewPanelTest::theRowsSubtitleIsShown() {
     TfrmMain window;
     window.show();
     window.SubMOpenDriverClick(std::string(QUINTOR_TEST_DVDS_DIR) + "/multi");
-    window.lvFiles->SelectRow(0);
-    const TlvFilesRecord* record = window.lvFiles->Record(0);
+    window.Rows.Select(0);
+    const TlvFilesRecord* record = window.Rows.Record(0);
     int item = -1;
     for (int i = 0; i < record->Title.SubtitleCount; ++i)
         if (record->Title.Subtitles[i].StreamId == 0x22) item = i;

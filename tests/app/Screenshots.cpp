@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     list->hide();
 
     // The first title plays with its subtitle (a bar shown from 1 s to 4 s); the picture at 2 s.
-    window.lvFiles->SelectRow(0);
+    window.Rows.Select(0);
     TPreviewPanel* preview = window.PreviewPanel;
     preview->imgbtnPlayClick();
     QElapsedTimer waited;
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     }
     const QString logoFile = scratch.filePath(QStringLiteral("logo.png"));
     logo.save(logoFile);
-    TlvFilesRecord& row = *window.lvFiles->Record(0);
+    TlvFilesRecord& row = *window.Rows.Record(0);
     auto text = std::make_shared<TWmRec>();
     text->MarkText = "Quintor DVD";
     text->MarkFont = {"DejaVu Sans", 26, true, false, false, false, {255, 255, 255}};
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     window.mnuWaterMark->trigger();
 
     // The dialogs some seconds into a title, with a part chosen and a crop set.
-    window.lvFiles->SelectRow(0);
+    window.Rows.Select(0);
     TfrmTrim& trim = window.TrimDialog();
     trim.show();
     trim.VUZivozo().Seek(0, true, 1500000);
@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
     saved = trim.grab().save(folder + QStringLiteral("/trim_dialog.png")) && saved;
     trim.btnCancel->click();
 
-    window.lvFiles->SelectRow(1);
-    TfrmCrop crop(window.lvFiles, window.DriveRoot(), &window);
+    window.Rows.Select(1);
+    TfrmCrop crop(window.Rows, window.DriveRoot(), &window);
     crop.show();
     crop.spedUp->setValue(20);
     crop.spedLeft->setValue(30);

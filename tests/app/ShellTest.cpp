@@ -409,11 +409,11 @@ void TShellTest::editMenuNeedsASelectedRow() {
     QVERIFY(!window->mnuTrim->isEnabled());
     QVERIFY(!window->mnuWaterMark->isEnabled());
     window->pmEdit->hide();
-    window->lvFiles->AddRow("DVD Title 1", {}, std::make_unique<TlvFilesRecord>());
+    window->Rows.Add("DVD Title 1", {}, std::make_unique<TlvFilesRecord>());
     QTest::mouseClick(window->btnEdit, Qt::LeftButton);
     QVERIFY(!window->mnuTrim->isEnabled());
     window->pmEdit->hide();
-    window->lvFiles->SelectRow(0);
+    window->Rows.Select(0);
     QTest::mouseClick(window->btnEdit, Qt::LeftButton);
     QVERIFY(window->mnuCrop->isEnabled());
     QVERIFY(window->mnuTrim->isEnabled());

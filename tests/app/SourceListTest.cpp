@@ -41,10 +41,11 @@ QStringList comboItems(const QComboBox* combo) {
     return items;
 }
 
+// What the view shows in the row's columns.
 QStringList rowTexts(const TSourceList* list, int row) {
-    QStringList texts{list->Caption(row)};
-    for (int c = TSourceList::lcDuration; c < TSourceList::lcCount; ++c)
-        texts << list->SubItem(row, TSourceList::TColumn(c));
+    QStringList texts;
+    for (int c = TSourceRows::lcSource; c < TSourceRows::lcCount; ++c)
+        texts << list->topLevelItem(row)->text(c);
     return texts;
 }
 
@@ -92,7 +93,7 @@ void TSourceListTest::importsTheSampleDisc() {
     QVERIFY2(Recorder().Messages.empty(),
              Recorder().Messages.empty() ? "" : Recorder().Messages[0].Text.c_str());
     QCOMPARE(window->DriveRoot(), sampleDisc);
-    QCOMPARE(list->RowCount(), 2);
+    QCOMPARE(list->topLevelItemCount(), 2);
     QVERIFY(list->IsReportStyle());
     QCOMPARE(list->columnCount(), 6);
     const QStringList captions = {"Source",     "Duration",     "Trim Length",
@@ -106,11 +107,11 @@ void TSourceListTest::importsTheSampleDisc() {
              (QStringList{"DVD Title 1", "   0:00:06", "   0:00:06", "   720 x 480", "   MPEG-2", ""}));
     QCOMPARE(rowTexts(list, 1),
              (QStringList{"DVD Title 2", "   0:00:04", "   0:00:04", "   720 x 576", "   MPEG-2", ""}));
-    QVERIFY(list->Checked(0));
-    QVERIFY(list->Checked(1));
-    QCOMPARE(list->SelectedRow(), 0);
+    QVERIFY(list->Rows().Checked(0));
+    QVERIFY(list->Rows().Checked(1));
+    QCOMPARE(list->Rows().Selected(), 0);
 
-    const TlvFilesRecord* first = list->Record(0);
+    const TlvFilesRecord* first = list->Rows().Record(0);
     QCOMPARE(first->TitleIndex, 0);
     QCOMPARE(first->TitleSeconds, 6);
     QCOMPARE(first->AudioStreamId, 0x80);
@@ -129,7 +130,7 @@ void TSourceListTest::importsTheSampleDisc() {
     QVERIFY(first->SourceName.empty());
     QVERIFY(first->Marks.empty());
     QCOMPARE(first->Title.Width, 720);
-    const TlvFilesRecord* second = list->Record(1);
+    const TlvFilesRecord* second = list->Rows().Record(1);
     QCOMPARE(second->TitleIndex, 1);
     QCOMPARE(second->AudioStreamId, 0xC0);
     QCOMPARE(second->SubtitleStreamId, 0);
@@ -154,14 +155,14 @@ void TSourceListTest::rowChoicesFollowTheSelectedRow() {
     auto window = shownMainWindow();
     window->SubMOpenDriverClick(sampleDisc);
     clickRow(window->lvFiles, 1);
-    QCOMPARE(window->lvFiles->SelectedRow(), 1);
+    QCOMPARE(window->Rows.Selected(), 1);
     QCOMPARE(comboItems(window->cmbAudioLanguage), (QStringList{"English — MPEG audio 2.0 (0xC0)"}));
     QCOMPARE(comboItems(window->cmbSubtitle), (QStringList{"None"}));
     QCOMPARE(window->edtFrom->text(), QStringLiteral("1"));
-    QCOMPARE(window->edtTo->text(), QString::number(window->lvFiles->Record(1)->Title.ChapterCount));
+    QCOMPARE(window->edtTo->text(), QString::number(window->Rows.Record(1)->Title.ChapterCount));
     // The keyboard moves the selection with the same effect.
     QTest::keyClick(window->lvFiles, Qt::Key_Up);
-    QCOMPARE(window->lvFiles->SelectedRow(), 0);
+    QCOMPARE(window->Rows.Selected(), 0);
     QCOMPARE(comboItems(window->cmbAudioLanguage),
              (QStringList{"English — AC-3 1.0 (0x80)", "Français — AC-3 1.0 (0x81)"}));
     QCOMPARE(window->edtTo->text(), QStringLiteral("3"));
@@ -172,11 +173,11 @@ void TSourceListTest::audioAndSubtitleChoices() {
     auto window = shownMainWindow();
     window->SubMOpenDriverClick(testDiscs + "/multi");
     TSourceList* list = window->lvFiles;
-    QCOMPARE(list->RowCount(), 4);
+    QCOMPARE(list->topLevelItemCount(), 4);
     QCOMPARE(window->cmbAudioLanguage->count(), 8);
     QCOMPARE(comboItems(window->cmbSubtitle),
              (QStringList{"English (0x20)", "Français (0x21)", "Deutsch (0x22)", "None"}));
-    TlvFilesRecord* record = list->Record(0);
+    TlvFilesRecord* record = list->Rows().Record(0);
     emit window->cmbAudioLanguage->activated(5);
     QCOMPARE(record->AudioStreamId, 0x85);
     QCOMPARE(record->AudioItem, 5);
@@ -192,21 +193,21 @@ void TSourceListTest::audioAndSubtitleChoices() {
     QCOMPARE(window->cmbAudioLanguage->currentIndex(), 5);
     QCOMPARE(window->cmbSubtitle->currentIndex(), 3);
     // A title without subtitles offers only "None", which changes nothing.
-    list->Record(1)->Title.SubtitleCount = 0;
-    list->Record(1)->SubtitleItem = 0;
+    list->Rows().Record(1)->Title.SubtitleCount = 0;
+    list->Rows().Record(1)->SubtitleItem = 0;
     clickRow(list, 1);
     QCOMPARE(comboItems(window->cmbSubtitle), (QStringList{"None"}));
     emit window->cmbSubtitle->activated(0);
-    QCOMPARE(list->Record(1)->SubtitleStreamId, 0);
-    QCOMPARE(list->Record(1)->SubtitleItem, 0);
+    QCOMPARE(list->Rows().Record(1)->SubtitleStreamId, 0);
+    QCOMPARE(list->Rows().Record(1)->SubtitleItem, 0);
     // A title without audio leaves the audio combo empty and disabled.
-    list->Record(2)->Title.AudioCount = 0;
-    list->Record(2)->AudioStreamId = 0;
+    list->Rows().Record(2)->Title.AudioCount = 0;
+    list->Rows().Record(2)->AudioStreamId = 0;
     clickRow(list, 2);
     QVERIFY(!window->cmbAudioLanguage->isEnabled());
     QCOMPARE(window->cmbAudioLanguage->count(), 0);
     emit window->cmbAudioLanguage->activated(0);
-    QCOMPARE(list->Record(2)->AudioStreamId, 0);
+    QCOMPARE(list->Rows().Record(2)->AudioStreamId, 0);
 }
 
 // Title 4 of the multi disc marks its German subtitle as forced: it is the default with the German audio,
@@ -217,7 +218,7 @@ void TSourceListTest::forcedSubtitleFollowsTheAudioLanguage() {
     window->SubMOpenDriverClick(testDiscs + "/multi");
     TSourceList* list = window->lvFiles;
     clickRow(list, 3);
-    TlvFilesRecord* record = list->Record(3);
+    TlvFilesRecord* record = list->Rows().Record(3);
     QCOMPARE(record->AudioStreamId, 0xC0);
     QCOMPARE(record->SubtitleStreamId, 0x20);
     QCOMPARE(comboItems(window->cmbSubtitle),
@@ -234,19 +235,19 @@ void TSourceListTest::forcedSubtitleFollowsTheAudioLanguage() {
     QCOMPARE(record->SubtitleStreamId, 0x21);
     QCOMPARE(window->cmbSubtitle->currentIndex(), 1);
     // The other titles mark nothing as forced.
-    QCOMPARE(list->Record(0)->SubtitleStreamId, 0);
+    QCOMPARE(list->Rows().Record(0)->SubtitleStreamId, 0);
 }
 
 void TSourceListTest::secondImportReplacesTheRows() {
     TFreshFolders folders;
     auto window = shownMainWindow();
     window->SubMOpenDriverClick(testDiscs + "/multi");
-    window->lvFiles->Record(0)->TrimLength = 1000000;
-    window->lvFiles->Record(0)->CropTop = 8;
+    window->Rows.Record(0)->TrimLength = 1000000;
+    window->Rows.Record(0)->CropTop = 8;
     window->SubMOpenDriverClick(sampleDisc);
-    QCOMPARE(window->lvFiles->RowCount(), 2);
-    QCOMPARE(window->lvFiles->Record(0)->TrimLength, 0);
-    QCOMPARE(window->lvFiles->Record(0)->CropTop, 0);
+    QCOMPARE(window->Rows.Count(), 2);
+    QCOMPARE(window->Rows.Record(0)->TrimLength, 0);
+    QCOMPARE(window->Rows.Record(0)->CropTop, 0);
     QCOMPARE(window->DriveRoot(), sampleDisc);
 }
 
@@ -298,7 +299,7 @@ void TSourceListTest::importFailures() {
     disc.replace(QStringLiteral("$EMPTY"), empty.path() + QStringLiteral("/empty"));
     auto window = shownMainWindow();
     window->SubMOpenDriverClick(sampleDisc);
-    window->lvFiles->Record(1)->CropTop = 8;
+    window->Rows.Record(1)->CropTop = 8;
     Recorder().Clear();
     window->SubMOpenDriverClick(disc.toStdString());
     QStringList shownCaptions, shownTexts;
@@ -312,17 +313,17 @@ void TSourceListTest::importFailures() {
     QCOMPARE(shownCaptions, captions);
     if (captions == QStringList{"Message"}) QCOMPARE(Recorder().Messages[0].Kind, mkInformation);
     QStringList rowCaptions;
-    for (int row = 0; row < window->lvFiles->RowCount(); ++row)
-        rowCaptions << window->lvFiles->Caption(row);
+    for (int row = 0; row < window->Rows.Count(); ++row)
+        rowCaptions << QString::fromStdString(window->Rows.Text(row, TSourceRows::lcSource));
     if (!rows.isEmpty()) {
         QCOMPARE(rowCaptions, rows);
         QCOMPARE(QString::fromStdString(window->DriveRoot()), disc);
-        QCOMPARE(window->lvFiles->Record(0)->TitleIndex, 1);
-        QCOMPARE(window->lvFiles->SelectedRow(), 0);
+        QCOMPARE(window->Rows.Record(0)->TitleIndex, 1);
+        QCOMPARE(window->Rows.Selected(), 0);
         return;
     }
     QCOMPARE(rowCaptions, (QStringList{"DVD Title 1", "DVD Title 2"}));
-    QCOMPARE(window->lvFiles->Record(1)->CropTop, 8);
+    QCOMPARE(window->Rows.Record(1)->CropTop, 8);
     QCOMPARE(window->DriveRoot(), sampleDisc);
     // The kept rows still convert: their titles are read again from their own disc.
     Recorder().Clear();
@@ -342,15 +343,15 @@ void TSourceListTest::discThatCrashesTheReaderKeepsTheList() {
         std::filesystem::resize_file(videoTs + name, 2500);
     auto window = shownMainWindow();
     window->SubMOpenDriverClick(sampleDisc);
-    window->lvFiles->Record(1)->TrimLength = 1000000;
+    window->Rows.Record(1)->TrimLength = 1000000;
     Recorder().Clear();
     window->SubMOpenDriverClick(damaged.path().toStdString());
     QCOMPARE(Recorder().Messages.size(), size_t(1));
     QCOMPARE(QString::fromStdString(Recorder().Messages[0].Caption), QStringLiteral("Warning"));
     QVERIFY2(Recorder().Messages[0].Text.rfind("The disc's navigation files are damaged (", 0) == 0,
              Recorder().Messages[0].Text.c_str());
-    QCOMPARE(window->lvFiles->RowCount(), 2);
-    QCOMPARE(window->lvFiles->Record(1)->TrimLength, 1000000);
+    QCOMPARE(window->Rows.Count(), 2);
+    QCOMPARE(window->Rows.Record(1)->TrimLength, 1000000);
     QCOMPARE(window->DriveRoot(), sampleDisc);
     // The rows can still be converted: their titles are read again at Start.
     TDvdTitleInfo title;
@@ -379,16 +380,16 @@ void TSourceListTest::discMenuOffersTheSampleAndFolders() {
     QCOMPARE(window->pmDVD->actions().size(), 3);
     QCOMPARE(window->mnuAddDVDFolder->text(), QStringLiteral("Add DVD Folder or ISO..."));
     window->mnuSampleDVD->trigger();
-    QCOMPARE(window->lvFiles->RowCount(), 2);
+    QCOMPARE(window->Rows.Count(), 2);
     // A chosen ISO image is imported; a cancelled choice changes nothing.
     window->ChooseDiscPath = [] { return sampleDisc + "/sample.iso"; };
     window->mnuAddDVDFolder->trigger();
     QCOMPARE(window->DriveRoot(), sampleDisc + "/sample.iso");
-    QCOMPARE(window->lvFiles->RowCount(), 2);
+    QCOMPARE(window->Rows.Count(), 2);
     window->ChooseDiscPath = [] { return std::string(); };
     window->mnuAddDVDFolder->trigger();
     QCOMPARE(window->DriveRoot(), sampleDisc + "/sample.iso");
-    QCOMPARE(window->lvFiles->RowCount(), 2);
+    QCOMPARE(window->Rows.Count(), 2);
     QCOMPARE(DriveEntryCaption({"/dev/sr0", "MY_DISC"}), std::string("/dev/sr0: MY_DISC"));
     QCOMPARE(DriveEntryCaption({"/dev/sr1", ""}), std::string("/dev/sr1:"));
 }
@@ -454,7 +455,7 @@ void TSourceListTest::chapterArrows() {
     TFreshFolders folders;
     auto window = shownMainWindow();
     window->SubMOpenDriverClick(sampleDisc);
-    TlvFilesRecord* record = window->lvFiles->Record(0);
+    TlvFilesRecord* record = window->Rows.Record(0);
     record->Title.ChapterCount = count;
     record->ChapterFrom = from;
     record->ChapterTo = to;
@@ -480,7 +481,7 @@ void TSourceListTest::chapterEditWithoutANumberIsReported() {
     QCOMPARE(Recorder().Messages.size(), size_t(1));
     QCOMPARE(Recorder().Messages[0].Text, std::string("'abc' is not a valid integer value."));
     QCOMPARE(Recorder().Messages[0].Kind, mkError);
-    QCOMPARE(window->lvFiles->Record(0)->ChapterFrom, 1);
+    QCOMPARE(window->Rows.Record(0)->ChapterFrom, 1);
 }
 
 void TSourceListTest::arrowsNeedASelectedRow() {
@@ -504,15 +505,15 @@ void TSourceListTest::checkBoxToggles() {
     TSourceList* list = window->lvFiles;
     const QRect rect = list->visualItemRect(list->topLevelItem(1));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(8, rect.center().y()));
-    QVERIFY(!list->Checked(1));
-    QCOMPARE(list->CheckedCount(), 1);
+    QVERIFY(!list->Rows().Checked(1));
+    QCOMPARE(list->Rows().CheckedCount(), 1);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(8, rect.center().y()));
-    QVERIFY(list->Checked(1));
+    QVERIFY(list->Rows().Checked(1));
     // A click on the caption selects without toggling.
     clickRow(list, 0);
-    QVERIFY(list->Checked(0));
+    QVERIFY(list->Rows().Checked(0));
     QTest::keyClick(list, Qt::Key_Space);
-    QVERIFY(!list->Checked(0));
+    QVERIFY(!list->Rows().Checked(0));
 }
 
 void TSourceListTest::clearing() {
@@ -521,7 +522,7 @@ void TSourceListTest::clearing() {
     window->SubMOpenDriverClick(sampleDisc);
     window->PreviewPanel->imgbtnPause->setEnabled(true);
     QTest::mouseClick(window->btnClear, Qt::LeftButton);
-    QCOMPARE(window->lvFiles->RowCount(), 0);
+    QCOMPARE(window->Rows.Count(), 0);
     QVERIFY(!window->lvFiles->IsReportStyle());
     QCOMPARE(window->lvFiles->columnCount(), 1);
     for (QComboBox* combo : {window->cmbAudioLanguage, window->cmbSubtitle}) {
@@ -534,7 +535,7 @@ void TSourceListTest::clearing() {
     // The File menu's "&Clear" does the same.
     window->SubMOpenDriverClick(sampleDisc);
     window->mnuClear->trigger();
-    QCOMPARE(window->lvFiles->RowCount(), 0);
+    QCOMPARE(window->Rows.Count(), 0);
 }
 
 void TSourceListTest::clearingAnEmptyListDoesNothing() {
@@ -575,7 +576,7 @@ void TSourceListTest::dropImportsTheDisc() {
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
     QVERIFY(drop.isAccepted());
-    QVERIFY(QTest::qWaitFor([&] { return window->lvFiles->RowCount() == 2; }));
+    QVERIFY(QTest::qWaitFor([&] { return window->Rows.Count() == 2; }));
     QCOMPARE(QString::fromStdString(window->DriveRoot()), QString::fromStdString(sampleDisc) + root);
     QVERIFY(Recorder().Messages.empty());
 }
@@ -600,7 +601,7 @@ void TSourceListTest::dropOfAnotherFileIsRefused() {
     QApplication::sendEvent(window.get(), &drop);
     QVERIFY(!drop.isAccepted());
     QCoreApplication::processEvents();
-    QCOMPARE(window->lvFiles->RowCount(), 0);
+    QCOMPARE(window->Rows.Count(), 0);
     QVERIFY(Recorder().Messages.empty());
 }
 
@@ -619,10 +620,10 @@ void TSourceListTest::startArgumentImportsTheDisc() {
     TFreshFolders folders;
     auto window = shownMainWindow();
     window->OpenArguments(QStringList{QStringLiteral("quintordvd")} + arguments);
-    QCOMPARE(window->lvFiles->RowCount(), 2);
+    QCOMPARE(window->Rows.Count(), 2);
     QCOMPARE(window->DriveRoot(), sampleDisc);
     window->OpenArguments({QStringLiteral("quintordvd")});
-    QCOMPARE(window->lvFiles->RowCount(), 2);
+    QCOMPARE(window->Rows.Count(), 2);
     QVERIFY(Recorder().Messages.empty());
 }
 

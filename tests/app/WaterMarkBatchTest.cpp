@@ -72,13 +72,12 @@ std::shared_ptr<TWmRec> pictureMark() {
 
 // Runs Start and waits until the first row's job has finished.
 void runBatch(TfrmMain& window) {
-    window.lvFiles->SetSubItem(0, TSourceList::lcProgress, QString());
+    window.Rows.SetText(0, TSourceRows::lcProgress, "");
     QTest::mouseClick(window.btnStart, Qt::LeftButton);
     const QDeadlineTimer deadline(120000);
-    while (window.lvFiles->SubItem(0, TSourceList::lcProgress) != QStringLiteral("100%") &&
-           !deadline.hasExpired())
+    while (window.Rows.Text(0, TSourceRows::lcProgress) != "100%" && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QCOMPARE(window.lvFiles->SubItem(0, TSourceList::lcProgress), QStringLiteral("100%"));
+    QCOMPARE(window.Rows.Text(0, TSourceRows::lcProgress), std::string("100%"));
 }
 
 } // namespace
@@ -97,7 +96,7 @@ void TWaterMarkBatchTest::editorFromTheEditMenu() {
     window->show();
     window->SubMOpenDriverClick(sampleDisc);
     window->lvFiles->setCurrentItem(window->lvFiles->topLevelItem(1));
-    QCOMPARE(window->lvFiles->SelectedRow(), 1);
+    QCOMPARE(window->Rows.Selected(), 1);
     std::vector<TfrmWaterMark*> editors;
     for (int use = 0; use < 2; ++use) {
         QTimer::singleShot(0, [&] {
@@ -111,12 +110,12 @@ void TWaterMarkBatchTest::editorFromTheEditMenu() {
     }
     QCOMPARE(editors.size(), size_t{2});
     QVERIFY(editors[0] && editors[1]);
-    const TlvFilesRecord& row = *window->lvFiles->Record(1);
+    const TlvFilesRecord& row = *window->Rows.Record(1);
     QCOMPARE(row.Marks.size(), size_t{1});
     QCOMPARE(row.Marks[0]->MarkText, std::string("Add Text"));
     // To the last whole second of the title (its duration truncated, where the row's is rounded).
     QVERIFY(row.Marks[0]->EndSec == row.TitleSeconds || row.Marks[0]->EndSec == row.TitleSeconds - 1);
-    QVERIFY(window->lvFiles->Record(0)->Marks.empty());
+    QVERIFY(window->Rows.Record(0)->Marks.empty());
 }
 
 void TWaterMarkBatchTest::marksOnlyInTheirSeconds() {
@@ -124,7 +123,7 @@ void TWaterMarkBatchTest::marksOnlyInTheirSeconds() {
     auto window = std::make_unique<TfrmMain>();
     window->show();
     window->SubMOpenDriverClick(sampleDisc);
-    QVERIFY(window->lvFiles->RowCount() >= 2);
+    QVERIFY(window->Rows.Count() >= 2);
     const QString out = folders.Home() + QStringLiteral("/out/");
     {
         QDir().mkpath(QFileInfo(QString::fromStdString(folders.SettingsFile())).path());
@@ -132,11 +131,11 @@ void TWaterMarkBatchTest::marksOnlyInTheirSeconds() {
         settings.WriteString("settings", "OutPutDir", out.toStdString());
         settings.WriteInteger("settings", "FormatCode", 103);
     }
-    for (int row = 1; row < window->lvFiles->RowCount(); ++row)
-        window->lvFiles->SetChecked(row, false);
+    for (int row = 1; row < window->Rows.Count(); ++row)
+        window->Rows.SetChecked(row, false);
 
     runBatch(*window);
-    TlvFilesRecord& row = *window->lvFiles->Record(0);
+    TlvFilesRecord& row = *window->Rows.Record(0);
     row.Marks = {textMark(), pictureMark()};
     runBatch(*window);
     const std::string plainFile = (out + QStringLiteral("DVD Title 1_(new).mp4")).toStdString();

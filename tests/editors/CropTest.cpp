@@ -38,13 +38,13 @@ struct TCropFixture {
     std::unique_ptr<TfrmMain> Window = ShownWindowWithDisc(Folders, sampleDisc);
     std::unique_ptr<TfrmCrop> Dialog;
 
-    TlvFilesRecord& Record(int row) const { return *Window->lvFiles->Record(row); }
+    TlvFilesRecord& Record(int row) const { return *Window->Rows.Record(row); }
     // A new dialog shown (not modal) for the row.
     TfrmCrop& Show(int row) {
         Dialog.reset();
-        Window->lvFiles->SelectRow(row);
+        Window->Rows.Select(row);
         Recorder().Clear();
-        Dialog = std::make_unique<TfrmCrop>(Window->lvFiles, Window->DriveRoot(), Window.get());
+        Dialog = std::make_unique<TfrmCrop>(Window->Rows, Window->DriveRoot(), Window.get());
         Dialog->show();
         return *Dialog;
     }
@@ -363,7 +363,7 @@ void TCropTest::croppedRowConvertsToTheCroppedPicture() {
     for (int32_t crop : {row.CropTop, row.CropLeft, row.CropBottom, row.CropRight})
         QCOMPARE(crop % 2, 0);
 
-    f.Window->lvFiles->SetChecked(0, false);
+    f.Window->Rows.SetChecked(0, false);
     QVERIFY(RunBatch(*f.Window, palRow));
     const std::string output =
         (f.Folders.Home() + QStringLiteral("/out/DVD Title 2_(new).mp4")).toStdString();
@@ -387,7 +387,7 @@ void TCropTest::croppedRowConvertsToTheCroppedPicture() {
 
 void TCropTest::editMenuOpensANewDialogEachTime() {
     TCropFixture f;
-    f.Window->lvFiles->SelectRow(palRow);
+    f.Window->Rows.Select(palRow);
     std::vector<TfrmCrop*> shown;
     for (int use = 0; use < 2; ++use) {
         QTimer::singleShot(0, [&] {

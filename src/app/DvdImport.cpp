@@ -4,7 +4,7 @@
 #include "DvdStreamNames.h"
 #include "FFmpegLoader.h"
 #include "InterfaceServices.h"
-#include "SourceList.h"
+#include "SourceRows.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -119,13 +119,13 @@ int TDvdImport::Import(const std::string& root, std::string& driveRoot) {
     driveRoot = root;
     for (const auto& [index, title] : titles)
         addTitle(index, *title);
-    if (controls_.lvFiles->RowCount() > 0) controls_.lvFiles->SelectRow(0);
-    return controls_.lvFiles->RowCount();
+    if (controls_.Rows->Count() > 0) controls_.Rows->Select(0);
+    return controls_.Rows->Count();
 }
 
 // The rows of the list read their titles again at Start: the plug-in goes back to their disc.
 void TDvdImport::keepCurrentDisc(const std::string& driveRoot) {
-    if (!driveRoot.empty() && controls_.lvFiles->RowCount() > 0) EnumDvdTitles(driveRoot);
+    if (!driveRoot.empty() && controls_.Rows->Count() > 0) EnumDvdTitles(driveRoot);
 }
 
 void TDvdImport::addTitle(int index, const TDvdTitleInfo& title) {
@@ -140,11 +140,10 @@ void TDvdImport::addTitle(int index, const TDvdTitleInfo& title) {
     ShowStreamChoices(controls_.cmbAudioLanguage, controls_.cmbSubtitle, *record);
 
     const std::string duration = "   " + FormatSeconds(record->TitleSeconds);
-    const QStringList subItems = {
-        qs(duration), qs(duration),
-        qs("   " + std::to_string(title.Width) + " x " + std::to_string(title.Height)),
-        qs("   " + DvdFormatName(title.VideoFormat)), QString()};
-    controls_.lvFiles->AddRow(qs("DVD Title " + std::to_string(index + 1)), subItems, std::move(record));
+    std::vector<std::string> texts = {duration, duration,
+                                      "   " + std::to_string(title.Width) + " x " + std::to_string(title.Height),
+                                      "   " + DvdFormatName(title.VideoFormat), ""};
+    controls_.Rows->Add("DVD Title " + std::to_string(index + 1), std::move(texts), std::move(record));
     controls_.edtFrom->setText(QString::number(1));
     controls_.edtTo->setText(QString::number(title.ChapterCount));
 }

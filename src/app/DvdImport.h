@@ -9,7 +9,7 @@
 
 class QComboBox;
 class QLineEdit;
-class TSourceList;
+class TSourceRows;
 struct TlvFilesRecord;
 
 // The caption of a drive's entry in "Add DVD Driver": the device, ":" and the disc's label.
@@ -34,7 +34,7 @@ class TDvdImport {
   public:
     // The main-window controls the import fills.
     struct TControls {
-        TSourceList* lvFiles;
+        TSourceRows* Rows;
         QComboBox* cmbAudioLanguage;
         QComboBox* cmbSubtitle;
         QLineEdit* edtFrom;

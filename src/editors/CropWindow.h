@@ -23,7 +23,7 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class TRectTracker;
-class TSourceList;
+class TSourceRows;
 class TTrackBar;
 
 class TfrmCrop : public QDialog {
@@ -33,7 +33,7 @@ class TfrmCrop : public QDialog {
     static constexpr int PreviewWidth = 370;
     static constexpr int PreviewHeight = 253;
 
-    TfrmCrop(TSourceList* list, std::string driveRoot, QWidget* parent = nullptr);
+    TfrmCrop(TSourceRows& rows, std::string driveRoot, QWidget* parent = nullptr);
     ~TfrmCrop() override;
 
     QLabel* imgPreview;
@@ -106,7 +106,7 @@ class TfrmCrop : public QDialog {
     void setVideoControls(bool enabled);
     void closeDuties();
 
-    TSourceList* list_;
+    TSourceRows& rows_;
     std::string driveRoot_;
     std::unique_ptr<TVUZivozo> player_;
     int row_ = -1;

@@ -16,7 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class TVideoPanel;
-class TSourceList;
+class TSourceRows;
 class TTrackBar;
 
 class TfrmTrim : public QDialog {
@@ -25,7 +25,7 @@ class TfrmTrim : public QDialog {
     static constexpr int ClientHeight = 429;
 
     // driveRoot gives the imported disc's path at each show.
-    TfrmTrim(TSourceList* list, std::function<std::string()> driveRoot, QWidget* parent = nullptr);
+    TfrmTrim(TSourceRows& rows, std::function<std::string()> driveRoot, QWidget* parent = nullptr);
     ~TfrmTrim() override;
 
     TVideoPanel* imgPreview;
@@ -75,7 +75,7 @@ class TfrmTrim : public QDialog {
     // The seek bar's place of a time, 0 when the duration is not known.
     int barPositionOf(int64_t time) const;
 
-    TSourceList* list_;
+    TSourceRows& rows_;
     std::function<std::string()> driveRoot_;
     std::unique_ptr<TVUZivozo> player_;
     int row_ = -1;

@@ -5,7 +5,7 @@
 #include "InterfaceServices.h"
 #include "RowSource.h"
 #include "SkinButton.h"
-#include "SourceList.h"
+#include "SourceRows.h"
 #include "SourceNameText.h"
 #include "TrackBar.h"
 #include "WidgetPlacing.h"
@@ -38,8 +38,8 @@ QString timeText(int64_t microseconds) {
 
 } // namespace
 
-TfrmTrim::TfrmTrim(TSourceList* list, std::function<std::string()> driveRoot, QWidget* parent)
-    : QDialog(parent), list_(list), driveRoot_(std::move(driveRoot)), player_(std::make_unique<TVUZivozo>()) {
+TfrmTrim::TfrmTrim(TSourceRows& rows, std::function<std::string()> driveRoot, QWidget* parent)
+    : QDialog(parent), rows_(rows), driveRoot_(std::move(driveRoot)), player_(std::make_unique<TVUZivozo>()) {
     setObjectName(QStringLiteral("frmTrim"));
     setWindowTitle(QStringLiteral("Trim"));
     setFixedSize(ClientWidth, ClientHeight);
@@ -102,10 +102,10 @@ void TfrmTrim::hideEvent(QHideEvent* event) {
 
 bool TfrmTrim::openSource() {
     opened_ = false;
-    row_ = list_ ? list_->SelectedRow() : -1;
+    row_ = rows_.Selected();
     if (row_ < 0) return false;
     std::string error;
-    opened_ = OpenRowSource(*player_, *list_->Record(row_), driveRoot_(), imgPreview, error);
+    opened_ = OpenRowSource(*player_, *rows_.Record(row_), driveRoot_(), imgPreview, error);
     if (!opened_) ShowMessage("Warning", SourceFailureText(error));
     return opened_;
 }
@@ -127,7 +127,7 @@ void TfrmTrim::FormShow() {
     }
     for (QWidget* control : std::initializer_list<QWidget*>{trcPreview, btnSetStart, btnSetEnd, btnDefault})
         control->setEnabled(true);
-    const TlvFilesRecord& record = *list_->Record(row_);
+    const TlvFilesRecord& record = *rows_.Record(row_);
     setWindowTitle(QStringLiteral("Trim   ") + ShortSourceName(QString::fromStdString(record.SourceName),
                                                                captionNameLength, captionNameLength));
     if (record.StartTime >= 0) trimStart_ = record.StartTime;
@@ -248,8 +248,8 @@ void TfrmTrim::btnDefaultClick() {
 
 void TfrmTrim::btnOkClick() {
     // Without an opened source the dialog holds nothing of this row: the row stays as it is.
-    if (opened_ && row_ >= 0 && row_ < list_->RowCount()) {
-        TlvFilesRecord& record = *list_->Record(row_);
+    if (opened_ && row_ >= 0 && row_ < rows_.Count()) {
+        TlvFilesRecord& record = *rows_.Record(row_);
         const bool valid =
             trimStart_ >= 0 && trimEnd_ > 0 && trimStart_ < trimEnd_ && trimEnd_ <= sourceDuration_;
         const int64_t length = valid ? trimEnd_ - trimStart_ : sourceDuration_;
@@ -257,18 +257,15 @@ void TfrmTrim::btnOkClick() {
             record.StartTime = 0;
             record.TrimLength = 0;
             // The column shows the whole title again, not the length of an earlier trim.
-            list_->SetSubItem(row_, TSourceList::lcTrimLength,
-                              QStringLiteral("   ") +
-                                  QString::fromStdString(FormatSeconds(record.TitleSeconds)));
+            rows_.SetText(row_, TSourceRows::lcTrimLength, "   " + FormatSeconds(record.TitleSeconds));
         } else {
             record.StartTime = trimStart_ > 0 ? trimStart_ : 0;
             const bool wholeSource = length < wholeSourceMargin ||
                                      sourceDuration_ - length < wholeSourceMargin ||
                                      length == sourceDuration_;
             record.TrimLength = wholeSource ? 0 : length;
-            list_->SetSubItem(row_, TSourceList::lcTrimLength,
-                              QStringLiteral("   ") +
-                                  QString::fromStdString(FormatSeconds(length / microsecondsPerSecond)));
+            rows_.SetText(row_, TSourceRows::lcTrimLength,
+                          "   " + FormatSeconds(length / microsecondsPerSecond));
         }
     }
     accept();

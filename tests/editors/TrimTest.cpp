@@ -40,11 +40,11 @@ struct TTrimFixture {
     std::unique_ptr<TfrmMain> Window = ShownWindowWithDisc(Folders, sampleDisc);
 
     TfrmTrim& Dialog() const { return Window->TrimDialog(); }
-    TlvFilesRecord& Record(int row) const { return *Window->lvFiles->Record(row); }
-    QString Column(int row) const { return Window->lvFiles->SubItem(row, TSourceList::lcTrimLength); }
+    TlvFilesRecord& Record(int row) const { return *Window->Rows.Record(row); }
+    QString Column(int row) const { return QString::fromStdString(Window->Rows.Text(row, TSourceRows::lcTrimLength)); }
     // Shows the dialog (not modal) for the row.
     void Show(int row) const {
-        Window->lvFiles->SelectRow(row);
+        Window->Rows.Select(row);
         Recorder().Clear();
         Dialog().show();
     }
@@ -251,7 +251,7 @@ void TTrimTest::trimmedRowConvertsToItsLength() {
     QCOMPARE(f.Record(0).TrimLength, length);
     QCOMPARE(f.Column(0), trimColumn(length));
 
-    f.Window->lvFiles->SetChecked(1, false);
+    f.Window->Rows.SetChecked(1, false);
     QVERIFY(RunBatch(*f.Window, 0));
     TAVProbe probe;
     QVERIFY(probe.LoadFile((f.Folders.Home() + QStringLiteral("/out/DVD Title 1_(new).mp4")).toStdString()));
@@ -263,7 +263,7 @@ void TTrimTest::trimmedRowConvertsToItsLength() {
 
 void TTrimTest::editMenuOpensTheKeptDialog() {
     TTrimFixture f;
-    f.Window->lvFiles->SelectRow(1);
+    f.Window->Rows.Select(1);
     TfrmTrim* shown = nullptr;
     bool opened = false;
     for (int use = 0; use < 2; ++use) {

@@ -7,7 +7,7 @@
 #include "RectTracker.h"
 #include "RowSource.h"
 #include "SkinButton.h"
-#include "SourceList.h"
+#include "SourceRows.h"
 #include "SourceNameText.h"
 #include "TrackBar.h"
 #include "WidgetPlacing.h"
@@ -54,8 +54,8 @@ void paintFitted(QImage& canvas, const QImage& frame) {
 
 } // namespace
 
-TfrmCrop::TfrmCrop(TSourceList* list, std::string driveRoot, QWidget* parent)
-    : QDialog(parent), list_(list), driveRoot_(std::move(driveRoot)), player_(std::make_unique<TVUZivozo>()) {
+TfrmCrop::TfrmCrop(TSourceRows& rows, std::string driveRoot, QWidget* parent)
+    : QDialog(parent), rows_(rows), driveRoot_(std::move(driveRoot)), player_(std::make_unique<TVUZivozo>()) {
     setObjectName(QStringLiteral("frmCrop"));
     setWindowTitle(QStringLiteral("Crop"));
     setFixedSize(ClientWidth, ClientHeight);
@@ -160,11 +160,11 @@ void TfrmCrop::showEvent(QShowEvent* event) {
 
 bool TfrmCrop::openSource() {
     opened_ = false;
-    row_ = list_ ? list_->SelectedRow() : -1;
+    row_ = rows_.Selected();
     if (row_ < 0) return false;
     std::string error;
     // The pictures come through the hook; the player draws nowhere else.
-    opened_ = OpenRowSource(*player_, *list_->Record(row_), driveRoot_, nullptr, error);
+    opened_ = OpenRowSource(*player_, *rows_.Record(row_), driveRoot_, nullptr, error);
     if (!opened_) ShowMessage("Warning", SourceFailureText(error));
     return opened_;
 }
@@ -182,9 +182,9 @@ void TfrmCrop::FormShow() {
     lblPTS->clear();
     lblLength->clear();
     playbackPaused_ = playbackStopped_ = true;
-    if (list_ && list_->RowCount() > 0) {
-        const int selected = list_->SelectedRow();
-        const std::string zoom = selected >= 0 ? list_->Record(selected)->ZoomMode : std::string();
+    if (rows_.Count() > 0) {
+        const TlvFilesRecord* selected = rows_.Record(rows_.Selected());
+        const std::string zoom = selected ? selected->ZoomMode : std::string();
         const auto* found = std::find(std::begin(zoomModes), std::end(zoomModes), zoom);
         cmbZoom->setCurrentIndex(found == std::end(zoomModes) ? 0 : int(found - std::begin(zoomModes)));
         canvas_.fill(skyBlue);
@@ -198,7 +198,7 @@ void TfrmCrop::FormShow() {
         playbackPaused_ = playbackStopped_ = false;
         imgbtnPlay->setEnabled(false);
         imgbtnpause->setEnabled(true);
-        const TlvFilesRecord& record = *list_->Record(row_);
+        const TlvFilesRecord& record = *rows_.Record(row_);
         TAVProbe& probe = player_->AVProbe();
         TVideoStreamInfo video;
         if (probe.VideoStreamCount() <= 0 || !probe.GetVideoStreamInfo(-1, video) || video.Width <= 0 ||
@@ -410,8 +410,8 @@ void TfrmCrop::btnResetClick() {
 
 void TfrmCrop::btnOkClick() {
     // Without an opened source the margins are not this row's: the row stays as it is.
-    if (opened_ && row_ >= 0 && row_ < list_->RowCount() && sourceWidth_ > 0 && sourceHeight_ > 0) {
-        TlvFilesRecord& record = *list_->Record(row_);
+    if (opened_ && row_ >= 0 && row_ < rows_.Count() && sourceWidth_ > 0 && sourceHeight_ > 0) {
+        TlvFilesRecord& record = *rows_.Record(row_);
         record.CropEditTop = spedUp->value();
         record.CropEditLeft = spedLeft->value();
         record.CropEditBottom = spedDown->value();
