@@ -22,11 +22,11 @@ namespace {
 
 // Options that take no value on the command line.
 const std::set<std::string> flagOptions = {
-    "L",           "h",        "version",  "formats",     "codecs",    "bsfs",  "protocols",
-    "filters",     "y",        "an",       "vn",          "sn",        "intra", "sameq",
-    "deinterlace", "psnr",     "vstats",   "qphist",      "re",        "dump",  "hex",
-    "copyts",      "shortest", "xerror",   "copyinkf",    "force_fps", "isync", "loop_input",
-    "benchmark",   "newvideo", "newaudio", "newsubtitle", "join"};
+    "L",           "h",        "version",  "formats",     "codecs",    "bsfs",      "protocols",
+    "filters",     "y",        "an",       "vn",          "sn",        "intra",     "sameq",
+    "deinterlace", "psnr",     "vstats",   "qphist",      "re",        "dump",      "hex",
+    "copyts",      "shortest", "xerror",   "copyinkf",    "force_fps", "isync",     "loop_input",
+    "benchmark",   "newvideo", "newaudio", "newsubtitle", "join",      "cropdetect"};
 
 // The DVD choice options, given before "-i".
 const std::set<std::string> dvdOptions = {"dvd_title", "dvd_audio", "dvd_subtitle"};

@@ -251,6 +251,9 @@ class TCustomFFmpeg : public TFFBaseComponent {
     void OptFrameAspectRatio(const std::string& name, const std::string& value);
     void OptPixelFormat(const std::string& value);
     void OptCrop(const std::string& name, const std::string& value);
+    void OptCropDetect(const std::string& value);
+    // Sets the band the crop option of the name cuts, and takes it off the frame.
+    void SetCropBand(const std::string& name, int band);
     void OptQScale(const std::string& name, const std::string& value);
     void OptCodecName(TStreamKindOptions& kind, const std::string& value);
     void OptPass(const std::string& name, const std::string& value);

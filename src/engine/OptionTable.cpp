@@ -1,6 +1,7 @@
 // The option dispatcher of a job and its handlers.
 #include "CustomFFmpeg.h"
 
+#include "CropDetect.h"
 #include "FFmpegUtils.h"
 #include "Presets.h"
 #include "Targets.h"
@@ -259,6 +260,7 @@ const std::vector<TCustomFFmpeg::TOptionEntry>& TCustomFFmpeg::OptionTable() {
         {"cropbottom", crop},
         {"cropleft", crop},
         {"cropright", crop},
+        {"cropdetect", [](J& j, S, S v) { j.OptCropDetect(v); }},
         {"padtop", pad},
         {"padbottom", pad},
         {"padleft", pad},
@@ -576,6 +578,11 @@ void TCustomFFmpeg::OptPixelFormat(const std::string& value) {
 void TCustomFFmpeg::OptCrop(const std::string& name, const std::string& value) {
     const int band = parseInt(name, value);
     if (band <= 0) return;
+    SetCropBand(name, band);
+    FFLogger()->Log(this, llWarning, "CropXXX is deprecated in favor of the crop avfilter");
+}
+
+void TCustomFFmpeg::SetCropBand(const std::string& name, int band) {
     const bool vertical = name == "croptop" || name == "cropbottom";
     int& extent = vertical ? Options.FrameHeight : Options.FrameWidth;
     if (band >= extent)
@@ -583,13 +590,39 @@ void TCustomFFmpeg::OptCrop(const std::string& name, const std::string& value) {
                          "Remember to crop first and scale second."
                        : "Horizontal crop dimensions are outside the range of the original image.\n"
                          "Remember to crop first and scale second.");
-    FFLogger()->Log(this, llWarning, "CropXXX is deprecated in favor of the crop avfilter");
     int& target = name == "croptop"      ? Options.FrameTopBand
                   : name == "cropbottom" ? Options.FrameBottomBand
                   : name == "cropleft"   ? Options.FrameLeftBand
                                          : Options.FrameRightBand;
     target = band;
+    // A display aspect taken from the input keeps its pixels' shape: what the crop leaves is shown as it was.
+    if (!Options.FrameAspectRatioGiven && Options.FrameAspectRatio > 0) {
+        const double kept = static_cast<double>(extent - band) / extent;
+        Options.FrameAspectRatio =
+            vertical ? Options.FrameAspectRatio / kept : Options.FrameAspectRatio * kept;
+    }
     extent -= band;
+}
+
+// The black bars of the first opened input with a picture become the crop bands.
+void TCustomFFmpeg::OptCropDetect(const std::string& value) {
+    if (!parseBool(value)) return;
+    const TInputFile* input = nullptr;
+    for (const auto& file : State.InputFiles) {
+        for (unsigned i = 0; !input && file->Ctx && i < file->Ctx->nb_streams; ++i)
+            if (file->Ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) input = file.get();
+        if (input) break;
+    }
+    if (!input) raise("cropdetect: no input with a picture is open; give the option after the input (-i)");
+    const TCropDetection detection = DetectCrop(input->FileName, {});
+    if (!detection.Ok) raise(detection.ErrorText);
+    const TCropMargins& m = detection.Margins;
+    FFLogger()->LogFmt(this, llInfo, "%s: black bars of %d, %d, %d, %d pixels (top, left, bottom, right)",
+                       input->FileName.c_str(), m.Top, m.Left, m.Bottom, m.Right);
+    const std::pair<const char*, int> bands[] = {
+        {"croptop", m.Top}, {"cropbottom", m.Bottom}, {"cropleft", m.Left}, {"cropright", m.Right}};
+    for (const auto& [name, band] : bands)
+        if (band > 0) SetCropBand(name, band);
 }
 
 void TCustomFFmpeg::OptQScale(const std::string& name, const std::string& value) {

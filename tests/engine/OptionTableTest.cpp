@@ -264,6 +264,19 @@ TEST_F(OptionsTest, NewStreamOptionsHandOverOnceAnOutputExists) {
               (std::vector<AVMediaType>{AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_SUBTITLE}));
 }
 
+// A display aspect inherited from the input keeps the pixels' shape through a crop; one that was asked for
+// stays as it was asked.
+TEST_F(OptionsTest, CropKeepsThePixelShapeOfAnInheritedAspect) {
+    job->Options.FrameWidth = 720;
+    job->Options.FrameHeight = 576;
+    job->Options.FrameAspectRatio = 16.0 / 9;
+    Apply({{"croptop", "70"}, {"cropbottom", "70"}, {"cropleft", "8"}, {"cropright", "8"}});
+    EXPECT_NEAR(job->Options.FrameAspectRatio, 16.0 / 9 * 704 / 720 * 576 / 436, 1e-9);
+    EXPECT_EQ(job->Options.FrameHeight, 436);
+    Apply({{"aspect", "2:1"}, {"croptop", "36"}});
+    EXPECT_DOUBLE_EQ(job->Options.FrameAspectRatio, 2.0);
+}
+
 TEST_F(OptionsTest, ResetRestoresEveryDefault) {
     Apply({{"s", "640x480"}, {"croptop", "8"}, {"vcodec", "mpeg4"}, {"b", "900000"}, {"map", "0.0"}});
     job->Reset();
@@ -367,6 +380,11 @@ const std::vector<TErrorCase> errorCases = {
     {{}, "apre", "/dev/zero", "Preset \"/dev/zero\" not found"},
     {{}, "vhook", "", ""},
     {{}, "no_such_option_anywhere", "7", ""},
+    {{},
+     "cropdetect",
+     "",
+     "cropdetect: no input with a picture is open; give the option after the input (-i)"},
+    {{}, "cropdetect", "0", ""},
 };
 
 class OptionErrorTest : public OptionsTest, public ::testing::WithParamInterface<TErrorCase> {};
