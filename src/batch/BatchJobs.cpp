@@ -10,6 +10,7 @@
 #include "InterfaceServices.h"
 #include "LvFilesRecord.h"
 #include "OutputReservation.h"
+#include "RowCrop.h"
 #include "Settings.h"
 
 #include <algorithm>
@@ -174,13 +175,24 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
 
     TOutputOptions output;
     InitOutputOptions(output);
-    if (record.CropTop > 0 || record.CropBottom > 0 || record.CropLeft > 0 || record.CropRight > 0) {
-        output.CropTop = record.CropTop;
-        output.CropBottom = record.CropBottom;
-        output.CropLeft = record.CropLeft;
-        output.CropRight = record.CropRight;
+    TCropMargins crop{record.CropTop, record.CropBottom, record.CropLeft, record.CropRight};
+    setup.AutoCropped = batch.AutoCrop && !crop.Any();
+    if (setup.AutoCropped) {
+        const TCropDetection detection = DetectRowCrop(record, driveRoot);
+        if (!detection.Ok)
+            ShowMessage("Warning", "Title #" + std::to_string(record.TitleIndex + 1) +
+                                       ": its black bars cannot be found, it is converted uncropped. " +
+                                       detection.ErrorText);
+        crop = setup.AutoCrop = detection.Margins;
     }
-    AssembleOptions(record.ZoomMode, code, output, title, profile, settings, streamAspect(component, task));
+    if (crop.Any()) {
+        output.CropTop = crop.Top;
+        output.CropBottom = crop.Bottom;
+        output.CropLeft = crop.Left;
+        output.CropRight = crop.Right;
+    }
+    AssembleOptions(record.ZoomMode, code, output, title, profile, settings, streamAspect(component, task),
+                    setup.AutoCropped);
     if (range.RecordingTime > 0) output.RecordingTime = range.RecordingTime;
     output.CustomHook = RowNeedsCustomHook(record);
 

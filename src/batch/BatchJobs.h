@@ -3,6 +3,7 @@
 // options of the chosen format.
 #pragma once
 
+#include "CropDetect.h"
 #include "DvdRecords.h"
 #include "ThreadPriority.h"
 
@@ -21,6 +22,7 @@ struct TBatchSettings {
     int FormatCode = -1;      // -1: "FormatCode" of the settings
     std::string OutputFolder; // empty: "OutPutDir" of the settings
     std::string ZoomMode;     // empty: "parazoom" of the format's user section (default "lbox")
+    bool AutoCrop = false;    // rows without a crop of their own lose the black bars their title carries
 };
 
 // The next free output name in the folder: the caption's file name without its extension, then
@@ -60,11 +62,14 @@ struct TJobSetup {
     TJobSetupResult Result = jsSkipped;
     int TaskIndex = -1;
     std::string OutputFile;
+    bool AutoCropped = false; // the crop is the detected one, AutoCrop
+    TCropMargins AutoCrop;
 };
 
 // Sets up the job of one checked row: reads its title again, names the output, takes the zoom mode from
-// "parazoom", sets the plug-in's title and streams, adds the job on "opendvd:" + driveRoot, assembles the
-// output options and sets the output file. Problems are shown through ShowMessage ("Warning"); an
-// exception of the option assembly (a non-numeric volume) goes to the caller.
+// "parazoom", sets the plug-in's title and streams, adds the job on "opendvd:" + driveRoot, detects the
+// title's black bars when the batch crops automatically, assembles the output options and sets the output
+// file. Problems are shown through ShowMessage ("Warning"); an exception of the option assembly (a
+// non-numeric volume) goes to the caller.
 TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& record, const std::string& caption,
                         const std::string& driveRoot, const TBatchSettings& batch);

@@ -39,12 +39,13 @@ namespace {
 const char ConvertUsageText[] =
     "usage: quintordvd-cli convert DVD [--titles LIST] [--format CODE] [--out DIR] [--audio ID] [--subtitle "
     "ID]\n"
-    "                              [--start SEC] [--length SEC] [--chapters FROM-TO] [--crop T,L,B,R]\n"
+    "                              [--start SEC] [--length SEC] [--chapters FROM-TO] [--crop T,L,B,R|auto]\n"
     "                              [--zoom full|lbox|pan] [--marks FILE] [--jobs N]\n"
     "  LIST: title numbers as \"titles\" prints them, e.g. 1,3-4 (default: every title)\n"
     "  CODE: a code of \"formats\" (default: the stored choice)\n"
     "  ID: a stream id as \"titles\" prints it (audio default: the title's first; subtitle default: one the\n"
     "      disc forces in the audio's language, else none); --subtitle 0 for none\n"
+    "  --crop auto: cut off the black bars each title carries (none where it has none)\n"
     "  FILE: water marks for every title, one a line (see the README)\n"
     "  N: titles converted at once, 1 to 4 or auto (default: auto, as many as fill the machine)\n";
 
@@ -64,6 +65,7 @@ struct TConvertArgs {
     int ChapterFrom = 0; // 0: the whole title
     int ChapterTo = 0;
     std::optional<std::vector<int32_t>> Crop; // top, left, bottom, right
+    bool AutoCrop = false;                    // "--crop auto"
     std::string Zoom;
     std::string MarksFile;
     int Jobs = 0; // 0: automatic
@@ -137,6 +139,8 @@ TConvertArgs parseArgs(int argc, char** argv) {
             if (parts.size() != 2) throw TUsageError("bad value for --chapters: " + value);
             args.ChapterFrom = wholeNumber(parts[0], option, 1);
             args.ChapterTo = wholeNumber(parts[1], option, args.ChapterFrom);
+        } else if (word == "--crop" && value == "auto") {
+            args.AutoCrop = true;
         } else if (word == "--crop") {
             const auto parts = split(value, ',');
             if (parts.size() != 4) throw TUsageError("bad value for --crop: " + value);
@@ -267,6 +271,7 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
     }
     batch.FormatCode = args.FormatCode.value_or(-1);
     batch.ZoomMode = args.Zoom;
+    batch.AutoCrop = args.AutoCrop;
     if (!args.OutputFolder.empty()) {
         std::filesystem::create_directories(args.OutputFolder, ec);
         if (!std::filesystem::is_directory(args.OutputFolder, ec)) {
@@ -301,6 +306,11 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
         if (setup.Result != jsAdded) {
             ++failures;
             continue;
+        }
+        if (setup.AutoCropped) {
+            const TCropMargins& m = setup.AutoCrop;
+            std::printf("%s: crop %d,%d,%d,%d\n", caption.c_str(), m.Top, m.Left, m.Bottom, m.Right);
+            std::fflush(stdout);
         }
         jobs.push_back({caption, setup.OutputFile});
         jobRows.resize(std::max<size_t>(jobRows.size(), setup.TaskIndex + 1));

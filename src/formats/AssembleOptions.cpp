@@ -52,9 +52,10 @@ int sizePart(const std::string& text, int sourceValue) {
 class TAssembly {
   public:
     TAssembly(int code, TOutputOptions& options, const TDvdTitleInfo& title, double streamAspect,
-              const TIniFile& profile, const TIniFile& settings)
+              bool frameFitsPicture, const TIniFile& profile, const TIniFile& settings)
         : code_(code), o_(options), sw_(title.Width), sh_(title.Height),
-          sourceAspect_(TitleDisplayAspect(title, streamAspect)), profile_(profile), settings_(settings) {}
+          sourceAspect_(TitleDisplayAspect(title, streamAspect)), frameFitsPicture_(frameFitsPicture),
+          profile_(profile), settings_(settings) {}
 
     void Run(const std::string& zoomMode) {
         const std::string format = profile_.ReadString(FormatSection(code_), "Format", "null");
@@ -165,7 +166,14 @@ class TAssembly {
         if (mode != "full" && mode != "lbox" && mode != "pan") return;
         const TPictureSource source{
             sw_, sh_, sourceAspect_, {o_.CropTop, o_.CropBottom, o_.CropLeft, o_.CropRight}};
-        const TFrameAspect frame = OutputFrameAspect(encoder(), w_, h_, source.AreaAspect());
+        TFrameAspect frame = OutputFrameAspect(encoder(), w_, h_, source.AreaAspect());
+        if (mode == "lbox" && frameFitsPicture_ && frame.Width == w_ && frame.Height == h_ &&
+            LowerText(o_.VideoCodec) != "h263") {
+            const TFrameSize fitted = FrameOfShape(source.AreaAspect(), w_, h_);
+            w_ = fitted.Width;
+            h_ = fitted.Height;
+            frame = {w_, h_};
+        }
         o_.FrameAspectRatio = frame.Text();
         if (mode == "lbox") {
             const std::string filter = letterbox(source, frame);
@@ -251,6 +259,7 @@ class TAssembly {
     int sw_;
     int sh_;
     double sourceAspect_;
+    bool frameFitsPicture_;
     int w_ = 0;
     int h_ = 0;
     const TIniFile& profile_;
@@ -261,6 +270,6 @@ class TAssembly {
 
 void AssembleOptions(const std::string& zoomMode, int formatCode, TOutputOptions& options,
                      const TDvdTitleInfo& title, const TIniFile& profile, const TIniFile& settings,
-                     double streamAspect) {
-    TAssembly(formatCode, options, title, streamAspect, profile, settings).Run(zoomMode);
+                     double streamAspect, bool frameFitsPicture) {
+    TAssembly(formatCode, options, title, streamAspect, frameFitsPicture, profile, settings).Run(zoomMode);
 }

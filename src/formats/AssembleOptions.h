@@ -16,7 +16,9 @@ inline constexpr char FrameSizeQuestion[] = "Error output Video Size.Use the def
 // zoomMode: "full", "lbox", "pan"; any other value leaves size and filters alone.
 // streamAspect: display aspect of the title's video stream (stored size times sample aspect); 0 when the
 // stream has none, and the title's 4:3 or 16:9 flag counts.
+// frameFitsPicture: the crop took off the title's own bars, so the letterbox ("lbox") does not put bars
+// back: a frame of square pixels narrows to the picture's shape within the chosen size.
 // Raises EConvertError, naming the key, when "paraVolume" is not a whole number.
 void AssembleOptions(const std::string& zoomMode, int formatCode, TOutputOptions& options,
                      const TDvdTitleInfo& title, const TIniFile& profile, const TIniFile& settings,
-                     double streamAspect = 0.0);
+                     double streamAspect = 0.0, bool frameFitsPicture = false);

@@ -83,6 +83,13 @@ TLetterbox LetterboxPaddings(double areaAspect, int width, int height, double fr
     return p;
 }
 
+TFrameSize FrameOfShape(double areaAspect, int width, int height) {
+    if (width <= 0 || height <= 0 || !(areaAspect > 0) || !std::isfinite(areaAspect)) return {width, height};
+    if (areaAspect * height > width)
+        return {width, std::max(2, even(static_cast<int>(RoundHalfEven(width / areaAspect))))};
+    return {std::max(2, even(static_cast<int>(RoundHalfEven(height * areaAspect)))), height};
+}
+
 TPictureCrop PanAndScanCrop(const TPictureSource& source, double frameAspect) {
     TPictureCrop crop = source.Crop;
     const double area = source.AreaAspect();

@@ -50,6 +50,15 @@ struct TLetterbox {
 // and bottom of a wider picture, at the sides of a narrower one, none when the shapes agree.
 TLetterbox LetterboxPaddings(double areaAspect, int width, int height, double frameAspect);
 
+struct TFrameSize {
+    int Width = 0;
+    int Height = 0;
+};
+// The largest frame of square pixels within width x height that shows a picture of areaAspect without
+// bars: the full width or the full height, the other side even (at least 2). The frame itself when the
+// shape is unknown.
+TFrameSize FrameOfShape(double areaAspect, int width, int height);
+
 // The source's crop grown evenly on both sides of the direction in which its area is too wide or too
 // tall, so that the area left is shown at frameAspect.
 TPictureCrop PanAndScanCrop(const TPictureSource& source, double frameAspect);

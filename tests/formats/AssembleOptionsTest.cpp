@@ -114,6 +114,56 @@ TEST_F(AssembleOptionsTest, LetterboxOfACroppedArea) {
     EXPECT_EQ(o.FrameAspectRatio, "16:9");
 }
 
+// Bars found by automatic crop are not put back: a frame of square pixels takes the picture's shape
+// within the chosen size; frames of a prescribed pixel shape and the other zoom modes stay as they are.
+TEST_F(AssembleOptionsTest, FrameFitsTheAutomaticallyCroppedPicture) {
+    const struct {
+        const char* Size;
+        const char* Encoder;
+        int Top, Left; // the same at the other side
+        const char* Filter;
+        const char* Aspect;
+    } cases[] = {
+        {"640x480", "mpeg4", 70, 0, "scale=640:272", "640:272"},
+        {"640x480", "mpeg4", 0, 90, "scale=640:480", "640:480"},
+        {"640x480", "mpeg4", 0, 0, "scale=640:360", "640:360"},
+        {"320x240", "mpeg4", 70, 0, "scale=320:136", "320:136"},
+        {"as source", "mpeg4", 70, 0, "scale=720:306", "720:306"},
+        {"1280x720", "libx264", 0, 90, "scale=960:720", "960:720"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Size << " " << c.Encoder << " crop " << c.Top << "," << c.Left);
+        userVideo(c.Size, c.Encoder);
+        TOutputOptions o = freshOptions(c.Top, c.Top, c.Left, c.Left);
+        AssembleOptions("lbox", videoCode, o, titleOf(720, 576, true), files.Profile(), files.Settings(), 0.0,
+                        true);
+        EXPECT_EQ(o.VideoFilters, c.Filter);
+        EXPECT_EQ(o.FrameAspectRatio, c.Aspect);
+        EXPECT_EQ(o.FrameSize, "");
+    }
+    // A prescribed pixel shape (DVD-size MPEG-2), H.263's fixed sizes and the other zoom modes: as without.
+    const struct {
+        const char* Zoom;
+        const char* Size;
+        const char* Encoder;
+    } unchanged[] = {{"lbox", "720x576", "mpeg2video"},
+                     {"lbox", "352x288", "h263"},
+                     {"full", "640x480", "mpeg4"},
+                     {"pan", "640x480", "mpeg4"}};
+    for (const auto& c : unchanged) {
+        SCOPED_TRACE(testing::Message() << c.Zoom << " " << c.Size << " " << c.Encoder);
+        userVideo(c.Size, c.Encoder);
+        TOutputOptions fitted = freshOptions(70, 70), plain = freshOptions(70, 70);
+        AssembleOptions(c.Zoom, videoCode, fitted, titleOf(720, 576, true), files.Profile(), files.Settings(),
+                        0.0, true);
+        AssembleOptions(c.Zoom, videoCode, plain, titleOf(720, 576, true), files.Profile(), files.Settings());
+        EXPECT_EQ(fitted.VideoFilters, plain.VideoFilters);
+        EXPECT_EQ(fitted.FrameAspectRatio, plain.FrameAspectRatio);
+        EXPECT_EQ(fitted.FrameSize, plain.FrameSize);
+        EXPECT_EQ(fitted.CropTop, plain.CropTop);
+    }
+}
+
 TEST_F(AssembleOptionsTest, LetterboxFollowsAFilterAlreadySet) {
     userVideo("320x240");
     TOutputOptions options = freshOptions();
