@@ -30,3 +30,8 @@ int32_t SourceCropMargin(int32_t margin, int32_t sourceSize, int32_t pictureSize
     const double scaled = sourceSize == pictureSize ? margin : double(margin) * sourceSize / pictureSize;
     return 2 * (roundHalfEven(scaled) / 2);
 }
+
+int32_t PreviewCropMargin(int32_t margin, int32_t sourceSize, int32_t pictureSize) {
+    if (sourceSize <= 0 || pictureSize <= 0) return 0;
+    return sourceSize == pictureSize ? margin : roundHalfEven(double(margin) * pictureSize / sourceSize);
+}

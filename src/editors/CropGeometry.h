@@ -1,5 +1,5 @@
-// The arithmetic of the crop dialog: a frame fitted into the preview, and preview margins turned into
-// source pixels.
+// The arithmetic of the crop dialog: a frame fitted into the preview, and margins turned between preview
+// and source pixels.
 #pragma once
 
 #include <QRect>
@@ -12,3 +12,7 @@ QRect FitFrame(int fw, int fh, const QRect& area);
 // A margin of the preview picture in source pixels: scaled by sourceSize / pictureSize, rounded (ties to
 // even), then made even by dropping 1. 0 when either size is not positive.
 int32_t SourceCropMargin(int32_t margin, int32_t sourceSize, int32_t pictureSize);
+
+// A margin in source pixels as preview pixels of the picture: scaled by pictureSize / sourceSize and
+// rounded (ties to even). 0 when either size is not positive.
+int32_t PreviewCropMargin(int32_t margin, int32_t sourceSize, int32_t pictureSize);

@@ -5,6 +5,7 @@
 #include "InterfaceServices.h"
 #include "MainThread.h"
 #include "RectTracker.h"
+#include "RowCrop.h"
 #include "RowSource.h"
 #include "SkinButton.h"
 #include "SourceRows.h"
@@ -103,11 +104,14 @@ void TfrmCrop::createControls() {
         label(spin.Caption, grpCropSize, {14, top + 3, 44, 18});
         QSpinBox* edit = place(new QSpinBox(grpCropSize), spin.Name, {62, top, 96, 24});
         edit->setRange(-spinLimit, spinLimit);
-        edit->setSingleStep(1);
+        // Pixels of the title, stored even.
+        edit->setSingleStep(2);
+        edit->setSuffix(QStringLiteral(" px"));
         this->*spin.Member = edit;
         top += 32;
     }
-    btnReset = place(new QPushButton(QStringLiteral("Reset"), grpCropSize), "btnReset", {62, top, 96, 26});
+    btnReset = place(new QPushButton(QStringLiteral("Reset"), grpCropSize), "btnReset", {10, top, 76, 26});
+    btnDetect = place(new QPushButton(QStringLiteral("Detect"), grpCropSize), "btnDetect", {92, top, 76, 26});
     cmbZoom = place(new QComboBox(tabCrop), "cmbZoom", {8, 190, 177, 24});
     cmbZoom->addItems({QStringLiteral("Full screen"), QStringLiteral("Letterbox")});
     cmbZoom->hide();
@@ -143,6 +147,7 @@ void TfrmCrop::createControls() {
     connect(imgbtnPlay, &QToolButton::clicked, this, [this] { imgbtnPlayClick(); });
     connect(imgbtnpause, &QToolButton::clicked, this, [this] { imgbtnpauseClick(); });
     connect(btnReset, &QPushButton::clicked, this, [this] { btnResetClick(); });
+    connect(btnDetect, &QPushButton::clicked, this, [this] { btnDetectClick(); });
     connect(btnDefault, &QPushButton::clicked, this, [this] { btnResetClick(); });
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
@@ -171,7 +176,7 @@ bool TfrmCrop::openSource() {
 
 void TfrmCrop::setVideoControls(bool enabled) {
     for (QWidget* control :
-         std::initializer_list<QWidget*>{RectTracker, spedUp, spedLeft, spedDown, spedRight}) {
+         std::initializer_list<QWidget*>{RectTracker, spedUp, spedLeft, spedDown, spedRight, btnDetect}) {
         control->setVisible(enabled);
         control->setEnabled(enabled);
     }
@@ -222,8 +227,12 @@ void TfrmCrop::FormShow() {
             const QSize shape = first.isNull() ? QSize(sourceWidth_, sourceHeight_) : first.size();
             SetPictureArea(
                 FitFrame(shape.width(), shape.height(), imgPreview->geometry()).adjusted(1, 1, -1, -1));
-            setMargins(record.CropEditTop, record.CropEditLeft, record.CropEditBottom, record.CropEditRight);
+            setMargins(record.CropTop, record.CropLeft, record.CropBottom, record.CropRight);
             setVideoControls(true);
+            // A row without a crop of its own opens with its title's black bars.
+            if (record.CropTop <= 0 && record.CropLeft <= 0 && record.CropBottom <= 0 &&
+                record.CropRight <= 0)
+                startDetection(false);
         }
         lblSourceName->setText(
             ShortSourceName(QString::fromStdString(record.SourceName), labelNameLength, shortNameLength));
@@ -264,10 +273,17 @@ void TfrmCrop::recordMargins() {
         previous_[edge] = spinOf(edge)->value();
 }
 
+int32_t TfrmCrop::previewMargin(TMarginEdge edge) const {
+    const bool vertical = edge == meUp || edge == meDown;
+    return PreviewCropMargin(spinOf(edge)->value(), vertical ? sourceHeight_ : sourceWidth_,
+                             vertical ? pictureHeight_ : pictureWidth_);
+}
+
 void TfrmCrop::placeTracker() {
-    RectTracker->setGeometry(pictureLeft_ + spedLeft->value(), pictureTop_ + spedUp->value(),
-                             pictureWidth_ - spedLeft->value() - spedRight->value(),
-                             pictureHeight_ - spedUp->value() - spedDown->value());
+    const int32_t up = previewMargin(meUp), left = previewMargin(meLeft);
+    RectTracker->setGeometry(pictureLeft_ + left, pictureTop_ + up,
+                             pictureWidth_ - left - previewMargin(meRight),
+                             pictureHeight_ - up - previewMargin(meDown));
 }
 
 void TfrmCrop::VUZivozoFileOpen(int64_t duration) {
@@ -349,9 +365,9 @@ void TfrmCrop::marginChanged(TMarginEdge edge) {
     placeTracker();
     recordMargins();
     if (vertical)
-        savedTop_ = pictureTop_ + spedUp->value();
+        savedTop_ = pictureTop_ + previewMargin(meUp);
     else
-        savedLeft_ = pictureLeft_ + spedLeft->value();
+        savedLeft_ = pictureLeft_ + previewMargin(meLeft);
 }
 
 void TfrmCrop::RectTrackerMouseDown() {
@@ -366,10 +382,10 @@ void TfrmCrop::RectTrackerMouseMove(int32_t x, int32_t y) {
     const int32_t pl = pictureLeft_, pt = pictureTop_, pw = pictureWidth_, ph = pictureHeight_;
     // Each rule sees the bounds the rules before it left.
     const auto inner = [t] { return t->TrackRect(); };
-    if (inner().Left < pl + 3) t->move(pl + spedLeft->value(), t->y());
+    if (inner().Left < pl + 3) t->move(pl + previewMargin(meLeft), t->y());
     if (inner().Top < pt + 3) t->move(t->x(), pt);
     if (inner().Right - pl > pw && x >= pw - (t->x() - pl))
-        t->resize(pw - (t->x() - pl) - spedRight->value(), t->height());
+        t->resize(pw - (t->x() - pl) - previewMargin(meRight), t->height());
     if (t->width() > pw) t->resize(pw - (t->x() - pl), t->height());
     if (inner().Bottom - pt > ph && y >= ph - (t->y() - pt)) t->resize(t->width(), ph - (t->y() - pt));
     if (t->height() > ph) t->resize(t->width(), ph - (t->y() - pt));
@@ -381,10 +397,11 @@ void TfrmCrop::RectTrackerMouseMove(int32_t x, int32_t y) {
     const int down = std::max(ph - t->height() - (t->y() - pt), 0);
     const int left = std::max(t->x() - pl, 0);
     const int right = std::max(pw - t->width() - (t->x() - pl), 0);
-    spedUp->setValue(up);
-    spedDown->setValue(down);
-    spedLeft->setValue(left);
-    spedRight->setValue(right);
+    // The spin edits show the title's pixels.
+    spedUp->setValue(SourceCropMargin(up, sourceHeight_, ph));
+    spedDown->setValue(SourceCropMargin(down, sourceHeight_, ph));
+    spedLeft->setValue(SourceCropMargin(left, sourceWidth_, pw));
+    spedRight->setValue(SourceCropMargin(right, sourceWidth_, pw));
     recordMargins();
     marginSync_ = false;
 }
@@ -408,18 +425,47 @@ void TfrmCrop::btnResetClick() {
     setMargins(0, 0, 0, 0);
 }
 
+void TfrmCrop::btnDetectClick() {
+    if (opened_ && !Detecting()) startDetection(true);
+}
+
+void TfrmCrop::startDetection(bool byUser) {
+    if (!opened_ || row_ < 0 || row_ >= rows_.Count()) return;
+    btnDetect->setEnabled(false);
+    const TRowCropSource source = RowCropSource(*rows_.Record(row_), driveRoot_);
+    detector_ = std::thread([this, source, byUser] {
+        const TCropDetection detection = DetectCrop(source.Source, source.TitleKey);
+        // Keyed apart from the pictures, whose newer posts replace older ones.
+        PostMainThreadCall(&detector_, [this, detection, byUser] { detected(detection, byUser); });
+    });
+}
+
+void TfrmCrop::detected(const TCropDetection& detection, bool byUser) {
+    if (detector_.joinable()) detector_.join();
+    btnDetect->setEnabled(true);
+    if (!detection.Ok) {
+        if (byUser) ShowMessage("Warning", "The black bars cannot be found: " + detection.ErrorText);
+        return;
+    }
+    // At show, margins the user has set meanwhile stay.
+    const bool untouched =
+        spedUp->value() == 0 && spedLeft->value() == 0 && spedDown->value() == 0 && spedRight->value() == 0;
+    const TCropMargins& m = detection.Margins;
+    if (byUser || untouched) setMargins(m.Top, m.Left, m.Bottom, m.Right);
+}
+
 void TfrmCrop::btnOkClick() {
     // Without an opened source the margins are not this row's: the row stays as it is.
     if (opened_ && row_ >= 0 && row_ < rows_.Count() && sourceWidth_ > 0 && sourceHeight_ > 0) {
         TlvFilesRecord& record = *rows_.Record(row_);
-        record.CropEditTop = spedUp->value();
-        record.CropEditLeft = spedLeft->value();
-        record.CropEditBottom = spedDown->value();
-        record.CropEditRight = spedRight->value();
-        record.CropTop = SourceCropMargin(record.CropEditTop, sourceHeight_, pictureHeight_);
-        record.CropBottom = SourceCropMargin(record.CropEditBottom, sourceHeight_, pictureHeight_);
-        record.CropLeft = SourceCropMargin(record.CropEditLeft, sourceWidth_, pictureWidth_);
-        record.CropRight = SourceCropMargin(record.CropEditRight, sourceWidth_, pictureWidth_);
+        record.CropEditTop = previewMargin(meUp);
+        record.CropEditLeft = previewMargin(meLeft);
+        record.CropEditBottom = previewMargin(meDown);
+        record.CropEditRight = previewMargin(meRight);
+        record.CropTop = 2 * (spedUp->value() / 2);
+        record.CropBottom = 2 * (spedDown->value() / 2);
+        record.CropLeft = 2 * (spedLeft->value() / 2);
+        record.CropRight = 2 * (spedRight->value() / 2);
         if (cmbZoom->currentIndex() == 0 || cmbZoom->currentIndex() == 1)
             record.ZoomMode = zoomModes[cmbZoom->currentIndex()];
     }
@@ -438,11 +484,13 @@ void TfrmCrop::done(int result) {
 void TfrmCrop::closeDuties() {
     if (closed_) return;
     closed_ = true;
+    if (detector_.joinable()) detector_.join();
     player_->Stop(true);
     player_->OnPosition = nullptr;
     player_->OnHook = nullptr;
     playbackStopped_ = true;
     CancelMainThreadCalls(this);
+    CancelMainThreadCalls(&detector_);
     frame_ = QImage();
     Timer->stop();
 }

@@ -1,6 +1,7 @@
 // TfrmCrop: plays the selected row's source, shows its current picture with a rectangle tracker over it and
-// four margin spin edits; Ok stores the margins in the row as shown and in even source pixels. Created
-// anew for each use.
+// four margin spin edits in the title's own pixels; Detect sets them to the title's black bars, which a row
+// without a crop gets at show. Ok stores the margins in the row in even source pixels (and as the preview
+// shows them). Created anew for each use.
 #pragma once
 
 #include "VUZivozo.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 class QComboBox;
 class QFrame;
@@ -25,6 +27,7 @@ class QWidget;
 class TRectTracker;
 class TSourceRows;
 class TTrackBar;
+struct TCropDetection;
 
 class TfrmCrop : public QDialog {
   public:
@@ -46,6 +49,7 @@ class TfrmCrop : public QDialog {
     QSpinBox* spedDown;
     QSpinBox* spedRight;
     QPushButton* btnReset;
+    QPushButton* btnDetect;
     QComboBox* cmbZoom;
     QLabel* lblSourceName;
     QLabel* lblPTS;
@@ -71,6 +75,8 @@ class TfrmCrop : public QDialog {
     const QImage& Frame() const { return frame_; }
     // Places the picture area (the show does this from the first frame); the tracker follows the margins.
     void SetPictureArea(const QRect& area);
+    // While the black bars are being looked for.
+    bool Detecting() const { return detector_.joinable(); }
 
     void FormShow();
     void VUZivozoFileOpen(int64_t duration);
@@ -84,6 +90,7 @@ class TfrmCrop : public QDialog {
     void imgbtnPlayClick();
     void imgbtnpauseClick();
     void btnResetClick();
+    void btnDetectClick();
     void btnOkClick();
     void btnCancelClick();
 
@@ -105,6 +112,11 @@ class TfrmCrop : public QDialog {
     QSpinBox* spinOf(TMarginEdge edge) const;
     void setVideoControls(bool enabled);
     void closeDuties();
+    // A spin value (source pixels) in pixels of the picture area.
+    int32_t previewMargin(TMarginEdge edge) const;
+    // Looks for the row's black bars on a thread of its own; the result comes back through detected.
+    void startDetection(bool byUser);
+    void detected(const TCropDetection& detection, bool byUser);
 
     TSourceRows& rows_;
     std::string driveRoot_;
@@ -129,4 +141,5 @@ class TfrmCrop : public QDialog {
     std::atomic<bool> playbackStopped_{true};
     QImage frame_;
     QImage canvas_; // what imgPreview shows
+    std::thread detector_;
 };

@@ -148,10 +148,11 @@ int main(int argc, char** argv) {
     window.Rows.Select(1);
     TfrmCrop crop(window.Rows, window.DriveRoot(), &window);
     crop.show();
-    crop.spedUp->setValue(20);
-    crop.spedLeft->setValue(30);
-    crop.spedDown->setValue(14);
-    crop.spedRight->setValue(24);
+    // Pixels of the title.
+    crop.spedUp->setValue(46);
+    crop.spedLeft->setValue(70);
+    crop.spedDown->setValue(32);
+    crop.spedRight->setValue(56);
     QTest::qWait(1500);
     saved = crop.grab().save(folder + QStringLiteral("/crop_dialog.png")) && saved;
     crop.btnCancel->click();

@@ -1,6 +1,7 @@
 // The crop dialog: its arithmetic as tables, and the dialog on the sample disc: the picture and the tracker
 // at show, the spin edits' rules, a drag past the picture's edge, what Ok stores, a source that cannot be
-// opened, and a cropped row converted by the batch compared edge by edge with the source's test pattern.
+// opened, and a cropped row converted by the batch compared edge by edge with the source's test pattern; on
+// the crop disc, Detect and the margins a row without a crop opens with, against "convert --crop auto".
 #include "AppTestEnvironment.h"
 #include "AppTests.h"
 #include "AVProbe.h"
@@ -11,6 +12,7 @@
 #include "GlobalObject.h"
 #include "IniFile.h"
 #include "MainWindow.h"
+#include "Programs.h"
 #include "RectTracker.h"
 #include "SourceList.h"
 
@@ -34,19 +36,25 @@ constexpr int waitMs = 20000;
 constexpr int palRow = 1; // 720 x 576, SMPTE bars
 
 struct TCropFixture {
+    explicit TCropFixture(const std::string& disc = sampleDisc)
+        : Window(ShownWindowWithDisc(Folders, disc)) {}
     TFreshFolders Folders;
-    std::unique_ptr<TfrmMain> Window = ShownWindowWithDisc(Folders, sampleDisc);
+    std::unique_ptr<TfrmMain> Window;
     std::unique_ptr<TfrmCrop> Dialog;
 
     TlvFilesRecord& Record(int row) const { return *Window->Rows.Record(row); }
-    // A new dialog shown (not modal) for the row.
+    // A new dialog shown (not modal) for the row, the black bars of a row without a crop found.
     TfrmCrop& Show(int row) {
         Dialog.reset();
         Window->Rows.Select(row);
         Recorder().Clear();
         Dialog = std::make_unique<TfrmCrop>(Window->Rows, Window->DriveRoot(), Window.get());
         Dialog->show();
+        WaitForDetection();
         return *Dialog;
+    }
+    void WaitForDetection() const {
+        QVERIFY(QTest::qWaitFor([this] { return !Dialog->Detecting(); }, waitMs));
     }
     // A picture area of the size at the fitted area's corner.
     void SetPictureSize(int width, int height) const {
@@ -155,6 +163,8 @@ class TCropTest : public QObject {
     void sourceCropMargin();
     void fitFrame_data();
     void fitFrame();
+    void previewCropMargin_data();
+    void previewCropMargin();
     void showsThePictureWithTheRowsMargins();
     void okStoresEvenSourcePixels();
     void spinEditsStopAtTenPixels();
@@ -164,6 +174,7 @@ class TCropTest : public QObject {
     void failedOpenLeavesTheRowUnchanged();
     void croppedRowConvertsToTheCroppedPicture();
     void editMenuOpensANewDialogEachTime();
+    void detectFindsTheBarsAsConvertDoes();
 };
 
 void TCropTest::sourceCropMargin_data() {
@@ -188,6 +199,26 @@ void TCropTest::sourceCropMargin() {
     QCOMPARE(SourceCropMargin(margin, sourceSize, pictureSize), stored);
 }
 
+void TCropTest::previewCropMargin_data() {
+    QTest::addColumn<int>("margin");
+    QTest::addColumn<int>("sourceSize");
+    QTest::addColumn<int>("pictureSize");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("720x576 top 28 in 200") << 28 << 576 << 200 << 10;
+    QTest::newRow("720x576 left 16 in 300") << 16 << 720 << 300 << 7;
+    QTest::newRow("half to even 2.5") << 5 << 200 << 100 << 2;
+    QTest::newRow("same sizes, odd") << 13 << 300 << 300 << 13;
+    QTest::newRow("no source size") << 13 << 0 << 300 << 0;
+}
+
+void TCropTest::previewCropMargin() {
+    QFETCH(int, margin);
+    QFETCH(int, sourceSize);
+    QFETCH(int, pictureSize);
+    QFETCH(int, shown);
+    QCOMPARE(PreviewCropMargin(margin, sourceSize, pictureSize), shown);
+}
+
 void TCropTest::fitFrame_data() {
     QTest::addColumn<QSize>("frame");
     QTest::addColumn<QRect>("area");
@@ -208,10 +239,10 @@ void TCropTest::fitFrame() {
 void TCropTest::showsThePictureWithTheRowsMargins() {
     TCropFixture f;
     TlvFilesRecord& row = f.Record(palRow);
-    row.CropEditTop = 5;
-    row.CropEditLeft = 6;
-    row.CropEditBottom = 7;
-    row.CropEditRight = 8;
+    row.CropTop = 12;
+    row.CropLeft = 14;
+    row.CropBottom = 16;
+    row.CropRight = 20;
     const QString name = QStringLiteral("Title ") + QString(54, QLatin1Char('x')) + QStringLiteral(".vob");
     row.SourceName = name.toStdString();
     TfrmCrop& dialog = f.Show(palRow);
@@ -220,8 +251,16 @@ void TCropTest::showsThePictureWithTheRowsMargins() {
     QCOMPARE(dialog.SourceHeight(), 576);
     const QRect area = FitFrame(720, 576, dialog.imgPreview->geometry()).adjusted(1, 1, -1, -1);
     QCOMPARE(dialog.PictureArea(), area);
-    QCOMPARE(dialog.RectTracker->geometry(), area.adjusted(6, 5, -8, -7));
-    QCOMPARE(f.Margins(), (QList<int>{5, 6, 7, 8}));
+    // The spin edits show the title's pixels; the tracker sits on them in the preview's.
+    const auto shown = [](int margin, int source, int picture) {
+        return PreviewCropMargin(margin, source, picture);
+    };
+    QCOMPARE(dialog.RectTracker->geometry(),
+             area.adjusted(shown(14, 720, area.width()), shown(12, 576, area.height()),
+                           -shown(20, 720, area.width()), -shown(16, 576, area.height())));
+    QCOMPARE(f.Margins(), (QList<int>{12, 14, 16, 20}));
+    QCOMPARE(dialog.spedUp->text(), QStringLiteral("12 px"));
+    QVERIFY(dialog.btnDetect->isEnabled());
     QVERIFY(dialog.RectTracker->isVisible());
     QVERIFY(dialog.btnOk->isEnabled());
     QVERIFY(!dialog.cmbZoom->isVisible());
@@ -243,24 +282,26 @@ void TCropTest::showsThePictureWithTheRowsMargins() {
     QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
     QVERIFY(!dialog.Timer->isActive());
     QVERIFY(dialog.VUZivozo().Paused());
-    QCOMPARE(row.CropEditTop, 5);
-    QCOMPARE(row.CropTop, 0);
+    QCOMPARE(row.CropTop, 12);
+    QCOMPARE(row.CropEditTop, 0);
 }
 
 void TCropTest::okStoresEvenSourcePixels() {
     TCropFixture f;
     TfrmCrop& dialog = f.Show(palRow);
     f.SetPictureSize(300, 200);
-    f.SetMargins(10, 7, 0, 0);
+    f.SetMargins(28, 16, 0, 0);
     QCOMPARE(dialog.RectTracker->geometry(),
              QRect(dialog.PictureArea().topLeft() + QPoint(7, 10), QSize(293, 190)));
+    // An odd margin is stored one pixel smaller.
+    dialog.spedDown->setValue(9);
     QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
     const TlvFilesRecord& row = f.Record(palRow);
     QCOMPARE(row.CropEditTop, 10);
     QCOMPARE(row.CropEditLeft, 7);
     QCOMPARE(row.CropTop, 28);
     QCOMPARE(row.CropLeft, 16);
-    QCOMPARE(row.CropBottom, 0);
+    QCOMPARE(row.CropBottom, 8);
     QCOMPARE(row.CropRight, 0);
 }
 
@@ -271,7 +312,8 @@ void TCropTest::spinEditsStopAtTenPixels() {
     // A negative margin becomes 0.
     dialog.spedUp->setValue(-3);
     QCOMPARE(dialog.spedUp->value(), 0);
-    f.SetMargins(190, 0, 0, 290);
+    // 546 and 696 of the title's pixels are 190 and 290 of the picture's.
+    f.SetMargins(546, 0, 0, 696);
     QCOMPARE(dialog.RectTracker->size(), QSize(10, 10));
     const QRect tracker = dialog.RectTracker->geometry();
     // Stepping further in is undone at once; stepping out still works.
@@ -281,7 +323,7 @@ void TCropTest::spinEditsStopAtTenPixels() {
     QCOMPARE(dialog.spedLeft->value(), 0);
     QCOMPARE(dialog.RectTracker->geometry(), tracker);
     dialog.spedUp->stepDown();
-    QCOMPARE(dialog.spedUp->value(), 189);
+    QCOMPARE(dialog.spedUp->value(), 544);
     QCOMPARE(dialog.RectTracker->height(), 11);
 }
 
@@ -289,19 +331,20 @@ void TCropTest::dragPastTheRightEdge() {
     TCropFixture f;
     TfrmCrop& dialog = f.Show(palRow);
     f.SetPictureSize(300, 200);
-    f.SetMargins(10, 20, 10, 20);
+    f.SetMargins(28, 48, 28, 48); // 10, 20, 10, 20 of the picture's pixels
     TRectTracker* tracker = dialog.RectTracker;
     const QPoint grab(10, tracker->height() / 2);
     // A drag inside the picture moves the margins with it.
     QTest::mousePress(tracker, Qt::LeftButton, {}, grab);
     QTest::mouseMove(tracker, grab + QPoint(10, 0));
     QTest::mouseRelease(tracker, Qt::LeftButton, {}, grab + QPoint(10, 0));
-    QCOMPARE(f.Margins(), (QList<int>{10, 30, 10, 10}));
+    // 10, 30, 10, 10 of the picture's pixels, in the title's.
+    QCOMPARE(f.Margins(), (QList<int>{28, 72, 28, 24}));
     // Past the right edge: the left edge goes back where the drag started, the right one to the picture's.
     QTest::mousePress(tracker, Qt::LeftButton, {}, grab);
     QTest::mouseMove(tracker, grab + QPoint(60, 0));
     QTest::mouseRelease(tracker, Qt::LeftButton, {}, grab + QPoint(60, 0));
-    QCOMPARE(f.Margins(), (QList<int>{10, 30, 10, 0}));
+    QCOMPARE(f.Margins(), (QList<int>{28, 72, 28, 0}));
     QCOMPARE(tracker->geometry(), dialog.PictureArea().adjusted(30, 10, 0, -10));
 }
 
@@ -356,7 +399,7 @@ void TCropTest::croppedRowConvertsToTheCroppedPicture() {
     TCropFixture f;
     saveFullScreenFormat(f.Folders.SettingsFile(), 103);
     TfrmCrop& dialog = f.Show(palRow);
-    f.SetMargins(24, 36, 16, 30);
+    f.SetMargins(54, 82, 36, 68);
     QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
     const TlvFilesRecord& row = f.Record(palRow);
     QVERIFY(row.CropTop > 40 && row.CropLeft > 70 && row.CropBottom > 30 && row.CropRight > 60);
@@ -405,6 +448,44 @@ void TCropTest::editMenuOpensANewDialogEachTime() {
         const QList<QDialog*> dialogs = f.Window->findChildren<QDialog*>();
         QVERIFY(std::none_of(dialogs.begin(), dialogs.end(),
                              [](QDialog* dialog) { return dynamic_cast<TfrmCrop*>(dialog) != nullptr; }));
+    }
+}
+
+// On the crop disc: a row without a crop opens with its title's bars, Detect finds them again after a reset,
+// and they are the ones "convert --crop auto" prints and cuts for the title; Ok stores them.
+void TCropTest::detectFindsTheBarsAsConvertDoes() {
+    TCropFixture f(QUINTOR_CROP_DVD_DIR);
+    const TFreshFolders& folders = f.Folders;
+    const struct {
+        int Row;
+        QList<int> Bars; // up, left, down, right
+    } titles[] = {{0, {70, 0, 70, 0}}, {1, {0, 90, 0, 90}}, {2, {0, 0, 0, 0}}};
+    for (const auto& title : titles) {
+        TfrmCrop& dialog = f.Show(title.Row);
+        QVERIFY(dialog.SourceOpened());
+        QCOMPARE(f.Margins(), title.Bars);
+        QTest::mouseClick(dialog.btnReset, Qt::LeftButton);
+        QCOMPARE(f.Margins(), (QList<int>{0, 0, 0, 0}));
+        QTest::mouseClick(dialog.btnDetect, Qt::LeftButton);
+        f.WaitForDetection();
+        QCOMPARE(f.Margins(), title.Bars);
+
+        const QString home = folders.Home();
+        const TProgramResult convert =
+            RunProgram("env HOME=" + Quoted(home.toStdString()) + " XDG_CONFIG_HOME=" +
+                       Quoted(folders.Config().toStdString()) + " " + Quoted(QUINTOR_CLI) + " convert " +
+                       Quoted(QUINTOR_CROP_DVD_DIR) + " --titles " + std::to_string(title.Row + 1) +
+                       " --crop auto --length 0.5 --out " + Quoted((home + "/cli").toStdString()));
+        QCOMPARE(convert.ExitCode, 0);
+        const QList<int>& m = title.Bars;
+        const std::string printed = "DVD Title " + std::to_string(title.Row + 1) + ": crop " +
+                                    std::to_string(m[0]) + "," + std::to_string(m[1]) + "," +
+                                    std::to_string(m[2]) + "," + std::to_string(m[3]) + "\n";
+        QVERIFY2(convert.Out.find(printed) != std::string::npos, convert.Out.c_str());
+
+        QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+        const TlvFilesRecord& row = f.Record(title.Row);
+        QCOMPARE((QList<int>{row.CropTop, row.CropLeft, row.CropBottom, row.CropRight}), title.Bars);
     }
 }
 
