@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 #include "DvdDisc.h"
 #include "DvdTitleReader.h"
+#include "DvdTitleRoles.h"
 
 #include <dvdread/version.h>
 
@@ -17,6 +18,7 @@ namespace {
 struct TTitleEntry {
     std::optional<TDvdTitleInfo> Info;
     std::string ErrorText;
+    std::optional<TDvdTitleRole> Role;
 };
 
 std::mutex stateLock;
@@ -70,8 +72,9 @@ bool scanTitles(const std::string& path, std::vector<TTitleEntry>& titles, std::
         }
         message.PutInt(1);
         message.PutInt(disc.TitleCount());
+        std::vector<TDvdTitle> titles(size_t(std::max(disc.TitleCount(), 0)));
         for (int i = 0; i < disc.TitleCount(); ++i) {
-            TDvdTitle title;
+            TDvdTitle& title = titles[size_t(i)];
             if (disc.ReadTitle(i, title)) {
                 TDvdTitleInfo info;
                 FillTitleInfo(title, info);
@@ -82,6 +85,9 @@ bool scanTitles(const std::string& path, std::vector<TTitleEntry>& titles, std::
                 message.PutText(disc.ErrorText());
             }
         }
+        // Then the roles, one for each title.
+        for (const TDvdTitleRole& role : ClassifyTitles(titles, ReadDvdJumps(disc, titles)))
+            message.PutRaw(&role, sizeof role);
         return message.Bytes();
     };
     switch (RunInChild(work, scanSeconds, bytes, error)) {
@@ -122,6 +128,12 @@ bool scanTitles(const std::string& path, std::vector<TTitleEntry>& titles, std::
             error = damagedText("the checking process gave no answer");
             return false;
         }
+    }
+    for (TTitleEntry& entry : titles) {
+        TDvdTitleRole role;
+        if (!message.GetRaw(&role, sizeof role)) break;
+        role.Reason[sizeof role.Reason - 1] = 0;
+        if (entry.Info) entry.Role = role;
     }
     return true;
 }
@@ -164,6 +176,26 @@ DVDDEC_EXPORT int32_t DVDGetTitle(int32_t index, TDvdTitleInfo* info) {
         return 0;
     }
     *info = *entry.Info;
+    return 1;
+}
+
+DVDDEC_EXPORT int32_t DVDGetTitleRole(int32_t index, TDvdTitleRole* role) {
+    std::lock_guard lock(stateLock);
+    if (!role) {
+        lastError = "DVDGetTitleRole needs a record";
+        return 0;
+    }
+    if (index < 0 || size_t(index) >= enumerated.size()) {
+        lastError = "Title " + std::to_string(index + 1) + " does not exist";
+        return 0;
+    }
+    const TTitleEntry& entry = enumerated[size_t(index)];
+    if (!entry.Role) {
+        lastError =
+            entry.Info ? "Title " + std::to_string(index + 1) + ": its role is not known" : entry.ErrorText;
+        return 0;
+    }
+    *role = *entry.Role;
     return 1;
 }
 

@@ -36,6 +36,12 @@ double timeSeconds(const dvd_time_t& time) {
     }
 }
 
+bool validTime(const dvd_time_t& time) {
+    const auto digits = [](uint8_t value) { return (value >> 4) <= 9 && (value & 0x0F) <= 9; };
+    return digits(time.hour) && digits(time.minute) && digits(time.second) && digits(time.frame_u & 0x3F) &&
+           bcd(time.minute) < 60 && bcd(time.second) < 60;
+}
+
 std::string languageText(uint16_t code) {
     const char first = char(code >> 8), second = char(code & 0xFF);
     if (first < 'a' || first > 'z' || second < 'a' || second > 'z') return {};
@@ -274,10 +280,16 @@ bool TDvdDisc::ReadTitle(int index, TDvdTitle& title) {
             item.LastSector = cell.last_sector;
             item.LastVobuStart = cell.last_vobu_start_sector;
             item.Seconds = timeSeconds(cell.playback_time);
+            item.TimeValid = validTime(cell.playback_time);
+            if (pgc.cell_position) {
+                item.VobId = pgc.cell_position[i].vob_id_nr;
+                item.CellId = pgc.cell_position[i].cell_nr;
+            }
             title.Cells.push_back(item);
             elapsed += item.Seconds;
         }
         chainStart += timeSeconds(pgc.playback_time);
+        title.TimeValid = title.TimeValid && validTime(pgc.playback_time);
     }
 
     const vtsi_mat_t& vts = *info->vtsi_mat;
@@ -301,6 +313,13 @@ bool TDvdDisc::ReadTitle(int index, TDvdTitle& title) {
     for (int i = 0; i < DvdPaletteSize; ++i) // the chain is packed: copied one by one
         title.Palette[size_t(i)] = sequence.front()->palette[i];
     title.ChapterCount = chapters.nr_of_ptts;
+    title.Angles = std::max<int>(entry.nr_of_angles, 1);
+    for (const pgc_t* pgc : sequence) {
+        int k = 0;
+        while (k < chains.nr_of_pgci_srp && chains.pgci_srp[k].pgc != pgc)
+            ++k;
+        title.Chains.push_back(k + 1);
+    }
     for (const auto& [chain, cell] : chapterEntries)
         title.ChapterStarts.push_back(int32_t(cellStarts[chain][cell - 1] * 1000.0 + 0.5));
     return true;

@@ -29,6 +29,9 @@ struct TDvdCell {
     uint32_t LastSector = 0;
     uint32_t LastVobuStart = 0;
     double Seconds = 0;
+    bool TimeValid = true; // the table's playing time is a valid time
+    uint16_t VobId = 0;    // the cell's ids from the cell position table; 0 when it has none
+    uint8_t CellId = 0;
 };
 
 // A title as a player plays it: cells in program-chain order, first angle only.
@@ -47,6 +50,9 @@ struct TDvdTitle {
     std::vector<int32_t> ChapterStarts;             // milliseconds
     std::array<uint32_t, DvdPaletteSize> Palette{}; // subpicture colours, 0x00YYCrCb
     std::vector<TDvdCell> Cells;
+    bool TimeValid = true; // every program chain's playing time is a valid time
+    int32_t Angles = 1;
+    std::vector<int> Chains; // the program chains played, numbers within the title set, in order
 };
 
 struct TDvdReaderClose {
@@ -73,6 +79,9 @@ class TDvdDisc {
     bool ReadTitle(int index, TDvdTitle& title);
     // The title set's video files read as one file.
     TDvdFileHolder OpenTitleVideo(int titleSet);
+    // The tables as libdvdread read them: the video manager's, and a title set's (nullptr when unreadable).
+    const ifo_handle_t* VideoManager() const { return manager_.get(); }
+    const ifo_handle_t* TitleSetTables(int titleSet) { return titleSetInfo(titleSet); }
 
     const std::string& ErrorText() const { return errorText_; }
     // Records a failure: the text, and libdvdread's last complaint when it made one.

@@ -1,6 +1,7 @@
 #include "ConvertCommand.h"
 
 #include "BatchJobs.h"
+#include "CheckedTitles.h"
 #include "DVDPlugIn.h"
 #include "DvdTitleChoice.h"
 #include "FFmpegComponent.h"
@@ -41,7 +42,8 @@ const char ConvertUsageText[] =
     "ID]\n"
     "                              [--start SEC] [--length SEC] [--chapters FROM-TO] [--crop T,L,B,R|auto]\n"
     "                              [--zoom full|lbox|pan] [--marks FILE] [--jobs N]\n"
-    "  LIST: title numbers as \"titles\" prints them, e.g. 1,3-4 (default: every title)\n"
+    "  LIST: title numbers as \"titles\" prints them, e.g. 1,3-4, or all (default: the titles \"titles\"\n"
+    "        shows checked: the main title, episodes and long extras)\n"
     "  CODE: a code of \"formats\" (default: the stored choice)\n"
     "  ID: a stream id as \"titles\" prints it (audio default: the title's first; subtitle default: one the\n"
     "      disc forces in the audio's language, else none); --subtitle 0 for none\n"
@@ -169,14 +171,14 @@ TConvertArgs parseArgs(int argc, char** argv) {
     return args;
 }
 
-// Title numbers (from 1) of a list such as 1,3-4; every title when the list is empty.
+// Title numbers (from 1) of a list such as 1,3-4; every title for "all".
 std::vector<int> chosenTitles(const std::string& list, int count) {
     std::set<int> titles;
-    if (list.empty()) {
+    if (list == "all") {
         for (int n = 1; n <= count; ++n)
             titles.insert(n);
     }
-    for (const std::string& item : list.empty() ? std::vector<std::string>{} : split(list, ',')) {
+    for (const std::string& item : list == "all" ? std::vector<std::string>{} : split(list, ',')) {
         const auto range = split(item, '-');
         if (range.empty() || range.size() > 2) throw TUsageError("bad title list: " + list);
         const int first = wholeNumber(range[0], "--titles", 1);
@@ -242,7 +244,13 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
                      DvdPlugInErrorText().c_str());
         return ecFailed;
     }
-    const std::vector<int> titles = chosenTitles(args.Titles, count);
+    const std::vector<int> titles =
+        args.Titles.empty() ? CheckedTitles(count, runner.Output()) : chosenTitles(args.Titles, count);
+    if (titles.empty()) {
+        runner.Output().Error(
+            "No title of the disc is checked; choose them with --titles (\"titles\" lists them)");
+        return ecFailed;
+    }
     TWmRecs marks;
     if (!args.MarksFile.empty()) {
         std::string errorText;

@@ -2,8 +2,10 @@
 
 #include "DVDPlugIn.h"
 #include "DvdStreamNames.h"
+#include "DvdTitleRoleNames.h"
 #include "ExitCode.h"
 #include "FFmpegLoader.h"
+#include "JsonText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -21,24 +23,81 @@ std::string durationText(double seconds) {
     return text;
 }
 
-void printTitle(int number, const TDvdTitleInfo& title) {
-    std::printf("Title %d: %s, %d x %d, %s, %d %s\n", number, durationText(title.Seconds).c_str(),
+// The role of a title; a plug-in that cannot tell leaves the title checked, as an extra.
+TDvdTitleRole roleOf(int32_t index) {
+    TDvdTitleRole role;
+    if (!GetDvdTitleRole(index, role)) {
+        role.Role = drExtra;
+        role.Checked = 1;
+        const std::string reason = DvdPlugInErrorText();
+        std::snprintf(role.Reason, sizeof role.Reason, "%s", reason.c_str());
+    }
+    return role;
+}
+
+void printTitle(int number, const TDvdTitleInfo& title, const TDvdTitleRole& role) {
+    std::printf("Title %d: %s, %d x %d, %s, %d %s, %s%s\n", number, durationText(title.Seconds).c_str(),
                 title.Width, title.Height, DvdFormatName(title.VideoFormat).c_str(), title.ChapterCount,
-                title.ChapterCount == 1 ? "chapter" : "chapters");
+                title.ChapterCount == 1 ? "chapter" : "chapters", DvdRoleCaption(role).c_str(),
+                role.Checked ? "" : " (not checked)");
     for (int i = 0; i < title.AudioCount && i < DvdMaxAudio; ++i)
         std::printf("  audio: %s\n", DvdAudioText(title.Audio[i]).c_str());
     for (int i = 0; i < title.SubtitleCount && i < DvdMaxSubtitles; ++i)
         std::printf("  subtitle: %s\n", DvdSubtitleText(title.Subtitles[i]).c_str());
 }
 
+std::string languageJson(const char (&language)[DvdLanguageSize]) {
+    const std::string code(language, strnlen(language, DvdLanguageSize));
+    return code.empty() ? "null" : JsonString(code);
+}
+
+std::string titleJson(int number, const TDvdTitleInfo& title, const TDvdTitleRole& role) {
+    std::string audio;
+    for (int i = 0; i < title.AudioCount && i < DvdMaxAudio; ++i) {
+        const TDvdAudioInfo& stream = title.Audio[i];
+        audio += std::string(i ? ", " : "") + "{\"id\": " + std::to_string(stream.StreamId) +
+                 ", \"language\": " + languageJson(stream.Language) +
+                 ", \"format\": " + JsonString(DvdFormatName(stream.Format)) +
+                 ", \"channels\": " + std::to_string(stream.Channels) + "}";
+    }
+    std::string subtitles;
+    for (int i = 0; i < title.SubtitleCount && i < DvdMaxSubtitles; ++i) {
+        const TDvdSubtitleInfo& stream = title.Subtitles[i];
+        subtitles += std::string(i ? ", " : "") + "{\"id\": " + std::to_string(stream.StreamId) +
+                     ", \"language\": " + languageJson(stream.Language) +
+                     ", \"format\": " + JsonString(DvdFormatName(stream.Format)) +
+                     ", \"forced\": " + (stream.Forced ? "true" : "false") + "}";
+    }
+    return "{\"title\": " + std::to_string(number) + ", \"duration\": " + JsonNumber(title.Seconds) +
+           ", \"chapters\": " + std::to_string(title.ChapterCount) +
+           ", \"width\": " + std::to_string(title.Width) + ", \"height\": " + std::to_string(title.Height) +
+           ", \"aspect\": \"" + (title.WideScreen ? "16:9" : "4:3") + "\", \"audio\": [" + audio +
+           "], \"subtitles\": [" + subtitles + "], \"role\": " + JsonString(DvdRoleName(role.Role)) +
+           ", \"checked\": " + (role.Checked ? "true" : "false") +
+           ", \"same_as\": " + (role.SameAs > 0 ? std::to_string(role.SameAs) : "null") +
+           ", \"parts\": " + JsonNumbers(DvdRoleParts(role)) +
+           ", \"reason\": " + JsonString(DvdRoleReason(role)) + "}";
+}
+
 } // namespace
 
 int RunTitlesCommand(int argc, char** argv) {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: quintordvd-cli titles DVD\n");
+    bool json = false;
+    std::string root;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0 && !json) {
+            json = true;
+        } else if (root.empty() && argv[i][0] != '\0' && std::strncmp(argv[i], "--", 2) != 0) {
+            root = argv[i];
+        } else {
+            root.clear();
+            break;
+        }
+    }
+    if (root.empty()) {
+        std::fprintf(stderr, "usage: quintordvd-cli titles [--json] DVD\n");
         return ecUsage;
     }
-    const std::string root = argv[0];
     if (!LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
         std::fprintf(stderr, "%s\n", DvdLastError().c_str());
         return ecFailed;
@@ -55,6 +114,7 @@ int RunTitlesCommand(int argc, char** argv) {
         return ecFailed;
     }
     int status = ecDone;
+    std::string listed;
     for (int32_t i = 0; i < count; ++i) {
         TDvdTitleInfo title;
         if (!GetDvdTitle(i, title)) {
@@ -63,7 +123,12 @@ int RunTitlesCommand(int argc, char** argv) {
             status = ecFailed;
             continue;
         }
-        printTitle(i + 1, title);
+        const TDvdTitleRole role = roleOf(i);
+        if (json)
+            listed += std::string(listed.empty() ? "\n  " : ",\n  ") + titleJson(i + 1, title, role);
+        else
+            printTitle(i + 1, title, role);
     }
+    if (json) std::printf("{\"titles\": [%s\n]}\n", listed.c_str());
     return std::fflush(stdout) == 0 ? status : ecFailed;
 }

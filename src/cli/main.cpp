@@ -20,7 +20,7 @@ const struct {
     const char* Help;                  // the whole usage text, when it says more than Usage
 } commands[] = {
     {"probe", "probe FILE", RunProbeCommand, nullptr},
-    {"titles", "titles DVD", RunTitlesCommand, nullptr},
+    {"titles", "titles [--json] DVD", RunTitlesCommand, nullptr},
     {"formats", "formats", RunFormatsCommand, nullptr},
     {"convert", "convert DVD [--titles LIST] [--format CODE] [--out DIR] [--zoom full|lbox|pan] ...",
      RunConvertCommand, ConvertUsageText},

@@ -32,6 +32,7 @@ struct TDvdFunctions {
     TDVDCloseSource CloseSource = nullptr;
     TDVDGetSourceTitle GetSourceTitle = nullptr;
     TDVDGetLastError GetLastError = nullptr;
+    TDVDGetTitleRole GetTitleRole = nullptr;
 };
 
 struct TSymbol {
@@ -57,6 +58,7 @@ const std::vector<TSymbol> laterSymbols{
     {"DVDCloseSource", reinterpret_cast<void**>(&functions.CloseSource)},
     {"DVDGetSourceTitle", reinterpret_cast<void**>(&functions.GetSourceTitle)},
     {"DVDGetLastError", reinterpret_cast<void**>(&functions.GetLastError)},
+    {"DVDGetTitleRole", reinterpret_cast<void**>(&functions.GetTitleRole)},
 };
 
 const char* const formatNames[] = {"MPEG-1", "MPEG-2", "MPA", "AC3", "DTS", "LPCM", "SUB"};
@@ -185,6 +187,12 @@ bool GetDvdTitle(int32_t index, TDvdTitleInfo& info) {
     TDVDGetTitle getTitle = requireBound(functions.GetTitle);
     std::memset(&info, 0, sizeof info);
     return getTitle(index, &info) != 0;
+}
+
+bool GetDvdTitleRole(int32_t index, TDvdTitleRole& role) {
+    TDVDGetTitleRole getRole = requireBound(functions.GetTitleRole);
+    std::memset(&role, 0, sizeof role);
+    return getRole(index, &role) != 0;
 }
 
 int32_t SetDvdParam(const TDvdParam& param) {

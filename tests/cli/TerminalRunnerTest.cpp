@@ -230,7 +230,7 @@ TEST(HelpTest, UsageOnStandardOutputWithSuccess) {
         {{"--help"}, "usage: quintordvd-cli COMMAND"},
         {{"-h"}, "usage: quintordvd-cli COMMAND"},
         {{"convert", "--help"}, "--jobs N"},
-        {{"titles", "-h"}, "usage: quintordvd-cli titles DVD"},
+        {{"titles", "-h"}, "usage: quintordvd-cli titles [--json] DVD"},
         {{"transcode", "--help"}, "usage: quintordvd-cli transcode"},
     };
     for (const auto& c : cases) {

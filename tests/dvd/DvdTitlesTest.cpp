@@ -1,6 +1,7 @@
 #include "DVDPlugIn.h"
 #include "DvdStreamNames.h"
 #include "DvdTestSupport.h"
+#include "DvdTitleRoleNames.h"
 
 #include <gtest/gtest.h>
 
@@ -80,12 +81,15 @@ TEST_P(DvdTitlesTest, TitlesCommandAgreesWithLsdvd) {
     for (const TLsdvdTitle& e : RunLsdvd(disc())) {
         TDvdTitleInfo title;
         ASSERT_TRUE(GetDvdTitle(number, title));
+        TDvdTitleRole role;
+        ASSERT_TRUE(GetDvdTitleRole(number, role));
         const long seconds = long(std::nearbyint(e.Seconds));
-        char line[128];
+        char line[256];
         const size_t chapters = e.ChapterSeconds.size();
-        std::snprintf(line, sizeof line, "Title %d: %ld:%02ld:%02ld, %d x %d, MPEG-2, %zu %s\n", ++number,
-                      seconds / 3600, seconds / 60 % 60, seconds % 60, e.Width, e.Height, chapters,
-                      chapters == 1 ? "chapter" : "chapters");
+        std::snprintf(line, sizeof line, "Title %d: %ld:%02ld:%02ld, %d x %d, MPEG-2, %zu %s, %s%s\n",
+                      ++number, seconds / 3600, seconds / 60 % 60, seconds % 60, e.Width, e.Height, chapters,
+                      chapters == 1 ? "chapter" : "chapters", DvdRoleCaption(role).c_str(),
+                      role.Checked ? "" : " (not checked)");
         expected += line;
         for (size_t a = 0; a < e.Audio.size(); ++a)
             expected += "  audio: " + DvdAudioText(title.Audio[a]) + "\n";

@@ -26,6 +26,8 @@ int32_t EnumDvdTitles(const std::string& root);
 // Zero-fills the record, then asks the plug-in.
 bool GetDvdTitle(int32_t index, TDvdTitleInfo& info);
 int32_t SetDvdParam(const TDvdParam& param);
+// The title's role among the disc's titles (index from 0, as for GetDvdTitle); zero-fills the record first.
+bool GetDvdTitleRole(int32_t index, TDvdTitleRole& role);
 // The plug-in's text for the calling thread's last failure (enumeration, title, source); empty when
 // the plug-in is not bound.
 std::string DvdPlugInErrorText();

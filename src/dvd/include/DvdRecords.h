@@ -79,6 +79,29 @@ typedef struct TDvdParam {
     int32_t Param7;
 } TDvdParam;
 
+// What a title is among the disc's titles, worked out from the disc's navigation tables.
+enum {
+    drExtra = 0,     // any other distinct title
+    drMain = 1,      // the feature
+    drEpisode = 2,   // a title that a play-all title plays
+    drShort = 3,     // a logo, trailer or menu loop: a tenth of the main title's length or less
+    drDuplicate = 4, // plays the same cells in the same order as an earlier title
+    drDecoy = 5,     // about as long as a feature, but plays its cells out of order
+    drPlayAll = 6,   // plays other titles one after another
+};
+enum {
+    DvdMaxTitles = 99,
+    DvdRoleReasonSize = 512,
+};
+typedef struct TDvdTitleRole {
+    int32_t Role;
+    int32_t Checked;                // 1: converted unless the user chooses otherwise
+    int32_t SameAs;                 // a duplicate's earlier title (number from 1); 0 otherwise
+    int32_t PartCount;              // a play-all title's parts
+    int32_t Parts[DvdMaxTitles];    // their numbers (from 1), in playing order
+    char Reason[DvdRoleReasonSize]; // why, in words; zero-terminated
+} TDvdTitleRole;
+
 // The whence value of DVDSeekSource that asks for the size of the stream.
 #define DVD_SEEK_SIZE 0x10000
 
@@ -99,6 +122,8 @@ typedef void (*TDVDCloseSource)(void* source);
 // The record of the title an open source reads, and the title, audio and subtitle it serves (a stream
 // id the title lacks is replaced as DVDOpenSource does it). Non-zero on success.
 typedef int32_t (*TDVDGetSourceTitle)(void* source, TDvdTitleInfo* info, TDvdParam* param);
+// The role of a title (index 0-based, in the order of DVDEnumTitle). Non-zero on success.
+typedef int32_t (*TDVDGetTitleRole)(int32_t index, TDvdTitleRole* role);
 // The text of the calling thread's last failure in any of the functions above.
 typedef const char* (*TDVDGetLastError)(void);
 
@@ -120,4 +145,5 @@ static_assert(offsetof(TDvdTitleInfo, ChapterCount) == 3144 &&
               offsetof(TDvdTitleInfo, ChapterStarts) == 3148);
 static_assert(offsetof(TDvdTitleInfo, SubpicturePalette) == 3544);
 static_assert(sizeof(TDvdParam) == 28);
+static_assert(sizeof(TDvdTitleRole) == 924);
 #endif
