@@ -135,6 +135,7 @@ void TDvdImport::addTitle(int index, const TDvdTitleInfo& title) {
     record->TitleSeconds = RoundSeconds(title.Seconds);
     record->ChapterFrom = 1;
     record->ChapterTo = title.ChapterCount;
+    if (TDvdTitleRole role; GetDvdTitleRole(index, role)) record->Role = role;
     ChooseDefaultStreams(*record);
     // The controls above the list show the title just added.
     ShowStreamChoices(controls_.cmbAudioLanguage, controls_.cmbSubtitle, *record);

@@ -1,4 +1,4 @@
-// The import of a disc's titles into the source list: one checked row per readable title.
+// The import of a disc's titles into the source list: one row per readable title, with its role.
 #pragma once
 
 #include "DvdRecords.h"

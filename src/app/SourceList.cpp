@@ -16,9 +16,10 @@ struct TColumnSpec {
     int Width;
 };
 
+// The source column is wide enough for a caption with its role ("DVD Title 5 — episode").
 constexpr TColumnSpec columns[TSourceRows::lcCount] = {
-    {"Source", 120},    {"Duration", 70},     {"Trim Length", 70},
-    {"Frame Size", 70}, {"Video Format", 85}, {"Progress", 55},
+    {"Source", 160},    {"Duration", 56},     {"Trim Length", 66},
+    {"Frame Size", 70}, {"Video Format", 64}, {"Progress", 54},
 };
 
 // Check box of column 0, from the cell's left edge.
@@ -134,10 +135,18 @@ void TSourceList::rowsChanged(TSourceRows::TChange change, int row) {
     viewport()->update();
 }
 
+// The caption shows the title's role, and every column its reason as tool tip.
 void TSourceList::showTexts(int row) {
-    if (QTreeWidgetItem* item = topLevelItem(row))
-        for (int column = 0; column < TSourceRows::lcCount; ++column)
-            item->setText(column, QString::fromStdString(rows_.Text(row, TSourceRows::TColumn(column))));
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (!item) return;
+    const QString tip = QString::fromStdString(rows_.RoleText(row));
+    for (int column = 0; column < TSourceRows::lcCount; ++column) {
+        const TSourceRows::TColumn which = TSourceRows::TColumn(column);
+        item->setText(column,
+                      QString::fromStdString(which == TSourceRows::lcSource ? rows_.ShownCaption(row)
+                                                                            : rows_.Text(row, which)));
+        item->setToolTip(column, tip);
+    }
 }
 
 int TSourceList::currentRow() const {

@@ -1,4 +1,4 @@
-// The source list "lvFiles": the view of the source rows, one checked row per DVD title. Empty, it shows
+// The source list "lvFiles": the view of the source rows, one row per DVD title with its role. Empty, it shows
 // the skin's background picture; with rows, six columns drawn in the product's colours. Clicks on a check
 // box, Space and the selection go to the rows; every change of the rows shows here.
 #pragma once

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ struct TlvFilesRecord {
     int32_t Exposure = 0;     // neutral 0
     bool ProcessText = false;
     bool ProcessImage = false;
+    std::optional<TDvdTitleRole> Role; // what the title is on its disc, when the plug-in could tell
 };
 
 // The choices of a newly imported title: its first audio stream, and the subtitle the disc forces in

@@ -1,5 +1,7 @@
 #include "SourceRows.h"
 
+#include "DvdTitleRoleNames.h"
+
 #include <utility>
 
 int TSourceRows::Add(std::string caption, std::vector<std::string> texts,
@@ -9,6 +11,7 @@ int TSourceRows::Add(std::string caption, std::vector<std::string> texts,
     for (size_t i = 0; i < texts.size() && i + 1 < row.Texts.size(); ++i)
         row.Texts[i + 1] = std::move(texts[i]);
     row.Record = std::move(record);
+    if (row.Record && row.Record->Role) row.Checked = row.Record->Role->Checked != 0;
     rows_.push_back(std::move(row));
     notify(rcAdded, Count() - 1);
     return Count() - 1;
@@ -58,6 +61,18 @@ void TSourceRows::SetText(int row, TColumn column, std::string text) {
     if (!exists(row) || column < 0 || column >= lcCount) return;
     rows_[row].Texts[column] = std::move(text);
     notify(rcText, row);
+}
+
+std::string TSourceRows::ShownCaption(int row) const {
+    const TlvFilesRecord* record = Record(row);
+    if (!record || !record->Role) return Text(row, lcSource);
+    return Text(row, lcSource) + " — " + DvdRoleCaption(*record->Role);
+}
+
+std::string TSourceRows::RoleText(int row) const {
+    const TlvFilesRecord* record = Record(row);
+    if (!record || !record->Role) return {};
+    return DvdRoleCaption(*record->Role) + ": " + DvdRoleReason(*record->Role);
 }
 
 void TSourceRows::Select(int row) {

@@ -24,7 +24,8 @@ class TSourceRows {
     TSourceRows& operator=(const TSourceRows&) = delete;
 
     int Count() const { return static_cast<int>(rows_.size()); }
-    // Appends a checked row; texts are the column texts after the caption (missing ones are empty).
+    // Appends a row, checked unless its record's title role leaves it out; texts are the column texts after
+    // the caption (missing ones are empty).
     int Add(std::string caption, std::vector<std::string> texts, std::unique_ptr<TlvFilesRecord> record);
     // Frees the row's record; a selection below it moves up with its row.
     void Remove(int row);
@@ -39,6 +40,11 @@ class TSourceRows {
     // The caption for lcSource, else the column's text; empty for a row that does not exist.
     const std::string& Text(int row, TColumn column) const;
     void SetText(int row, TColumn column, std::string text);
+    // The caption with the title's role, as the row shows it ("DVD Title 7 — play all (5, 6)"), and the
+    // role with its reason ("play all (5, 6): plays titles 5 and 6 one after another"; empty without a
+    // role).
+    std::string ShownCaption(int row) const;
+    std::string RoleText(int row) const;
 
     int Selected() const { return selected_; } // -1 when no row is selected
     // A row that does not exist selects none.

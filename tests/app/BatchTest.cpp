@@ -120,6 +120,7 @@ class TBatchTest : public QObject {
     void twoChoicesAtOnceTakeTwoNames();
     void missingOutputFolderFallsBack();
     void startWithoutCheckedRow();
+    void titleRolesChooseTheCheckedRows();
     void progressLabelsAndColumn();
     void unknownLengthShowsNoPercentage();
     void progressNamesTheChosenStreams();
@@ -257,6 +258,44 @@ void TBatchTest::startWithoutCheckedRow() {
     QCOMPARE(Recorder().Texts(), std::vector<std::string>{"Please select a file by clicking the check box!"});
     QCOMPARE(window->Batch().Component().TasksCount(), 0);
     QVERIFY(!window->Batch().HasProgressWindow());
+}
+
+// A disc with a logo, the feature, a decoy, a duplicate, two episodes and their play-all: the rows show
+// the roles, only the feature and the episodes are checked, and the user's ticks decide the batch.
+void TBatchTest::titleRolesChooseTheCheckedRows() {
+    TFreshFolders folders;
+    auto window = ShownWindowWithDisc(folders, std::string(QUINTOR_ROLE_DVDS_DIR) + "/roles");
+    TSourceList* list = window->lvFiles;
+    const TSourceRows& rows = list->Rows();
+    QCOMPARE(rows.Count(), 7);
+    QStringList shown;
+    QString checked;
+    for (int row = 0; row < rows.Count(); ++row) {
+        shown << list->topLevelItem(row)->text(TSourceRows::lcSource);
+        checked += rows.Checked(row) ? QLatin1Char('1') : QLatin1Char('0');
+        QCOMPARE(rows.Text(row, TSourceRows::lcSource), "DVD Title " + std::to_string(row + 1));
+    }
+    QCOMPARE(shown, (QStringList{"DVD Title 1 — short", "DVD Title 2 — main", "DVD Title 3 — decoy",
+                                 "DVD Title 4 — duplicate of 2", "DVD Title 5 — episode",
+                                 "DVD Title 6 — episode", "DVD Title 7 — play all (5, 6)"}));
+    QCOMPARE(checked, QStringLiteral("0100110"));
+    QCOMPARE(list->topLevelItem(6)->toolTip(TSourceRows::lcDuration),
+             QStringLiteral("play all (5, 6): plays titles 5 and 6 one after another"));
+    QVERIFY(list->topLevelItem(2)
+                ->toolTip(TSourceRows::lcSource)
+                .startsWith(QStringLiteral(
+                    "decoy: about as long as the main title but plays its cells out of order")));
+
+    // Ticks by click: the decoy in, an episode out; selecting rows keeps them.
+    for (const int row : {2, 4}) {
+        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(8, rect.center().y()));
+    }
+    const QRect first = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(60, first.center().y()));
+    QVERIFY(window->Batch().SetUpBatch());
+    QCOMPARE(window->Batch().TaskRows(), (std::vector<int32_t>{1, 2, 5}));
+    window->Batch().Component().ClearTasks();
 }
 
 void TBatchTest::progressLabelsAndColumn() {

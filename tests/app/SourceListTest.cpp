@@ -98,15 +98,15 @@ void TSourceListTest::importsTheSampleDisc() {
     QCOMPARE(list->columnCount(), 6);
     const QStringList captions = {"Source",     "Duration",     "Trim Length",
                                   "Frame Size", "Video Format", "Progress"};
-    const int widths[] = {120, 70, 70, 70, 85, 55};
+    const int widths[] = {160, 56, 66, 70, 64, 54};
     for (int c = 0; c < 6; ++c) {
         QCOMPARE(list->headerItem()->text(c), captions[c]);
         QCOMPARE(list->header()->sectionSize(c), widths[c]);
     }
-    QCOMPARE(rowTexts(list, 0),
-             (QStringList{"DVD Title 1", "   0:00:06", "   0:00:06", "   720 x 480", "   MPEG-2", ""}));
-    QCOMPARE(rowTexts(list, 1),
-             (QStringList{"DVD Title 2", "   0:00:04", "   0:00:04", "   720 x 576", "   MPEG-2", ""}));
+    QCOMPARE(rowTexts(list, 0), (QStringList{"DVD Title 1 — main", "   0:00:06", "   0:00:06", "   720 x 480",
+                                             "   MPEG-2", ""}));
+    QCOMPARE(rowTexts(list, 1), (QStringList{"DVD Title 2 — extra", "   0:00:04", "   0:00:04",
+                                             "   720 x 576", "   MPEG-2", ""}));
     QVERIFY(list->Rows().Checked(0));
     QVERIFY(list->Rows().Checked(1));
     QCOMPARE(list->Rows().Selected(), 0);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <utility>
 #include <vector>
 
@@ -85,6 +87,37 @@ TEST_F(TRowsFixture, TheSelectionFollowsItsRowThroughRemovals) {
     const std::vector<std::pair<TSourceRows::TChange, int>> heard = {{TSourceRows::rcSelected, -1},
                                                                      {TSourceRows::rcRemoved, 1}};
     EXPECT_EQ(Heard, heard);
+}
+
+// A row with a title role is checked as the role says and shows it; one without stays checked, as it is.
+TEST_F(TRowsFixture, TitleRolesCheckAndShow) {
+    const auto add = [this](int32_t role, bool checked) {
+        auto record = std::make_unique<TlvFilesRecord>();
+        TDvdTitleRole& made = record->Role.emplace();
+        made.Role = role;
+        made.Checked = checked ? 1 : 0;
+        made.PartCount = 2;
+        made.Parts[0] = 1;
+        made.Parts[1] = 2;
+        std::snprintf(made.Reason, sizeof made.Reason, "why");
+        return Rows.Add("DVD Title " + std::to_string(Rows.Count() + 1), {}, std::move(record));
+    };
+    add(drMain, true);
+    add(drPlayAll, false);
+    Add("DVD Title 3", 2);
+    EXPECT_TRUE(Rows.Checked(0));
+    EXPECT_FALSE(Rows.Checked(1));
+    EXPECT_TRUE(Rows.Checked(2));
+    EXPECT_EQ(Rows.ShownCaption(0), "DVD Title 1 — main");
+    EXPECT_EQ(Rows.ShownCaption(1), "DVD Title 2 — play all (1, 2)");
+    EXPECT_EQ(Rows.ShownCaption(2), "DVD Title 3");
+    EXPECT_EQ(Rows.Text(1, TSourceRows::lcSource), "DVD Title 2");
+    EXPECT_EQ(Rows.RoleText(1), "play all (1, 2): why");
+    EXPECT_EQ(Rows.RoleText(2), "");
+    EXPECT_EQ(Rows.ShownCaption(5), "");
+    // The user's tick stands.
+    Rows.SetChecked(1, true);
+    EXPECT_TRUE(Rows.Checked(1));
 }
 
 TEST_F(TRowsFixture, ClearingEmptiesAndAListenerTakenBackHearsNothing) {
