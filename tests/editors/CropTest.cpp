@@ -33,6 +33,8 @@ namespace {
 
 const std::string sampleDisc = QUINTOR_SAMPLE_DVD_DIR;
 constexpr int waitMs = 20000;
+// Detection decodes pictures across the whole title: slow in a sanitizer build on a busy machine.
+constexpr int detectionWaitMs = 180000;
 constexpr int palRow = 1; // 720 x 576, SMPTE bars
 
 struct TCropFixture {
@@ -54,7 +56,7 @@ struct TCropFixture {
         return *Dialog;
     }
     void WaitForDetection() const {
-        QVERIFY(QTest::qWaitFor([this] { return !Dialog->Detecting(); }, waitMs));
+        QVERIFY(QTest::qWaitFor([this] { return !Dialog->Detecting(); }, detectionWaitMs));
     }
     // A picture area of the size at the fitted area's corner.
     void SetPictureSize(int width, int height) const {
