@@ -98,6 +98,9 @@ class TDvdSource : public TSource {
         TDvdParam served{};
         if (!functions.GetSourceTitle(handle_, &info, &served)) return;
         facts_.ShownSubtitleId = served.SubtitleStreamId;
+        // A DVD player shows the pictures at the title set's shape, whatever the stream's header says.
+        facts_.DisplayAspectWidth = info.WideScreen == 1 ? 16 : 4;
+        facts_.DisplayAspectHeight = info.WideScreen == 1 ? 9 : 3;
         if (info.SubtitleCount > 0)
             facts_.SubpicturePalette.assign(std::begin(info.SubpicturePalette),
                                             std::end(info.SubpicturePalette));

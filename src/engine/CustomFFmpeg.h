@@ -62,6 +62,11 @@ struct TOptionState {
     double FrameAspectRatio = 0.0;
     bool FrameAspectRatioGiven = false; // by "aspect"; an input's own aspect is only inherited
     AVRational FrameRate = {0, 0};
+    bool FrameRateGiven = false; // by "r" or a target; an input's own rate is only inherited
+    // Motion of the next video streams: 0 as the pictures are flagged; 1 decided from the source before
+    // it is converted (film at its own rate, interlaced video deinterlaced); 2 the same, interlaced
+    // video at one picture per field.
+    int Motion = 0;
     int FramePixFmt = AV_PIX_FMT_NONE;
     int FrameTopBand = 0;
     int FrameBottomBand = 0;
@@ -247,6 +252,7 @@ class TCustomFFmpeg : public TFFBaseComponent {
     void OptTarget(const std::string& value);
     void OptBitrate(const std::string& name, const std::string& value);
     void OptFrameRate(const std::string& value);
+    void OptMotion(const std::string& value);
     void OptFrameSize(const std::string& value);
     void OptFrameAspectRatio(const std::string& name, const std::string& value);
     void OptPixelFormat(const std::string& value);

@@ -245,6 +245,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& FileName) {
                     static_cast<int>(i), av_q2d(average), average.num, average.den, av_q2d(real), real.num,
                     real.den);
             o.FrameRate = real;
+            o.FrameRateGiven = false;
             if (o.Video.Disable)
                 st->discard = AVDISCARD_ALL;
             else if (o.VideoDiscard)

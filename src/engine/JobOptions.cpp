@@ -161,6 +161,7 @@ std::vector<TOptionPair> OutputOptionPairs(const TOutputOptions& o) {
     whenPositive("bt", o.VideoBitrateTolerance);
     whenPositive("bufsize", o.VideoBufSize);
     pairs.emplace_back("vsync", std::to_string(o.VideoSync));
+    if (o.Motion > 0) pairs.emplace_back("motion", o.Motion == 2 ? "double" : "auto");
     pairs.emplace_back("vtag", o.VideoTag);
     pairs.emplace_back("vlang", o.VideoLanguage);
     whenTrue("sn", o.DisableSubtitle);

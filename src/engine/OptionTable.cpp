@@ -277,6 +277,7 @@ const std::vector<TCustomFFmpeg::TOptionEntry>& TCustomFFmpeg::OptionTable() {
         {"pass", [](J& j, S n, S v) { j.OptPass(n, v); }},
         {"passlogfile", [](J& j, S, S v) { j.Options.PassLogFileName = v; }},
         {"deinterlace", [](J& j, S, S v) { j.Options.DoDeinterlace = parseBool(v); }},
+        {"motion", [](J& j, S, S v) { j.OptMotion(v); }},
         {"psnr", [](J& j, S, S v) { j.Options.DoPsnr = parseBool(v); }},
         {"vstats", [](J& j, S, S) { j.OptVStats(); }},
         {"vstats_file", [](J& j, S, S v) { j.Options.VStatsFileName = v; }},
@@ -531,6 +532,17 @@ void TCustomFFmpeg::OptFrameRate(const std::string& value) {
     AVRational rate{0, 0};
     if (ff::av_parse_video_rate(&rate, value.c_str()) < 0) raise("Incorrect frame rate");
     Options.FrameRate = rate;
+    Options.FrameRateGiven = true;
+}
+
+void TCustomFFmpeg::OptMotion(const std::string& value) {
+    static const std::pair<const char*, int> modes[] = {{"flags", 0}, {"auto", 1}, {"double", 2}};
+    for (const auto& [name, mode] : modes)
+        if (value == name) {
+            Options.Motion = mode;
+            return;
+        }
+    raise("Unknown motion mode: \"" + value + "\" (flags, auto or double)");
 }
 
 void TCustomFFmpeg::OptFrameSize(const std::string& value) {

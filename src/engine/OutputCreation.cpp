@@ -214,6 +214,8 @@ void TStreamCreator::setupVideo(TCreatedStream& cs, AVCodecContext* enc, const A
         rate = codec->supported_framerates[ff::av_find_nearest_q_idx(rate, codec->supported_framerates)];
     enc->framerate = rate;
     enc->time_base = av_inv_q(rate);
+    cs.FrameRateGiven = o_.FrameRateGiven;
+    cs.Motion = o_.Motion;
     cs.CropBands = {o_.FrameTopBand, o_.FrameBottomBand, o_.FrameLeftBand, o_.FrameRightBand};
     enc->width = o_.FrameWidth;
     enc->height = o_.FrameHeight;

@@ -13,6 +13,7 @@ void TTranscodeRun::PrintReport(bool last, int fileIndex) {
     }
     std::string line;
     line.reserve(1024);
+    if (!MotionStatus.empty()) line = MotionStatus + " ";
     bool haveVideo = false;
     int frameNumber = -1;
     int fps = -1;

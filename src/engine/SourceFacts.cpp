@@ -66,6 +66,18 @@ int ApplySourceFacts(AVFormatContext* ctx) {
             }
         }
     }
+    if (facts.DisplayAspectWidth > 0 && facts.DisplayAspectHeight > 0) {
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            AVStream* st = ctx->streams[i];
+            AVCodecParameters* par = st->codecpar;
+            if (par->codec_type != AVMEDIA_TYPE_VIDEO || par->width <= 0 || par->height <= 0) continue;
+            AVRational sar{0, 1};
+            ff::av_reduce(&sar.num, &sar.den, int64_t{facts.DisplayAspectWidth} * par->height,
+                          int64_t{facts.DisplayAspectHeight} * par->width, 255);
+            par->sample_aspect_ratio = sar;
+            st->sample_aspect_ratio = sar;
+        }
+    }
     if (!facts.SubpicturePalette.empty()) {
         const std::string text = paletteText(facts.SubpicturePalette);
         for (unsigned i = 0; i < ctx->nb_streams; ++i) {

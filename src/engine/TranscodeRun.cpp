@@ -32,6 +32,7 @@ void TTranscodeRun::Run() {
     BuildInputStreams();
     MapOutputStreams();
     chooseThreads();
+    DecideMotion();
     PrepareOutputStreams();
     PrepareSubtitleBurnIn();
     std::string openError;

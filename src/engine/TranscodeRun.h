@@ -6,6 +6,7 @@
 #include "EncodeWorker.h"
 #include "FFmpegHolders.h"
 #include "SubtitleBurnIn.h"
+#include "TitleMotion.h"
 #include "TranscodeState.h"
 #include "VideoFilterChain.h"
 
@@ -43,6 +44,8 @@ struct TRunInputStream {
     bool PastRecordingTime = false;
     int Quality = 0;              // of the last decoded picture
     bool OwnDeinterlacer = false; // pictures flagged interlaced are deinterlaced before the hooks
+    TMotionDecision Motion;       // decided before the run when an output asks for it
+    bool MotionDecided = false;
     TVideoFilterChain Filters;
     TFramePtr Decoded;
     TFramePtr Filtered;
@@ -127,6 +130,8 @@ class TTranscodeRun {
     int64_t VideoSize = 0;
     int64_t AudioSize = 0;
     int64_t ExtraSize = 0;
+    // What the status line says first: the motion of the video and the rate it converts at.
+    std::string MotionStatus;
     int DupFrames = 0;
     int DropFrames = 0;
     bool DupDropChanged = false;
@@ -136,6 +141,9 @@ class TTranscodeRun {
     // Set-up (StreamMapping.cpp, StreamPreparation.cpp)
     void BuildInputStreams();
     void MapOutputStreams();
+    // Decides the motion of the input streams whose encoded video outputs ask for it (MotionDecision.cpp).
+    void DecideMotion();
+    void DecideMotion(TRunInputStream& ist);
     void PrepareOutputStreams();
     void PrepareCopiedStream(TOutputStream& ost);
     void PrepareEncodedStream(TOutputStream& ost);

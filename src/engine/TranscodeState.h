@@ -57,6 +57,9 @@ struct TCreatedStream {
     // Display aspect of the video frame, and whether it was asked for or inherited from the input.
     double DisplayAspect = 0.0;
     bool DisplayAspectGiven = false;
+    // Whether the frame rate was asked for, and how the source's motion is treated ("motion").
+    bool FrameRateGiven = false;
+    int Motion = 0;
     std::vector<TOptionPair> BitstreamFilters; // name and arguments, in order
     std::vector<TBsfPtr> Bsfs;                 // the chain while a run writes
     // Kept for the encoder's statistics input of a second pass.

@@ -51,10 +51,12 @@ void TVideoFilterChain::Build(const TVideoFilterParams& p) {
     graph->scale_sws_opts = ff::av_strdup(format("flags=0x%X", p.ScalerFlags).c_str());
 
     AVRational sar = p.SampleAspect.num > 0 && p.SampleAspect.den > 0 ? p.SampleAspect : AVRational{0, 1};
-    source_ = createFilter(graph, "buffer", "src",
-                           format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", p.InWidth,
-                                  p.InHeight, static_cast<int>(p.InFormat), p.TimeBase.num, p.TimeBase.den,
-                                  sar.num, sar.den));
+    std::string sourceArgs =
+        format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", p.InWidth, p.InHeight,
+               static_cast<int>(p.InFormat), p.TimeBase.num, p.TimeBase.den, sar.num, sar.den);
+    if (p.FrameRate.num > 0 && p.FrameRate.den > 0)
+        sourceArgs += format(":frame_rate=%d/%d", p.FrameRate.num, p.FrameRate.den);
+    source_ = createFilter(graph, "buffer", "src", sourceArgs);
     sink_ = createFilter(graph, "buffersink", "out", "");
     const AVPixelFormat formats[] = {p.OutFormat, AV_PIX_FMT_NONE};
     int ret = ff::av_opt_set_bin(sink_, "pix_fmts", reinterpret_cast<const uint8_t*>(formats),
@@ -62,11 +64,19 @@ void TVideoFilterChain::Build(const TVideoFilterParams& p) {
     if (ret < 0) fail("pix_fmts: " + errorString(ret));
 
     AVFilterContext* last = source_;
-    if (p.Deinterlacer) {
-        AVFilterContext* deinterlace = createFilter(graph, p.Deinterlacer, "deinterlace",
-                                                    "mode=send_frame:parity=auto:deint=interlaced");
-        link(last, deinterlace);
-        last = deinterlace;
+    auto append = [&](const char* filterName, const char* name, const std::string& args) {
+        AVFilterContext* next = createFilter(graph, filterName, name, args);
+        link(last, next);
+        last = next;
+    };
+    if (p.Motion == mfInverseTelecine) {
+        append("fieldmatch", "fieldmatch", format("order=%s:combmatch=full", p.TopFieldFirst ? "tff" : "bff"));
+        if (p.Deinterlacer) append(p.Deinterlacer, "deinterlace", "mode=send_frame:parity=auto:deint=interlaced");
+        append("decimate", "decimate", "");
+    } else if (p.Deinterlacer && p.Motion != mfNone) {
+        append(p.Deinterlacer, "deinterlace",
+               format("mode=%s:parity=auto:deint=%s", p.FieldRate ? "send_field" : "send_frame",
+                      p.Motion == mfDeinterlaceAll ? "all" : "interlaced"));
     }
     const int cropWidth = p.InWidth - p.LeftBand - p.RightBand;
     const int cropHeight = p.InHeight - p.TopBand - p.BottomBand;
@@ -113,6 +123,10 @@ int TVideoFilterChain::OutputWidth() const {
 
 int TVideoFilterChain::OutputHeight() const {
     return ff::av_buffersink_get_h(sink_);
+}
+
+AVRational TVideoFilterChain::OutputTimeBase() const {
+    return ff::av_buffersink_get_time_base(sink_);
 }
 
 AVRational TVideoFilterChain::OutputSampleAspect() const {

@@ -1,11 +1,19 @@
-// The video filter chain of an encoded video stream: a buffer source, a deinterlacer when asked for, the
-// crop and scale steps when needed, the user's filter text, and a sink that accepts exactly the
-// encoder's pixel format.
+// The video filter chain of an encoded video stream: a buffer source, the motion step (inverse telecine,
+// or a deinterlacer) when asked for, the crop and scale steps when needed, the user's filter text, and a
+// sink that accepts exactly the encoder's pixel format.
 #pragma once
 
 #include "FFmpegHolders.h"
 
 #include <string>
+
+// What the chain does to the motion of the pictures.
+enum TMotionFilter {
+    mfNone,
+    mfDeinterlaceFlagged, // the pictures flagged interlaced, by Deinterlacer
+    mfDeinterlaceAll,     // every picture, by Deinterlacer
+    mfInverseTelecine     // field matching, Deinterlacer for pictures left combed, then one in five dropped
+};
 
 struct TVideoFilterParams {
     int InWidth = 0;
@@ -13,6 +21,7 @@ struct TVideoFilterParams {
     AVPixelFormat InFormat = AV_PIX_FMT_NONE;
     AVRational TimeBase{1, AV_TIME_BASE}; // of the pictures' presentation times
     AVRational SampleAspect{0, 1};
+    AVRational FrameRate{0, 1}; // of the pictures pushed in; 0 when unknown
     int TopBand = 0;
     int BottomBand = 0;
     int LeftBand = 0;
@@ -22,7 +31,10 @@ struct TVideoFilterParams {
     AVPixelFormat OutFormat = AV_PIX_FMT_NONE;
     int ScalerFlags = SWS_BICUBIC;
     std::string UserText;
-    const char* Deinterlacer = nullptr; // a filter of BetterDeinterlacer, for pictures flagged interlaced
+    const char* Deinterlacer = nullptr; // a filter of BetterDeinterlacer
+    TMotionFilter Motion = mfDeinterlaceFlagged;
+    bool FieldRate = false;     // the deinterlacer makes a picture of every field
+    bool TopFieldFirst = true;  // field order for the field matching
     int Threads = 0;                    // for the filters' slices; 0: the library chooses
 };
 
@@ -35,6 +47,8 @@ class TVideoFilterChain {
     int OutputWidth() const;
     int OutputHeight() const;
     AVRational OutputSampleAspect() const;
+    // The time base of the pictures that leave the chain.
+    AVRational OutputTimeBase() const;
     // Whether a scaler of the chain makes the pictures shorter (and would mix the fields of interlaced ones).
     bool ScalesDownVertically() const;
 

@@ -71,9 +71,18 @@ void TVideoOutput::Prepare(const TCropBands& bands, const std::string& filterTex
     resampleWidth_ = dec->width - bands.Left - bands.Right;
     resampleHeight_ = dec->height - bands.Top - bands.Bottom;
     resampleFormat_ = dec->pix_fmt;
-    const bool interlaced = interlacedToProgressive();
-    const char* deinterlacer = interlaced ? TVideoFilterChain::BetterDeinterlacer() : nullptr;
-    if (filterText.empty() && !(deinterlacer && enc->height < resampleHeight_)) {
+    const bool motion = ost_.Created->Motion != 0;
+    if (motion) applyMotion();
+    // Without "motion", pictures flagged interlaced are deinterlaced where a scaler would mix their fields.
+    const bool interlaced = !motion && interlacedToProgressive();
+    const char* deinterlacer =
+        interlaced || motionFilter_ != mfNone ? TVideoFilterChain::BetterDeinterlacer() : nullptr;
+    if (!deinterlacer && (motionFilter_ == mfDeinterlaceAll || motionFilter_ == mfDeinterlaceFlagged)) {
+        motionFilter_ = mfNone;
+        useOwnDeinterlacer();
+    }
+    const bool motionChain = motionFilter_ != mfNone;
+    if (filterText.empty() && !motionChain && !(deinterlacer && enc->height < resampleHeight_)) {
         if (interlaced && enc->height < resampleHeight_) useOwnDeinterlacer();
         fitDvProfile(enc->width, enc->height);
         resample_ =
@@ -92,6 +101,58 @@ void TVideoOutput::Prepare(const TCropBands& bands, const std::string& filterTex
     }
     fitSampleAspect();
     chooseSelection();
+    if (motion && ost_.Source->Motion.Kind != mkUnknown)
+        run_.MotionStatus = ost_.Source->Motion.KindText() + " \u2192 " + RateText(av_inv_q(enc->time_base)) + " fps";
+}
+
+void TVideoOutput::applyMotion() {
+    AVCodecContext* enc = ost_.Enc;
+    const TMotionDecision& m = ost_.Source->Motion;
+    const bool fieldsKept = enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME);
+    const AVFieldOrder order = ost_.Source->Dec->field_order;
+    const bool flagged = order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+    switch (m.Kind) {
+    case mkHardTelecine:
+        motionFilter_ = mfInverseTelecine;
+        break;
+    case mkInterlaced:
+        motionFilter_ = mfDeinterlaceAll;
+        fieldRate_ = ost_.Created->Motion == 2;
+        break;
+    case mkMixed:
+    case mkUnknown:
+        // The safe way: what is flagged interlaced is deinterlaced, no picture is left out.
+        motionFilter_ = flagged ? mfDeinterlaceFlagged : mfNone;
+        break;
+    default:
+        motionFilter_ = mfNone;
+        break;
+    }
+    // An output coded as fields keeps the source's.
+    if (fieldsKept) {
+        motionFilter_ = mfNone;
+        fieldRate_ = false;
+    }
+    if (m.Kind == mkUnknown) return;
+    const TMotionKind rateKind = fieldsKept && m.Kind == mkHardTelecine ? mkInterlaced : m.Kind;
+    motionRate_ = MotionRate(rateKind, m.CodedRate, fieldRate_);
+    if (!ost_.Created->FrameRateGiven && motionRate_.num > 0 && motionRate_.den > 0) setRate(motionRate_);
+    const char* step = motionFilter_ == mfInverseTelecine      ? "field matching and decimation"
+                       : motionFilter_ == mfDeinterlaceAll     ? "deinterlacing"
+                       : motionFilter_ == mfDeinterlaceFlagged ? "deinterlacing of the pictures flagged interlaced"
+                       : fieldsKept                            ? "fields kept"
+                                                               : "pictures as they are";
+    run_.Log(llInfo, FormatText("Output stream #%d.%d: %s, %s at %s fps", ost_.FileIndex, ost_.Index,
+                                m.KindText().c_str(), step, RateText(av_inv_q(enc->time_base)).c_str()));
+}
+
+void TVideoOutput::setRate(AVRational rate) {
+    AVCodecContext* enc = ost_.Enc;
+    const AVCodec* codec = ost_.Created->Encoder ? ost_.Created->Encoder : ff::avcodec_find_encoder(enc->codec_id);
+    if (codec && codec->supported_framerates && !run_.Opt.ForceFps)
+        rate = codec->supported_framerates[ff::av_find_nearest_q_idx(rate, codec->supported_framerates)];
+    enc->framerate = rate;
+    enc->time_base = av_inv_q(rate);
 }
 
 void TVideoOutput::buildFilters(const TCropBands& bands, const std::string& filterText,
@@ -106,6 +167,12 @@ void TVideoOutput::buildFilters(const TCropBands& bands, const std::string& filt
         p.InFormat = dec->pix_fmt;
         p.TimeBase = AVRational{1, AV_TIME_BASE};
         p.SampleAspect = dec->sample_aspect_ratio;
+        const TMotionDecision& motion = ost_.Source->Motion;
+        p.FrameRate = motion.CodedRate.num > 0 ? motion.CodedRate : ost_.Source->St->avg_frame_rate;
+        p.Motion = motionFilter_;
+        p.FieldRate = fieldRate_;
+        p.TopFieldFirst = motion.TopFieldFirst;
+        if (motionFilter_ != mfNone) p.Deinterlacer = deinterlacer;
         p.TopBand = bands.Top;
         p.BottomBand = bands.Bottom;
         p.LeftBand = bands.Left;
@@ -122,6 +189,7 @@ void TVideoOutput::buildFilters(const TCropBands& bands, const std::string& filt
         if (interlaced && chain.ScalesDownVertically()) {
             if (deinterlacer) {
                 p.Deinterlacer = deinterlacer;
+                p.Motion = mfDeinterlaceFlagged;
                 rebuild = true;
             } else {
                 useOwnDeinterlacer();
@@ -136,7 +204,7 @@ void TVideoOutput::buildFilters(const TCropBands& bands, const std::string& filt
             chain.Free();
             chain.Build(p);
         }
-        if (p.Deinterlacer) logDeinterlacer(p.Deinterlacer);
+        if (p.Deinterlacer && motionFilter_ == mfNone) logDeinterlacer(p.Deinterlacer);
     }
     enc->width = chain.OutputWidth();
     enc->height = chain.OutputHeight();
@@ -190,7 +258,9 @@ void TVideoOutput::fitSampleAspect() {
 
 void TVideoOutput::chooseSelection() {
     TRunInputStream& ist = *ost_.Source;
-    AVRational in = ist.St->avg_frame_rate;
+    // Pictures the chain makes or leaves out are counted after it, by the sync.
+    if (motionFilter_ == mfInverseTelecine || fieldRate_) return;
+    AVRational in = motionRate_.num > 0 ? motionRate_ : ist.St->avg_frame_rate;
     if (!in.num || !in.den) in = ist.St->r_frame_rate;
     const AVRational out = av_inv_q(ost_.Enc->time_base);
     if (run_.Opt.VideoSyncMethod == 0 || ost_.Sync != &ist || !in.num || !in.den || av_cmp_q(out, in) >= 0)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FFmpegHolders.h"
+#include "VideoFilterChain.h"
 
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ class TVideoOutput {
     AVFrame* ScaledPicture(AVFrame* source);
 
   private:
+    // With "motion": the filter the source's motion needs and, unless a rate was asked for, the rate it
+    // converts at; the status line's text.
+    void applyMotion();
+    void setRate(AVRational rate);
     void buildFilters(const TCropBands& bands, const std::string& filterText, const char* deinterlacer,
                       bool interlaced);
     // The source is flagged interlaced and the encoder codes progressive pictures.
@@ -59,6 +64,9 @@ class TVideoOutput {
     TTranscodeRun& run_;
     TOutputStream& ost_;
     bool usesFilters_ = false;
+    TMotionFilter motionFilter_ = mfNone;
+    bool fieldRate_ = false;
+    AVRational motionRate_{0, 1}; // pictures per second after the motion filter; 0 when not decided
     bool selecting_ = false;
     bool hasSlot_ = false;
     double lastSlot_ = 0.0; // output frame of the last wanted picture

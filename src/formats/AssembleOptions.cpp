@@ -71,6 +71,9 @@ class TAssembly {
         if (encoder == "libx264") o_.VideoPreset = x264Preset(lowerFormat);
         videoBitrate();
         frameRate();
+        // A title's motion is decided from its pictures; interlaced video at one picture per field when the
+        // user chose double rate.
+        o_.Motion = U(DoubleRateKey, "0") == "1" ? 2 : 1;
         if (listed(namedContainers, lowerFormat)) o_.FileFormat = format;
         frameSize();
         for (int32_t* crop : {&o_.CropTop, &o_.CropBottom, &o_.CropLeft, &o_.CropRight})

@@ -9,6 +9,10 @@
 
 class TIniFile;
 
+// The user's per-format key that makes interlaced video convert at one picture per field ("1"), not per
+// frame ("0", the default).
+inline constexpr char DoubleRateKey[] = "paraDoubleRate";
+
 // Asked (caption "Warning") when the user's frame size has no usable "width x height" shape.
 inline constexpr char FrameSizeQuestion[] = "Error output Video Size.Use the default size 320x240?";
 

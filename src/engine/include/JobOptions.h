@@ -71,6 +71,9 @@ struct TOutputOptions {
     int32_t VideoSync = -1;
     std::string VideoTag;
     std::string VideoFilters;
+    // 0: pictures as flagged; 1: the source's motion decided before converting (film at its own rate,
+    // interlaced video deinterlaced); 2: the same, interlaced video at one picture per field ("motion").
+    int32_t Motion = 0;
     std::string VideoLanguage;
     std::string SubtitleCodec;
     std::string SubtitlePreset;

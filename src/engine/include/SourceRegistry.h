@@ -21,6 +21,10 @@ struct TSourceFacts {
     int ShownSubtitleId = 0;
     // The colours of the subpictures as discs store them (0x00YYCrCb); empty when unknown.
     std::vector<uint32_t> SubpicturePalette;
+    // The display aspect the source states for its pictures (a DVD title set's 4:3 or 16:9) as
+    // width:height; 0:0 when it states none.
+    int DisplayAspectWidth = 0;
+    int DisplayAspectHeight = 0;
 };
 
 // One open stream of bytes behind a prefix.
