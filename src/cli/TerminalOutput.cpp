@@ -42,6 +42,7 @@ void TTerminalOutput::Progress(const std::string& label, const TProgressInfo& p,
             (p.TotalDuration > 0 ? DurationText(p.TotalDuration) : std::string("?"));
     line += "  " + SizeText(p.CurrentSize);
     if (elapsed > 0) line += UserFormatText("  %.2fx", p.CurrentDuration / 1e6 / elapsed);
+    if (!p.Motion.empty()) line += "  " + p.Motion;
     if (final) line += stopping ? "  stopped" : "  done";
     if (terminal_) {
         std::fprintf(stderr, "\r%s\033[K", line.c_str());

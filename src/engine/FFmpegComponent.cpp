@@ -533,7 +533,7 @@ void TCustomFFmpegComponent::DoProgress(TFFmpeg* job, const TProgressReport& r) 
     if (!handler) return;
     auto guard = LockServingMainThread(progressLock_);
     progressInfo_ = {list_.IndexOf(job), r.FileIndex,   r.FrameNumber,     r.FPS,          r.Quality,
-                     r.BitRate,          r.CurrentSize, r.CurrentDuration, r.TotalDuration};
+                     r.BitRate,          r.CurrentSize, r.CurrentDuration, r.TotalDuration, r.Motion};
     if (triggerEventInMainThread_ && !IsMainThread())
         CallInMainThread([&] { handler(this, &progressInfo_); });
     else

@@ -86,6 +86,7 @@ void TTranscodeRun::PrintReport(bool last, int fileIndex) {
             report.CurrentDuration = static_cast<int64_t>(reportTime * 1000000);
             report.TotalDuration = Job.TotalDuration;
             report.StatusLine = line;
+            report.Motion = MotionStatus;
             State.OnProgress(report);
         } else if (Opt.Verbose >= 0) {
             Log(llVerbose, line);

@@ -97,6 +97,7 @@ struct TProgressReport {
     int64_t CurrentDuration = 0;
     int64_t TotalDuration = -1;
     std::string StatusLine; // the status line these numbers came with
+    std::string Motion;     // what the status line says of the video's motion, or empty
 };
 
 struct TTranscodeState {
