@@ -16,6 +16,8 @@ constexpr int StretchCount = 5;
 constexpr int WholePictures = 400;
 constexpr int StretchPictures = 72;
 constexpr int MaxPacketsPerStretch = 6000;
+// Pictures classified together: a stretch may hold film and video, told apart piece by piece.
+constexpr int PiecePictures = 36;
 
 std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -107,17 +109,16 @@ class TMotionProbe {
             const int64_t origin = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
             length = std::max<int64_t>(ctx->duration - (p_.Start - origin), 0);
         }
-        std::vector<TMotionKind> kinds;
         if (length <= 0 || length <= WholePart) {
-            kinds.push_back(readStretch(p_.Start, length > 0 ? length : WholePart, WholePictures, !p_.AtStart));
+            readStretch(p_.Start, length > 0 ? length : WholePart, WholePictures, !p_.AtStart);
         } else {
             for (int i = 0; i < StretchCount; ++i) {
                 const int64_t begin = p_.Start + length / StretchCount * i;
-                kinds.push_back(readStretch(begin, length / StretchCount, StretchPictures, i > 0 || !p_.AtStart));
+                readStretch(begin, length / StretchCount, StretchPictures, i > 0 || !p_.AtStart);
                 if (ended_) break;
             }
         }
-        decision_.Kind = CombineMotion(kinds);
+        decision_.Kind = CombineMotion(kinds_);
         decision_.CodedRate = dec_->framerate.num > 0 && dec_->framerate.den > 0 ? dec_->framerate
                               : st_->avg_frame_rate.num > 0                     ? st_->avg_frame_rate
                                                                                 : st_->r_frame_rate;
@@ -142,17 +143,19 @@ class TMotionProbe {
         if (ret < 0) fail("decoder", ret);
     }
 
-    // Reads pictures from begin (microseconds) until the stretch's length or picture count is reached.
-    TMotionKind readStretch(int64_t begin, int64_t length, int maxPictures, bool seek) {
+    // Reads pictures from begin (microseconds) until the stretch's length or picture count is reached,
+    // classifying them piece by piece.
+    void readStretch(int64_t begin, int64_t length, int maxPictures, bool seek) {
         if (seek) {
             if (ff::av_seek_frame(p_.Ctx, -1, begin, AVSEEK_FLAG_BACKWARD) < 0) {
                 ended_ = true;
-                return mkUnknown;
+                return;
             }
             ff::avcodec_flush_buffers(dec_.get());
         }
         TMotionCounts counts;
         TInterlaceDetector detector;
+        pictures_ = 0;
         const int64_t end = begin + length;
         bool keySeen = false;
         bool done = false;
@@ -177,9 +180,14 @@ class TMotionProbe {
             detector.Push(nullptr);
             detector.Drain(counts, scratch_.get());
         }
-        decision_.Counts += counts;
+        endPiece(counts);
         ++decision_.Stretches;
-        return ClassifyMotion(counts);
+    }
+
+    void endPiece(TMotionCounts& counts) {
+        kinds_.push_back(ClassifyMotion(counts));
+        decision_.Counts += counts;
+        counts = TMotionCounts{};
     }
 
     // Takes the decoded pictures; true once the stretch has what it needs.
@@ -202,7 +210,8 @@ class TMotionProbe {
             if (!detector.Opened()) detector.Open(f, st_->time_base);
             if (detector.Push(f)) detector.Drain(counts, scratch_.get());
             ff::av_frame_unref(f);
-            done = counts.Pictures >= maxPictures;
+            done = ++pictures_ >= maxPictures;
+            if (counts.Pictures >= PiecePictures) endPiece(counts);
         }
         return done;
     }
@@ -214,6 +223,8 @@ class TMotionProbe {
     TFramePtr frame_;
     TFramePtr scratch_;
     TMotionDecision decision_;
+    std::vector<TMotionKind> kinds_; // of each piece read
+    int pictures_ = 0;               // read in the current stretch
     int topFirst_ = 0;
     int bottomFirst_ = 0;
     bool ended_ = false;

@@ -40,7 +40,7 @@ TMotionKind ClassifyMotion(const TMotionCounts& c) {
     const double repeatFlags = share(c.RepeatFlagged, c.Pictures);
     if (repeatFlags >= SoftRepeatLow && repeatFlags <= SoftRepeatHigh) return mkSoftTelecine;
     const int told = c.Combed + c.Progressive;
-    if (told < c.Pictures / 4) return c.InterlaceFlagged * 2 > c.Pictures ? mkInterlaced : mkUnknown;
+    if (told < c.Pictures / 4) return mkUnknown;
     const double combed = share(c.Combed, told);
     const double repeated = share(c.RepeatedFields, c.Pictures);
     if (combed > CombedFew && repeated >= HardRepeatLow && repeated <= HardRepeatHigh) return mkHardTelecine;
@@ -80,10 +80,10 @@ std::string TMotionDecision::KindText() const {
 
 std::string TMotionDecision::Evidence() const {
     const TMotionCounts& c = Counts;
-    return FormatText("%d pictures in %d stretches: %d repeat a field by their flags, %d are coded as "
+    return FormatText("%d pictures in %d %s: %d repeat a field by their flags, %d are coded as "
                       "fields; interlace detection: %d combed, %d clean, %d with a repeated field",
-                      c.Pictures, Stretches, c.RepeatFlagged, c.InterlaceFlagged, c.Combed, c.Progressive,
-                      c.RepeatedFields);
+                      c.Pictures, Stretches, Stretches == 1 ? "stretch" : "stretches", c.RepeatFlagged,
+                      c.InterlaceFlagged, c.Combed, c.Progressive, c.RepeatedFields);
 }
 
 AVRational MotionRate(TMotionKind kind, AVRational codedRate, bool fieldRate) {

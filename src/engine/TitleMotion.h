@@ -30,7 +30,7 @@ struct TMotionCounts {
 
 // The kind one stretch shows: film by its repeat flags (about every second picture) or by its repeated
 // fields among combed pictures, interlaced video by combed pictures, progressive by clean ones; pictures
-// too still to tell go by their interlace flags.
+// too still to tell are of unknown kind.
 TMotionKind ClassifyMotion(const TMotionCounts& counts);
 // The kind of a title from its stretches: the one they agree on; mkMixed when they differ (a stretch of
 // unknown kind counts for none).

@@ -108,9 +108,14 @@ void TVideoOutput::Prepare(const TCropBands& bands, const std::string& filterTex
 void TVideoOutput::applyMotion() {
     AVCodecContext* enc = ost_.Enc;
     const TMotionDecision& m = ost_.Source->Motion;
-    const bool fieldsKept = enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME);
-    const AVFieldOrder order = ost_.Source->Dec->field_order;
-    const bool flagged = order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+    const AVCodecContext* dec = ost_.Source->Dec;
+    // Outputs coded as fields, and MPEG-2 or DV at the source's size and frame rate, keep the source's
+    // fields as they are.
+    const bool fieldCodec = enc->codec_id == AV_CODEC_ID_MPEG2VIDEO || enc->codec_id == AV_CODEC_ID_DVVIDEO;
+    const bool sameFrames = enc->width == dec->width && enc->height == dec->height && m.CodedRate.num > 0 &&
+                            av_cmp_q(av_inv_q(enc->time_base), m.CodedRate) == 0;
+    const bool fieldsKept = (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) ||
+                            (fieldCodec && sameFrames);
     switch (m.Kind) {
     case mkHardTelecine:
         motionFilter_ = mfInverseTelecine;
@@ -121,14 +126,13 @@ void TVideoOutput::applyMotion() {
         break;
     case mkMixed:
     case mkUnknown:
-        // The safe way: what is flagged interlaced is deinterlaced, no picture is left out.
-        motionFilter_ = flagged ? mfDeinterlaceFlagged : mfNone;
+        // The safe way: each picture flagged interlaced is deinterlaced, no picture is left out.
+        motionFilter_ = mfDeinterlaceFlagged;
         break;
     default:
         motionFilter_ = mfNone;
         break;
     }
-    // An output coded as fields keeps the source's.
     if (fieldsKept) {
         motionFilter_ = mfNone;
         fieldRate_ = false;
