@@ -70,9 +70,9 @@ void TVideoFilterChain::Build(const TVideoFilterParams& p) {
         last = next;
     };
     if (p.Motion == mfInverseTelecine) {
-        append("fieldmatch", "fieldmatch", format("order=%s:combmatch=full", p.TopFieldFirst ? "tff" : "bff"));
+        append("fieldmatch", "fieldmatch", format("order=%s:mchroma=0", p.TopFieldFirst ? "tff" : "bff"));
         if (p.Deinterlacer) append(p.Deinterlacer, "deinterlace", "mode=send_frame:parity=auto:deint=interlaced");
-        append("decimate", "decimate", "");
+        append("decimate", "decimate", "chroma=0");
     } else if (p.Deinterlacer && p.Motion != mfNone) {
         append(p.Deinterlacer, "deinterlace",
                format("mode=%s:parity=auto:deint=%s", p.FieldRate ? "send_field" : "send_frame",
