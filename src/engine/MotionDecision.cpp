@@ -44,9 +44,9 @@ void TTranscodeRun::DecideMotion(TRunInputStream& ist) {
     TMotionProbeParams p;
     p.Ctx = in.Ctx;
     p.StreamIndex = ist.Index;
-    p.Start = in.SeekTarget != AV_NOPTS_VALUE ? in.SeekTarget
+    p.Start = in.SeekTarget != AV_NOPTS_VALUE        ? in.SeekTarget
               : in.Ctx->start_time != AV_NOPTS_VALUE ? in.Ctx->start_time
-                                                       : 0;
+                                                     : 0;
     p.Length = Opt.RecordingTime != INT64_MAX ? Opt.RecordingTime : 0;
     p.AtStart = true;
     p.Threads = SharedThreads(ist.St->codecpar->width, ist.St->codecpar->height);
@@ -56,8 +56,9 @@ void TTranscodeRun::DecideMotion(TRunInputStream& ist) {
         Log(llWarning, e.what());
         ist.Motion = TMotionDecision{};
     }
-    if (!rewind(in)) throw FFmpegException(FormatText("%s: could not seek back after the motion analysis",
-                                                       in.FileName.c_str()));
+    if (!rewind(in))
+        throw FFmpegException(
+            FormatText("%s: could not seek back after the motion analysis", in.FileName.c_str()));
     const std::string kind = ist.Motion.Kind == mkUnknown ? "motion unknown" : ist.Motion.KindText();
     Log(llInfo, FormatText("Input stream #%d.%d: %s (%s)", ist.FileIndex, ist.Index, kind.c_str(),
                            ist.Motion.Evidence().c_str()));

@@ -36,7 +36,8 @@ class TInterlaceDetector {
         graph_.reset(ff::avfilter_graph_alloc());
         if (!graph_) fail("filter graph", AVERROR(ENOMEM));
         graph_->nb_threads = 1;
-        const AVRational sar = first->sample_aspect_ratio.num > 0 ? first->sample_aspect_ratio : AVRational{1, 1};
+        const AVRational sar =
+            first->sample_aspect_ratio.num > 0 ? first->sample_aspect_ratio : AVRational{1, 1};
         const std::string args =
             FormatText("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", first->width,
                        first->height, first->format, timeBase.num, timeBase.den, sar.num, sar.den);
@@ -120,8 +121,8 @@ class TMotionProbe {
         }
         decision_.Kind = CombineMotion(kinds_);
         decision_.CodedRate = dec_->framerate.num > 0 && dec_->framerate.den > 0 ? dec_->framerate
-                              : st_->avg_frame_rate.num > 0                     ? st_->avg_frame_rate
-                                                                                : st_->r_frame_rate;
+                              : st_->avg_frame_rate.num > 0                      ? st_->avg_frame_rate
+                                                                                 : st_->r_frame_rate;
         decision_.TopFieldFirst = topFirst_ >= bottomFirst_;
         return decision_;
     }
@@ -196,7 +197,8 @@ class TMotionProbe {
         while (ff::avcodec_receive_frame(dec_.get(), frame_.get()) >= 0) {
             AVFrame* f = frame_.get();
             const int64_t ts = f->best_effort_timestamp;
-            if (done || (ts != AV_NOPTS_VALUE && ff::av_rescale_q(ts, st_->time_base, AV_TIME_BASE_Q) >= end)) {
+            if (done ||
+                (ts != AV_NOPTS_VALUE && ff::av_rescale_q(ts, st_->time_base, AV_TIME_BASE_Q) >= end)) {
                 done = true;
                 ff::av_frame_unref(f);
                 continue;
@@ -233,7 +235,8 @@ class TMotionProbe {
 } // namespace
 
 TMotionDecision ProbeMotion(const TMotionProbeParams& params) {
-    if (!params.Ctx || params.StreamIndex < 0 || params.StreamIndex >= static_cast<int>(params.Ctx->nb_streams))
+    if (!params.Ctx || params.StreamIndex < 0 ||
+        params.StreamIndex >= static_cast<int>(params.Ctx->nb_streams))
         return {};
     TMotionProbe probe(params);
     return probe.Run();

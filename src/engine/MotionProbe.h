@@ -10,10 +10,10 @@
 struct TMotionProbeParams {
     AVFormatContext* Ctx = nullptr; // read from, seeking where it must; the caller puts it back
     int StreamIndex = -1;
-    int64_t Start = 0;              // microseconds on the file's clock, where the part begins
-    int64_t Length = 0;             // microseconds; 0 or less: to the file's end
-    bool AtStart = false;           // the file is positioned at Start (the first stretch needs no seek)
-    int Threads = 0;                // for the decoder; 0: the library chooses
+    int64_t Start = 0;    // microseconds on the file's clock, where the part begins
+    int64_t Length = 0;   // microseconds; 0 or less: to the file's end
+    bool AtStart = false; // the file is positioned at Start (the first stretch needs no seek)
+    int Threads = 0;      // for the decoder; 0: the library chooses
 };
 
 // Throws FFmpegException when the stream's decoder or the detection filter cannot be set up; a read

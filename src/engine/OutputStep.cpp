@@ -168,8 +168,9 @@ void TTranscodeRun::DeliverFrame(TRunInputStream& ist, AVFrame* frame) {
             for (auto& ost : outputStreams_) {
                 if (ost->Source != &ist || !ost->EncodingNeeded || !ost->Video) continue;
                 const int64_t pts =
-                    ost->Sync == &ist ? ff::av_rescale_q(picture->pts, ist.Filters.OutputTimeBase(), AV_TIME_BASE_Q)
-                                      : ost->Sync->Pts;
+                    ost->Sync == &ist
+                        ? ff::av_rescale_q(picture->pts, ist.Filters.OutputTimeBase(), AV_TIME_BASE_Q)
+                        : ost->Sync->Pts;
                 ost->Video->DoVideoOut(ist, picture, pts);
             }
             ff::av_frame_unref(picture);

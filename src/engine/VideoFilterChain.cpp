@@ -71,7 +71,8 @@ void TVideoFilterChain::Build(const TVideoFilterParams& p) {
     };
     if (p.Motion == mfInverseTelecine) {
         append("fieldmatch", "fieldmatch", format("order=%s:mchroma=0", p.TopFieldFirst ? "tff" : "bff"));
-        if (p.Deinterlacer) append(p.Deinterlacer, "deinterlace", "mode=send_frame:parity=auto:deint=interlaced");
+        if (p.Deinterlacer)
+            append(p.Deinterlacer, "deinterlace", "mode=send_frame:parity=auto:deint=interlaced");
         append("decimate", "decimate", "chroma=0");
     } else if (p.Deinterlacer && p.Motion != mfNone) {
         append(p.Deinterlacer, "deinterlace",

@@ -33,9 +33,9 @@ struct TVideoFilterParams {
     std::string UserText;
     const char* Deinterlacer = nullptr; // a filter of BetterDeinterlacer
     TMotionFilter Motion = mfDeinterlaceFlagged;
-    bool FieldRate = false;     // the deinterlacer makes a picture of every field
-    bool TopFieldFirst = true;  // field order for the field matching
-    int Threads = 0;                    // for the filters' slices; 0: the library chooses
+    bool FieldRate = false;    // the deinterlacer makes a picture of every field
+    bool TopFieldFirst = true; // field order for the field matching
+    int Threads = 0;           // for the filters' slices; 0: the library chooses
 };
 
 class TVideoFilterChain {

@@ -102,7 +102,8 @@ void TVideoOutput::Prepare(const TCropBands& bands, const std::string& filterTex
     fitSampleAspect();
     chooseSelection();
     if (motion && ost_.Source->Motion.Kind != mkUnknown)
-        run_.MotionStatus = ost_.Source->Motion.KindText() + " \u2192 " + RateText(av_inv_q(enc->time_base)) + " fps";
+        run_.MotionStatus =
+            ost_.Source->Motion.KindText() + " \u2192 " + RateText(av_inv_q(enc->time_base)) + " fps";
 }
 
 void TVideoOutput::applyMotion() {
@@ -141,18 +142,20 @@ void TVideoOutput::applyMotion() {
     const TMotionKind rateKind = fieldsKept && m.Kind == mkHardTelecine ? mkInterlaced : m.Kind;
     motionRate_ = MotionRate(rateKind, m.CodedRate, fieldRate_);
     if (!ost_.Created->FrameRateGiven && motionRate_.num > 0 && motionRate_.den > 0) setRate(motionRate_);
-    const char* step = motionFilter_ == mfInverseTelecine      ? "field matching and decimation"
-                       : motionFilter_ == mfDeinterlaceAll     ? "deinterlacing"
-                       : motionFilter_ == mfDeinterlaceFlagged ? "deinterlacing of the pictures flagged interlaced"
-                       : fieldsKept                            ? "fields kept"
-                                                               : "pictures as they are";
+    const char* step = motionFilter_ == mfInverseTelecine  ? "field matching and decimation"
+                       : motionFilter_ == mfDeinterlaceAll ? "deinterlacing"
+                       : motionFilter_ == mfDeinterlaceFlagged
+                           ? "deinterlacing of the pictures flagged interlaced"
+                       : fieldsKept ? "fields kept"
+                                    : "pictures as they are";
     run_.Log(llInfo, FormatText("Output stream #%d.%d: %s, %s at %s fps", ost_.FileIndex, ost_.Index,
                                 m.KindText().c_str(), step, RateText(av_inv_q(enc->time_base)).c_str()));
 }
 
 void TVideoOutput::setRate(AVRational rate) {
     AVCodecContext* enc = ost_.Enc;
-    const AVCodec* codec = ost_.Created->Encoder ? ost_.Created->Encoder : ff::avcodec_find_encoder(enc->codec_id);
+    const AVCodec* codec =
+        ost_.Created->Encoder ? ost_.Created->Encoder : ff::avcodec_find_encoder(enc->codec_id);
     if (codec && codec->supported_framerates && !run_.Opt.ForceFps)
         rate = codec->supported_framerates[ff::av_find_nearest_q_idx(rate, codec->supported_framerates)];
     enc->framerate = rate;

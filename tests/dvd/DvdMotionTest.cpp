@@ -45,7 +45,8 @@ TOutputFacts Measure(const std::string& file) {
     std::map<std::string, std::string> values;
     std::istringstream lines(probe.Out);
     for (std::string line; std::getline(lines, line);)
-        if (const size_t eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+        if (const size_t eq = line.find('='); eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
     facts.Pictures = std::atoi(values["nb_read_frames"].c_str());
     facts.Rate = ratio(values["avg_frame_rate"]);
     const double sar = values["sample_aspect_ratio"].empty() || values["sample_aspect_ratio"] == "N/A"
@@ -68,7 +69,8 @@ TOutputFacts Measure(const std::string& file) {
 // A folder with its own settings; the user's choices for H.264 (code 103) when given.
 class TUser {
   public:
-    explicit TUser(const std::string& name, const std::string& h264Choices = {}) : folder_("quintor-" + name) {
+    explicit TUser(const std::string& name, const std::string& h264Choices = {})
+        : folder_("quintor-" + name) {
         if (h264Choices.empty()) return;
         const std::filesystem::path settings = folder_.Path() / "home/.config/quintor";
         std::filesystem::create_directories(settings);
@@ -83,8 +85,8 @@ class TUser {
         for (const std::string& entry : folder_.HomeEnvironment())
             environment += Quoted(entry) + " ";
         const std::string out = folder_ / ("out" + std::to_string(++runs_));
-        const TProgramResult result = RunProgram("env " + environment + Quoted(cli) + " convert " + Quoted(disc) +
-                                                 " --out " + Quoted(out) + " " + arguments);
+        const TProgramResult result = RunProgram("env " + environment + Quoted(cli) + " convert " +
+                                                 Quoted(disc) + " --out " + Quoted(out) + " " + arguments);
         EXPECT_EQ(result.ExitCode, 0) << result.Err;
         LastErr = result.Err;
         return out;
@@ -112,9 +114,9 @@ struct TKindCase {
 // Default conversions ("as source"): soft and hard telecine at the film's 120 pictures, interlaced and
 // progressive video at their 90 frames, the film in two cells, the mix at the film's 61 pictures shown
 // at 29.97 (76) and the video's 90 frames.
-const TKindCase kinds[] = {{1, "soft telecine", 120, Film, 0.02},  {2, "hard telecine", 120, Film, 0.02},
+const TKindCase kinds[] = {{1, "soft telecine", 120, Film, 0.02}, {2, "hard telecine", 120, Film, 0.02},
                            {3, "interlaced", 90, Video, 0.012},   {4, "progressive", 90, Video, 0.012},
-                           {5, "two cells", 120, Film, 0.02},      {6, "mixed", 166, Video, 0.02}};
+                           {5, "two cells", 120, Film, 0.02},     {6, "mixed", 166, Video, 0.02}};
 
 void ExpectKinds(const std::string& folder, const std::string& extension, int lastTitle) {
     for (const TKindCase& k : kinds) {
@@ -131,9 +133,9 @@ TEST(DvdMotionTest, H264KeepsEveryKindsMotion) {
     TUser user("motion-h264");
     ExpectKinds(user.Convert("--titles 1-6 --format 103"), "mp4", 6);
     // The progress lines say what was decided.
-    for (const char* status : {"film, soft telecine \u2192 23.976 fps", "film, hard telecine \u2192 23.976 fps",
-                               "interlaced video \u2192 29.97 fps", "progressive video \u2192 29.97 fps",
-                               "film and video mixed \u2192 29.97 fps"})
+    for (const char* status : {"film, soft telecine \u2192 23.976 fps",
+                               "film, hard telecine \u2192 23.976 fps", "interlaced video \u2192 29.97 fps",
+                               "progressive video \u2192 29.97 fps", "film and video mixed \u2192 29.97 fps"})
         EXPECT_NE(user.LastErr.find(status), std::string::npos) << status;
 }
 
@@ -203,9 +205,10 @@ TEST(DvdMotionTest, ATitleTakesItsTitleSetsShape) {
     TUser user("motion-shape");
     const std::string file = Output(user.Convert("--titles 7 --format 103"), 7, "mp4");
     EXPECT_NEAR(Measure(file).Aspect, 4.0 / 3, 0.01);
-    const TProgramResult top = RunProgram(
-        "ffmpeg -nostdin -i " + Quoted(file) +
-        " -vf crop=iw:16:0:0,signalstats,metadata=print:key=lavfi.signalstats.YAVG -frames:v 1 -f null - 2>&1");
+    const TProgramResult top =
+        RunProgram("ffmpeg -nostdin -i " + Quoted(file) +
+                   " -vf crop=iw:16:0:0,signalstats,metadata=print:key=lavfi.signalstats.YAVG -frames:v 1 -f "
+                   "null - 2>&1");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(top.Out, m, std::regex(R"(YAVG=([0-9.]+))"))) << top.Out;
     EXPECT_GT(std::stod(m[1]), 60);

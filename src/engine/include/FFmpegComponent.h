@@ -37,7 +37,7 @@ struct TProgressInfo {
     int64_t CurrentSize = 0;     // bytes of the first output file
     int64_t CurrentDuration = 0; // microseconds of output
     int64_t TotalDuration = -1;  // microseconds expected; -1 when unknown
-    std::string Motion;          // the video's motion and rate ("film, soft telecine → 23.976 fps"), or empty
+    std::string Motion; // the video's motion and rate ("film, soft telecine → 23.976 fps"), or empty
 };
 using PProgressInfo = TProgressInfo*;
 
