@@ -323,6 +323,7 @@ const std::vector<TErrorCase> errorCases = {
     {{}, "padtop", "2", "Please use vfilters=pad"},
     {{}, "padcolor", "000000", "Please use vfilters=pad"},
     {{}, "r", "abc", "Incorrect frame rate"},
+    {{}, "motion", "film", "Unknown motion mode: \"film\" (flags, auto or double)"},
     {{}, "s", "12", "Incorrect frame size"},
     {{}, "aspect", "0", "Incorrect aspect ratio specification."},
     {{}, "aspect", "4:0", "Incorrect aspect ratio specification."},
