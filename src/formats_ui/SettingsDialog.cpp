@@ -1,5 +1,6 @@
 #include "SettingsDialog.h"
 
+#include "AssembleOptions.h"
 #include "FormatCatalogue.h"
 #include "FormatPicker.h"
 #include "IniFile.h"
@@ -8,6 +9,7 @@
 #include "SkinItemDelegate.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -160,6 +162,11 @@ void TfrmSettings::createControls() {
     }
     cmbZoom->addItems(
         {QStringLiteral("Full screen"), QStringLiteral("Letterbox"), QStringLiteral("Pan and Scan")});
+    chkDoubleRate = new QCheckBox(QStringLiteral("Double rate"), grpVideo);
+    chkDoubleRate->setObjectName(QStringLiteral("chkDoubleRate"));
+    chkDoubleRate->setToolTip(
+        QStringLiteral("Interlaced video at one picture per field (59.94 or 50 a second)"));
+    videoGrid->addWidget(chkDoubleRate, 2, 3);
 
     combos_ = {cmbVideoSize,  cmbVideoBitRate, cmbFrameRate, cmbVideoEncoder, cmbAudioBitRate,
                cmbSamplerate, cmbAudioEncoder, cmbChannel,   cmbVolume};
@@ -264,6 +271,7 @@ void TfrmSettings::LoadFormat(TLoadReason reason) {
     for (int i = 0; i < static_cast<int>(std::size(zoomValues)); ++i)
         if (zoom == zoomValues[i]) zoomIndex = i;
     cmbZoom->setCurrentIndex(zoomIndex);
+    chkDoubleRate->setChecked(settings.ReadString(section, DoubleRateKey, "0") == "1");
 
     enableGroup(grpVideo, cmbVideoEncoder->count() > 0);
     enableGroup(grpAudio, cmbAudioEncoder->count() > 0);
@@ -281,6 +289,7 @@ void TfrmSettings::LoadFormat(TLoadReason reason) {
 void TfrmSettings::enableGroup(QGroupBox* group, bool enabled) {
     const QColor text =
         enabled ? QColor(Qt::black) : QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    if (group == grpVideo) chkDoubleRate->setEnabled(enabled);
     const size_t first = group == grpVideo ? 0 : videoComboCount;
     for (size_t i = first; i < first + videoComboCount; ++i) {
         QComboBox* combo = this->*comboPlaces[i].Member;
@@ -377,6 +386,7 @@ void TfrmSettings::btnDefaultClick() {
         combo->setCurrentIndex(index < combo->count() ? index : -1);
     }
     cmbZoom->setCurrentIndex(0);
+    chkDoubleRate->setChecked(false);
 }
 
 void TfrmSettings::btnOkClick() {
@@ -407,6 +417,7 @@ void TfrmSettings::btnOkClick() {
     writes.push_back({"paraFrameRate", text(cmbFrameRate)});
     if (const int zoom = cmbZoom->currentIndex(); zoom >= 0 && zoom < static_cast<int>(std::size(zoomValues)))
         writes.push_back({"paraZoom", zoomValues[zoom]});
+    writes.push_back({DoubleRateKey, chkDoubleRate->isChecked() ? "1" : "0"});
     if (const auto encoder = VideoEncoderValue(text(cmbVideoEncoder))) {
         writes.push_back({"paraVideoEncoder", *encoder});
         if (LowerText(text(cmbVideoEncoder)) == "h264") {

@@ -1,5 +1,6 @@
 // The output settings dialog "Settings": the output format and its encoding choices (frame size, video
-// encoder, bit rates, frame rate, zoom, sample rate, audio encoder, channels, volume). The offered values
+// encoder, bit rates, frame rate, zoom, double rate for interlaced video, sample rate, audio encoder,
+// channels, volume). The offered values
 // come from the profile file, the current choices from the user's section of the format; OK writes them
 // in the form the option assembly reads.
 #pragma once
@@ -10,6 +11,7 @@
 #include <array>
 #include <string>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -40,6 +42,7 @@ class TfrmSettings : public QDialog {
     QComboBox* cmbVideoBitRate;
     QComboBox* cmbFrameRate;
     QComboBox* cmbZoom;
+    QCheckBox* chkDoubleRate; // interlaced video at one picture per field
     // Audio Options
     QGroupBox* grpAudio;
     QComboBox* cmbSamplerate;

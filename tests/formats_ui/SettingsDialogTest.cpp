@@ -10,6 +10,7 @@
 #include "SettingsDialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
@@ -153,6 +154,7 @@ class TSettingsDialogTest : public QObject {
     void volumeItems_data();
     void volumeItems();
     void okWritesTheKeysInOrder();
+    void doubleRateIsReadWrittenAndReset();
     void okValidatesBeforeWriting_data();
     void okValidatesBeforeWriting();
     void defaultSelectsTheProfileItems();
@@ -356,6 +358,7 @@ void TSettingsDialogTest::audioFormatDisablesTheVideoGroup() {
     for (QComboBox* combo :
          {d.cmbSamplerate, d.cmbChannel, d.cmbVolume, d.cmbAudioEncoder, d.cmbAudioBitRate})
         QVERIFY2(combo->isEnabled(), qPrintable(combo->objectName()));
+    QVERIFY(!d.chkDoubleRate->isEnabled());
     d.btnOkClick();
     QVERIFY(!d.isVisible());
     QCOMPARE(f.User(audioCode, "paraVideoEncoder"), std::string("<none>"));
@@ -405,19 +408,32 @@ void TSettingsDialogTest::okWritesTheKeysInOrder() {
     d.cmbVideoSize->setEditText(QStringLiteral("720x404"));
     d.btnOkClick();
     const std::vector<std::string> expected = {
-        "Description",   "iVideoSize",       "iVideoBitRate",   "iVideoEncoder",  "iFrameRate",
-        "iSampleRate",   "iAudioBitRate",    "iChannel",        "iVolume",        "iAudioEncoder",
-        "paraVideoSize", "paraVideoBitRate", "paraFrameRate",   "paraZoom",       "paraVideoEncoder",
-        "paraBitExact",  "paraMaxBitrate",   "paraCoder",       "paraSampleRate", "paraAudioBitRate",
-        "paraChannel",   "paraVolume",       "paraAudioEncoder"};
+        "Description",      "iVideoSize",       "iVideoBitRate",  "iVideoEncoder",   "iFrameRate",
+        "iSampleRate",      "iAudioBitRate",    "iChannel",       "iVolume",         "iAudioEncoder",
+        "paraVideoSize",    "paraVideoBitRate", "paraFrameRate",  "paraZoom",        "paraDoubleRate",
+        "paraVideoEncoder", "paraBitExact",     "paraMaxBitrate", "paraCoder",       "paraSampleRate",
+        "paraAudioBitRate", "paraChannel",      "paraVolume",     "paraAudioEncoder"};
     QCOMPARE(f.UserKeys(videoCode), expected);
     QCOMPARE(f.User(videoCode, "iVideoSize"), std::string("-1"));
     QCOMPARE(f.User(videoCode, "paraVideoSize"), std::string("720x404"));
     QCOMPARE(f.User(videoCode, "paraVideoEncoder"), std::string("libx264"));
     QCOMPARE(f.User(videoCode, "paraBitExact"), std::string("TRUE"));
     QCOMPARE(f.User(videoCode, "paraZoom"), std::string("lbox"));
+    QCOMPARE(f.User(videoCode, "paraDoubleRate"), std::string("0"));
     QCOMPARE(f.User(videoCode, "paraAudioEncoder"), std::string("libfaac"));
     QCOMPARE(f.User(videoCode, "Description"), std::string("AVI Video (*.avi)"));
+}
+
+void TSettingsDialogTest::doubleRateIsReadWrittenAndReset() {
+    TDialogFixture f(videoCode, {{"paraDoubleRate", "1"}});
+    TfrmSettings& d = f.Dialog;
+    QVERIFY(d.chkDoubleRate->isChecked());
+    QVERIFY(d.chkDoubleRate->isEnabled());
+    d.btnDefaultClick();
+    QVERIFY(!d.chkDoubleRate->isChecked());
+    d.chkDoubleRate->setChecked(true);
+    d.btnOkClick();
+    QCOMPARE(f.User(videoCode, "paraDoubleRate"), std::string("1"));
 }
 
 void TSettingsDialogTest::okValidatesBeforeWriting_data() {
