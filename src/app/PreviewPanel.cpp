@@ -24,6 +24,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -284,6 +285,8 @@ void TPreviewPanel::playSource(int titleIndex, int chapterCount, int audioStream
         return;
     }
     SetDvdParam(TDvdParam{titleIndex, 0, chapterCount, audioStreamId, subtitleStreamId, 2, 0});
+    TDvdTitleInfo title;
+    shownAspect_ = GetDvdTitle(titleIndex, title) ? (title.WideScreen == 1 ? 16.0 / 9 : 4.0 / 3) : 0.0;
     const std::string source = std::string(DvdSourcePrefix) + (DriveRoot ? DriveRoot() : std::string());
     if (!VUZivozo.Open(source, pan1, false)) {
         // Said instead of a panel that stays black; the buttons return to the stopped state.
@@ -375,16 +378,27 @@ void TPreviewPanel::imgbtnMuteClick() {
 void TPreviewPanel::imgbtnSnapClick() {
     const TBitmap* frame = VUZivozo.CurrentFrame();
     if (!frame || frame->Width() == 0) return;
-    const QImage full =
+    // The full picture in the shape shown on screen: its height kept, its width the shape's.
+    const QImage stored =
         QImage(frame->Bits(), frame->Width(), frame->Height(), frame->Stride(), QImage::Format_BGR888)
             .convertToFormat(QImage::Format_RGB32);
-    // The small picture: the frame stretched over the video panel.
+    const double aspect = shownAspect_ > 0 ? shownAspect_ : double(frame->Width()) / frame->Height();
+    const int fullWidth = std::max(2, static_cast<int>(std::lround(frame->Height() * aspect / 2)) * 2);
+    const QImage full =
+        fullWidth == stored.width()
+            ? stored
+            : stored.scaled(fullWidth, stored.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The small picture: the panel as it shows the picture, bars where the shapes differ.
     QImage small(pan1->size(), QImage::Format_RGB32);
     small.fill(Qt::black);
     {
         QPainter painter(&small);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(small.rect(), full);
+        const QSize fitted = full.size().scaled(small.size(), Qt::KeepAspectRatio);
+        painter.drawImage(
+            QRect(QPoint((small.width() - fitted.width()) / 2, (small.height() - fitted.height()) / 2),
+                  fitted),
+            full);
     }
     imgPreview->resize(pan1->size());
     imgPreview->setPixmap(QPixmap::fromImage(small));

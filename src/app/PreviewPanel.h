@@ -88,6 +88,8 @@ class TPreviewPanel : public QWidget {
     void log(const std::string& text);
 
     bool stopped_ = true;
+    // The display aspect of the title playing, as its title set states it (0 when unknown).
+    double shownAspect_ = 0.0;
     bool paused_ = false;
     bool dragging_ = false;
     int64_t duration_ = 0;

@@ -64,6 +64,7 @@ class TPreviewPanelTest : public QObject {
     void draggingTheSeekBarSuspendsPositionUpdates();
     void snapshots_data();
     void snapshots();
+    void aWideSnapshotKeepsItsShape();
     void aSourceThatCannotBeOpenedSaysWhy();
     void theRowsSubtitleIsShown();
 };
@@ -214,8 +215,13 @@ void TPreviewPanelTest::snapshots() {
     QTest::mouseClick(preview->imgbtnPause, Qt::LeftButton);
     QTest::mouseClick(preview->imgbtnSnap, Qt::LeftButton);
     QCOMPARE(SnapshotFiles(snaps), first);
-    QCOMPARE(QImage(snaps + QStringLiteral("/Snapshot_full.bmp")).size(), QSize(720, 480));
-    if (smallSize) QCOMPARE(QImage(snaps + QStringLiteral("/Snapshot_small.bmp")).size(), QSize(370, 240));
+    // The NTSC 4:3 title as it is shown: 640 x 480, and in the panel between bars at its sides.
+    QCOMPARE(QImage(snaps + QStringLiteral("/Snapshot_full.bmp")).size(), QSize(640, 480));
+    if (smallSize) {
+        const QImage small(snaps + QStringLiteral("/Snapshot_small.bmp"));
+        QCOMPARE(small.size(), QSize(370, 240));
+        QCOMPARE(small.pixelColor(367, 120), QColor(Qt::black)); // the picture is white there
+    }
     const QByteArray firstBytes = [&] {
         QFile file(snaps + QStringLiteral("/Snapshot_full.bmp"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -227,6 +233,27 @@ void TPreviewPanelTest::snapshots() {
     QCOMPARE(again.readAll(), firstBytes); // never replaced
     QCOMPARE(Recorder().Opened, (std::vector<std::string>{snaps.toStdString(), snaps.toStdString()}));
     QVERIFY(Recorder().Messages.empty());
+}
+
+// The PAL 16:9 title: 1024 x 576 in full, and in the panel between bars above and below.
+void TPreviewPanelTest::aWideSnapshotKeepsItsShape() {
+    TFreshFolders folders;
+    const QString snaps = folders.Home() + QStringLiteral("/snaps");
+    QDir().mkpath(snaps);
+    QDir().mkpath(folders.Config() + QStringLiteral("/quintor"));
+    TIniFile settings(folders.SettingsFile());
+    settings.WriteString("settings", "SnapOutPutDir", snaps.toStdString());
+    settings.WriteInteger("settings", "snapSmallSize", 1);
+    auto window = windowWithTheSampleDisc();
+    TPreviewPanel* preview = window->PreviewPanel;
+    QVERIFY(playRow(*window, 1));
+    QTest::mouseClick(preview->imgbtnPause, Qt::LeftButton);
+    QTest::mouseClick(preview->imgbtnSnap, Qt::LeftButton);
+    QCOMPARE(QImage(snaps + QStringLiteral("/Snapshot_full.bmp")).size(), QSize(1024, 576));
+    const QImage small(snaps + QStringLiteral("/Snapshot_small.bmp"));
+    QCOMPARE(small.size(), QSize(370, 240));
+    QCOMPARE(small.pixelColor(185, 2), QColor(Qt::black));
+    QVERIFY(small.pixelColor(185, 120) != QColor(Qt::black));
 }
 
 void TPreviewPanelTest::aSourceThatCannotBeOpenedSaysWhy() {
