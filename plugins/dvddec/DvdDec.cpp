@@ -275,6 +275,12 @@ DVDDEC_EXPORT int32_t DVDGetSourceTitle(void* source, TDvdTitleInfo* info, TDvdP
     return 1;
 }
 
+DVDDEC_EXPORT const char* DVDTakeSourceNotes(void* source) {
+    thread_local std::string taken;
+    taken = source ? static_cast<TDvdTitleReader*>(source)->TakeNotes() : std::string();
+    return taken.c_str();
+}
+
 DVDDEC_EXPORT const char* DVDGetLastError() {
     return lastError.c_str();
 }

@@ -201,7 +201,7 @@ void TDvdDisc::streamPictureSize(int titleSet, uint32_t firstSector, int32_t& wi
     }
 }
 
-bool TDvdDisc::titleSetSectors(int titleSet, uint32_t& sectors) {
+bool TDvdDisc::TitleSetSectors(int titleSet, uint32_t& sectors) {
     auto found = titleSetSizes_.find(titleSet);
     if (found == titleSetSizes_.end()) {
         TDvdFileHolder video = OpenTitleVideo(titleSet);
@@ -211,6 +211,17 @@ bool TDvdDisc::titleSetSectors(int titleSet, uint32_t& sectors) {
     }
     sectors = found->second;
     return true;
+}
+
+std::vector<uint32_t> TDvdDisc::VobuStarts(int titleSet) {
+    std::vector<uint32_t> starts;
+    const ifo_handle_t* info = titleSetInfo(titleSet);
+    const vobu_admap_t* map = info ? info->vts_vobu_admap : nullptr;
+    if (!map || !map->vobu_start_sectors || map->last_byte + 1 < VOBU_ADMAP_SIZE) return starts;
+    const size_t count = (map->last_byte + 1 - VOBU_ADMAP_SIZE) / sizeof(uint32_t);
+    starts.assign(map->vobu_start_sectors, map->vobu_start_sectors + count);
+    std::sort(starts.begin(), starts.end());
+    return starts;
 }
 
 bool TDvdDisc::ReadTitle(int index, TDvdTitle& title) {
@@ -257,7 +268,7 @@ bool TDvdDisc::ReadTitle(int index, TDvdTitle& title) {
     }
 
     uint32_t sectors = 0;
-    if (!titleSetSectors(titleSet, sectors))
+    if (!TitleSetSectors(titleSet, sectors))
         return Fail(format("Title %d: can't open the video files of title set %d", number, titleSet));
 
     // Cells and the time at which each cell of each chain starts.
@@ -270,7 +281,9 @@ bool TDvdDisc::ReadTitle(int index, TDvdTitle& title) {
             cellStarts[c].push_back(elapsed);
             const cell_playback_t& cell = pgc.cell_playback[i];
             if (inAngleBlockAfterFirst(cell)) continue;
-            if (cell.first_sector > cell.last_sector || cell.last_sector >= sectors)
+            // A cell that reaches past the end of the video files (a copy cut short) is read as far as it
+            // goes; one with nothing in them, or a title that would begin outside them, is damage.
+            if (cell.first_sector > cell.last_sector || (title.Cells.empty() && cell.first_sector >= sectors))
                 return Fail(
                     format("Title %d: cell %d (sectors %u to %u) lies outside the %u sectors of title set "
                            "%d's video files; the disc is damaged or incomplete",
@@ -285,6 +298,8 @@ bool TDvdDisc::ReadTitle(int index, TDvdTitle& title) {
                 item.VobId = pgc.cell_position[i].vob_id_nr;
                 item.CellId = pgc.cell_position[i].cell_nr;
             }
+            item.StartSeconds = elapsed;
+            item.Number = i + 1;
             title.Cells.push_back(item);
             elapsed += item.Seconds;
         }

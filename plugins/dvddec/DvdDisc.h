@@ -32,6 +32,8 @@ struct TDvdCell {
     bool TimeValid = true; // the table's playing time is a valid time
     uint16_t VobId = 0;    // the cell's ids from the cell position table; 0 when it has none
     uint8_t CellId = 0;
+    double StartSeconds = 0; // where in the title the cell begins
+    int Number = 0;          // in its program chain, from 1
 };
 
 // A title as a player plays it: cells in program-chain order, first angle only.
@@ -82,6 +84,11 @@ class TDvdDisc {
     // The tables as libdvdread read them: the video manager's, and a title set's (nullptr when unreadable).
     const ifo_handle_t* VideoManager() const { return manager_.get(); }
     const ifo_handle_t* TitleSetTables(int titleSet) { return titleSetInfo(titleSet); }
+    // How many sectors the title set's video files hold; false when they cannot be opened.
+    bool TitleSetSectors(int titleSet, uint32_t& sectors);
+    // The first sector of every video object unit of the title set's video files, in order, from its
+    // address map; empty when the map cannot be read.
+    std::vector<uint32_t> VobuStarts(int titleSet);
 
     const std::string& ErrorText() const { return errorText_; }
     // Records a failure: the text, and libdvdread's last complaint when it made one.
@@ -90,7 +97,6 @@ class TDvdDisc {
   private:
     static void libraryMessage(void* self, dvd_logger_level_t level, const char* format, va_list args);
     ifo_handle_t* titleSetInfo(int titleSet);
-    bool titleSetSectors(int titleSet, uint32_t& sectors);
     // The picture size of the title's stream, when its first packs tell it.
     void streamPictureSize(int titleSet, uint32_t firstSector, int32_t& width, int32_t& height);
 

@@ -126,6 +126,9 @@ typedef int32_t (*TDVDGetSourceTitle)(void* source, TDvdTitleInfo* info, TDvdPar
 typedef int32_t (*TDVDGetTitleRole)(int32_t index, TDvdTitleRole* role);
 // The text of the calling thread's last failure in any of the functions above.
 typedef const char* (*TDVDGetLastError)(void);
+// What an open source met since the last call that a reader should know: the parts of the title it
+// could not read, one line each. Valid until the next call on the thread; "" when nothing.
+typedef const char* (*TDVDTakeSourceNotes)(void* source);
 
 #ifdef __cplusplus
 }
