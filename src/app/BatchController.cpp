@@ -6,7 +6,6 @@
 #include "DvdStreamNames.h"
 #include "FFmpegLoader.h"
 #include "GlobalObject.h"
-#include "IncompleteOutput.h"
 #include "InterfaceServices.h"
 #include "MainThread.h"
 #include "MainWindow.h"
@@ -251,12 +250,11 @@ void TBatchController::jobEnded(TBatchJob& job, const TTerminateInfo& info) {
     } else if (info.ExceptionRaised) {
         job.Outcome = joFailed;
         job.Reason = info.ExceptionMsg;
+        job.KeptAs = info.KeptAs;
         rowText = QStringLiteral("Failed");
     } else {
         // Stopped: what a running job wrote is kept under a name that says it is unfinished.
-        std::string error;
-        job.KeptAs = KeepIncompleteOutput(job.OutputFile, error);
-        if (!error.empty()) ShowMessage("Warning", error);
+        job.KeptAs = info.KeptAs;
         const bool started = job.Outcome == joRunning || !job.KeptAs.empty();
         job.Outcome = started ? joCancelled : joNotRun;
         if (started) rowText = QStringLiteral("Cancelled");

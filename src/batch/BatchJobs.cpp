@@ -195,6 +195,7 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
                     setup.AutoCropped);
     if (range.RecordingTime > 0) output.RecordingTime = range.RecordingTime;
     output.CustomHook = RowNeedsCustomHook(record);
+    output.IncompleteName = true; // the name is the program's own: an unfinished output says so
 
     if (!component.SetOutputFile(task, setup.OutputFile, &output)) {
         const std::string reason = component.LastErrorText();

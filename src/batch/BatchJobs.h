@@ -27,7 +27,8 @@ struct TBatchSettings {
 
 // The next free output name in the folder: the caption's file name without its extension, then
 // "_(new)" or the first free "_(new_N)", then the extension (with its dot). The name is reserved
-// (OutputReservation.h): the caller's job takes it over, or the caller gives it up.
+// (OutputReservation.h): the caller's job takes it over, or the caller gives it up. A name is free when
+// no file has it and no conversion is writing it.
 std::string NextOutputName(std::string folder, const std::string& caption, const std::string& extension);
 // The next free output name in folder "OutPutDir", which is created when missing; when it cannot be
 // created, the default folder is used and stored, with a warning.

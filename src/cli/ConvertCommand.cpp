@@ -6,8 +6,8 @@
 #include "DvdTitleChoice.h"
 #include "FFmpegComponent.h"
 #include "FFmpegLoader.h"
+#include "FFmpegLogger.h"
 #include "FormatCatalogue.h"
-#include "IncompleteOutput.h"
 #include "InterfaceServices.h"
 #include "LvFilesRecord.h"
 #include "MarksFile.h"
@@ -33,9 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 const char ConvertUsageText[] =
     "usage: quintordvd-cli convert DVD [--titles LIST] [--format CODE] [--out DIR] [--audio ID] [--subtitle "
@@ -289,6 +287,15 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
         batch.OutputFolder = args.OutputFolder;
     }
 
+    // The parts of a title the disc could not give are said as they are met.
+    FFLogger()->TriggerEventInMainThread = false;
+    FFLogger()->OnLog = [&runner](TFFBaseComponent* sender, uint32_t, TLogLevel, const std::string& text) {
+        if (sender == &DvdSourceLog()) runner.Output().Error(text);
+    };
+    struct TLogDetach {
+        ~TLogDetach() { FFLogger()->OnLog = nullptr; }
+    } detach;
+
     int failures = 0;
     std::vector<TTerminalJob> jobs;
     std::vector<const TlvFilesRecord*> jobRows; // by job index, for the conversion hook
@@ -350,13 +357,9 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
                           : !runner.Started(static_cast<int>(i)) ? "not started"
                           : code == ecStopped                    ? "stopped"
                                                                  : "not finished";
-        if (why == "stopped" && !runner.Completed(static_cast<int>(i))) {
-            // The names are the program's own: what a stopped title wrote is kept under a name saying so.
-            std::string error;
-            const std::string kept = KeepIncompleteOutput(jobs[i].OutputFile, error);
-            if (!kept.empty()) why += ", kept as " + kept;
-            if (!error.empty()) why += "; " + error;
-        }
+        // The names are the program's own: what an unfinished title wrote is kept under a name saying so.
+        if (result && !result->KeptAs.empty())
+            why += (result->Shortfall.empty() ? ", kept as " : "; kept as ") + result->KeptAs;
         runner.Output().Error(jobs[i].Caption + ": " + why);
     }
     if (code == ecStopped) return ecStopped;

@@ -2,6 +2,7 @@
 
 #include "FFmpegComponent.h"
 #include "FFmpegUtils.h"
+#include "OutputCheck.h"
 
 #include <unistd.h>
 
@@ -13,6 +14,14 @@ namespace {
 constexpr int barWidth = 30;
 // Away from a terminal a report becomes a line: the first and the last of a job, and one this often.
 constexpr std::chrono::seconds lineInterval(10);
+
+// The output ends well before the length expected.
+bool endsEarly(const TProgressInfo& p) {
+    if (p.TotalDuration <= 0) return false;
+    const int64_t tolerance =
+        std::max<int64_t>(ShortTolerance, static_cast<int64_t>(ShortToleranceShare * p.TotalDuration));
+    return p.CurrentDuration < p.TotalDuration - tolerance;
+}
 
 } // namespace
 
@@ -43,7 +52,8 @@ void TTerminalOutput::Progress(const std::string& label, const TProgressInfo& p,
     line += "  " + SizeText(p.CurrentSize);
     if (elapsed > 0) line += UserFormatText("  %.2fx", p.CurrentDuration / 1e6 / elapsed);
     if (!p.Motion.empty()) line += "  " + p.Motion;
-    if (final) line += stopping ? "  stopped" : "  done";
+    // The end of what was written; the job's check says whether that is all that was asked for.
+    if (final) line += stopping ? "  stopped" : endsEarly(p) ? "  ended early" : "  done";
     if (terminal_) {
         std::fprintf(stderr, "\r%s\033[K", line.c_str());
         barShown_ = true;

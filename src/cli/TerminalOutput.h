@@ -16,8 +16,8 @@ class TTerminalOutput {
     TTerminalOutput();
 
     // A progress report of the job labelled "[N/COUNT] CAPTION"; the reports of jobs running side by side
-    // share the bar. The final report of a job (after its trailer) ends with how it ends: "done" or
-    // "stopped".
+    // share the bar. The final report of a job (after its trailer) ends with how it ends: "done",
+    // "ended early" (well before its expected length) or "stopped".
     void Progress(const std::string& label, const TProgressInfo& info, bool final, bool stopping);
     // A message line.
     void Line(const std::string& text);

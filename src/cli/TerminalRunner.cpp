@@ -3,7 +3,6 @@
 #include "MainThread.h"
 #include "OutputReservation.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,35 +17,23 @@ constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Lock-free, so the handlers (which may run on several threads at once) may count.
 std::atomic<int> signalCount{0};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free);
-// The outputs of the jobs that run now; what a second signal removes.
-std::atomic<const char*> unfinishedOutputs[TCustomFFmpegComponent::MaxSimultaneousTasks];
+static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction previousActions[std::size(stopSignals)];
 
 extern "C" void onStopSignal(int) {
     if (signalCount.fetch_add(1) == 0) return;
-    // Only what a signal handler may call.
-    for (const auto& output : unfinishedOutputs)
-        if (const char* path = output.load()) {
-            struct stat info;
-            if (lstat(path, &info) == 0 && S_ISREG(info.st_mode)) unlink(path);
-        }
-    ReleaseOutputFilesNow(); // the names the later jobs had taken
+    // Only what a signal handler may call: the partial files of the running jobs, and the names the later
+    // jobs had taken, go.
+    RemovePartialOutputsNow();
     constexpr char text[] = "\nStopped at once; the unfinished output was removed.\n";
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
     _exit(ecStopped);
-}
-
-void forgetUnfinishedOutputs() {
-    for (auto& output : unfinishedOutputs)
-        output = nullptr;
 }
 
 } // namespace
 
 TTerminalRunner::TTerminalRunner() {
     signalCount = 0;
-    forgetUnfinishedOutputs();
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -55,7 +42,6 @@ TTerminalRunner::TTerminalRunner() {
 }
 
 TTerminalRunner::~TTerminalRunner() {
-    forgetUnfinishedOutputs();
     for (size_t i = 0; i < std::size(stopSignals); ++i)
         sigaction(stopSignals[i], &previousActions[i], nullptr);
 }
@@ -73,7 +59,6 @@ TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vec
                                const std::function<void(int, const TTerminateInfo&)>& onJobEnd,
                                int simultaneous) {
     results_.assign(jobs.size(), std::nullopt);
-    completed_ = std::vector<std::atomic<bool>>(jobs.size());
     launched_ = 0;
     if (StopRequested()) return StoppedBeforeStart();
 
@@ -89,9 +74,7 @@ TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vec
         if (info->TaskIndex < 0 || info->TaskIndex >= count) return;
         const std::string label = "[" + std::to_string(info->TaskIndex + 1) + "/" + std::to_string(count) +
                                   "] " + jobs[info->TaskIndex].Caption;
-        const bool final = info->FileIndex < 0;
-        if (final && !stopping) completed_[info->TaskIndex] = true;
-        output_.Progress(label, *info, final, stopping);
+        output_.Progress(label, *info, info->FileIndex < 0, stopping);
     };
     component.OnTerminate = [&](TCustomFFmpegComponent*, const TTerminateInfo& info) {
         {
@@ -99,8 +82,6 @@ TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vec
             if (info.TaskIndex < 0) {
                 batchEnded = true;
             } else if (info.TaskIndex < count && !results_[info.TaskIndex]) {
-                for (auto& output : unfinishedOutputs)
-                    if (output.load() == jobs[info.TaskIndex].OutputFile.c_str()) output = nullptr;
                 results_[info.TaskIndex] = info;
                 ++reported;
             }
@@ -118,13 +99,6 @@ TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vec
             std::unique_lock guard(lock);
             if (batchEnded && reported == jobs.size()) break;
             changed.wait_for(guard, std::chrono::milliseconds(50));
-            // The jobs that run now: their outputs (those they make) are the ones a second signal removes.
-            size_t slot = 0;
-            for (int index = 0; index < std::min(component.NextTask(), count); ++index)
-                if (!results_[index] && jobs[index].OwnOutput && slot < std::size(unfinishedOutputs))
-                    unfinishedOutputs[slot++] = jobs[index].OutputFile.c_str();
-            while (slot < std::size(unfinishedOutputs))
-                unfinishedOutputs[slot++] = nullptr;
         }
         PumpMainThreadCalls();
         if (StopRequested() && !stopRequested) {
@@ -135,7 +109,6 @@ TExitCode TTerminalRunner::Run(TCustomFFmpegComponent& component, const std::vec
             component.Stop(false);
         }
     }
-    forgetUnfinishedOutputs();
     launched_ = component.NextTask();
     output_.EndProgress();
     component.OnProgress = nullptr;

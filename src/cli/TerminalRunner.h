@@ -2,8 +2,9 @@
 //
 // From its creation, SIGINT, SIGTERM and SIGHUP ask for a stop: a stop before the jobs start runs none;
 // during a job, the job stops where it is and finishes its output (a playable file), and no later job
-// starts. Outputs are created only when their job starts, so a job that never ran leaves no file. A
-// second signal while stopping ends the program at once and removes the running jobs' unfinished outputs.
+// starts. Outputs are written under partial names and named when finished, so a job that never ran, or
+// did not finish, leaves no file under its output's name. A second signal while stopping ends the
+// program at once and removes the running jobs' partial files.
 #pragma once
 
 #include "ExitCode.h"
@@ -18,9 +19,6 @@
 struct TTerminalJob {
     std::string Caption;    // shown in the progress bar
     std::string OutputFile; // its (first) output
-    // The job makes its output (no file of that name was there before): only then may a second signal
-    // remove it.
-    bool OwnOutput = true;
 };
 
 class TTerminalRunner {
@@ -49,13 +47,9 @@ class TTerminalRunner {
     const std::vector<std::optional<TTerminateInfo>>& Results() const { return results_; }
     // The job of the last run was started (a stop leaves the later ones unstarted).
     bool Started(int index) const { return index < launched_; }
-    // The job of the last run wrote its whole output (its last report came before any stop), even when a
-    // stop reached it before its end was reported.
-    bool Completed(int index) const { return completed_[index]; }
 
   private:
     TTerminalOutput output_;
     std::vector<std::optional<TTerminateInfo>> results_;
     int launched_ = 0;
-    std::vector<std::atomic<bool>> completed_;
 };

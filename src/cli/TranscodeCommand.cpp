@@ -9,14 +9,11 @@
 #include "JobOptions.h"
 #include "TerminalRunner.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -216,11 +213,8 @@ int RunTranscodeCommand(int argc, char** argv) {
     } detach;
 
     TFFmpegComponent component;
-    // A file that is there already is the user's: written into, but never removed.
-    struct stat existing {};
-    const bool ownOutput = lstat(line.Output.c_str(), &existing) != 0 && errno == ENOENT;
     if (!setUpJob(component, line, output)) return runner.StopRequested() ? ecStopped : ecFailed;
-    const TExitCode code = runner.Run(component, {{ExtractName(line.Output), line.Output, ownOutput}});
+    const TExitCode code = runner.Run(component, {{ExtractName(line.Output), line.Output}});
     const std::optional<TTerminateInfo>& result = runner.Results().front();
     if (result && result->ExceptionRaised) output.Error(result->ExceptionMsg);
     if (code == ecStopped)

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -33,6 +34,7 @@ struct TDvdFunctions {
     TDVDGetSourceTitle GetSourceTitle = nullptr;
     TDVDGetLastError GetLastError = nullptr;
     TDVDGetTitleRole GetTitleRole = nullptr;
+    TDVDTakeSourceNotes TakeSourceNotes = nullptr; // optional
 };
 
 struct TSymbol {
@@ -101,9 +103,11 @@ class TDvdSource : public TSource {
         // A DVD player shows the pictures at the title set's shape, whatever the stream's header says.
         facts_.DisplayAspectWidth = info.WideScreen == 1 ? 16 : 4;
         facts_.DisplayAspectHeight = info.WideScreen == 1 ? 9 : 3;
+        if (info.Seconds > 0) facts_.Duration = static_cast<int64_t>(std::llround(info.Seconds * 1e6));
         if (info.SubtitleCount > 0)
             facts_.SubpicturePalette.assign(std::begin(info.SubpicturePalette),
                                             std::end(info.SubpicturePalette));
+        logNotes(); // what of the title lies past the end of the disc's files
     }
     ~TDvdSource() override { functions.CloseSource(handle_); }
 
@@ -112,12 +116,25 @@ class TDvdSource : public TSource {
     int Read(uint8_t* buffer, int size) override {
         const int32_t result = functions.ReadSource(handle_, buffer, size);
         if (result < 0) FFLogger()->Log(nullptr, llError, DvdPlugInErrorText());
+        logNotes();
         return result; // a negative errno value is the AVERROR code
     }
 
     int64_t Seek(int64_t offset, int whence) override {
         if (whence & AVSEEK_SIZE) return functions.SeekSource(handle_, 0, DVD_SEEK_SIZE);
         return functions.SeekSource(handle_, offset, whence & ~AVSEEK_FORCE);
+    }
+
+    // The parts of the title the plug-in could not read go to the log.
+    void logNotes() {
+        if (!functions.TakeSourceNotes) return;
+        const char* notes = functions.TakeSourceNotes(handle_);
+        for (const char* line = notes; line && *line;) {
+            const char* end = std::strchr(line, '\n');
+            const std::string text = end ? std::string(line, end) : std::string(line);
+            if (!text.empty()) FFLogger()->Log(&DvdSourceLog(), llWarning, text);
+            line = end ? end + 1 : nullptr;
+        }
     }
 
   private:
@@ -136,6 +153,11 @@ void registerSource() {
 }
 
 } // namespace
+
+TFFBaseComponent& DvdSourceLog() {
+    static TFFBaseComponent sender;
+    return sender;
+}
 
 bool LoadDvdPlugIn(const std::string& folder, const std::string& initText) {
     if (IsDvdPlugInLoaded()) return true;
@@ -162,6 +184,8 @@ bool LoadDvdPlugIn(const std::string& folder, const std::string& initText) {
         }
         for (const TSymbol& symbol : laterSymbols)
             *symbol.Slot = bindSymbol(symbol.Name);
+        functions.TakeSourceNotes =
+            reinterpret_cast<TDVDTakeSourceNotes>(dlsym(libraryHandle, "DVDTakeSourceNotes"));
     } catch (const std::exception& e) {
         lastError = e.what();
         clearFunctions();

@@ -8,6 +8,7 @@
 #include "FFmpegUtils.h"
 #include "JobOptions.h"
 #include "OptionSets.h"
+#include "OutputCheck.h"
 #include "TranscodeState.h"
 
 #include <array>
@@ -183,10 +184,18 @@ class TCustomFFmpeg : public TFFBaseComponent {
     // Why the job must not write name: it is one of its inputs (a disc's files included) or already one
     // of its outputs. Empty when it may.
     std::string WriteConflict(const std::string& name, bool withOutputs) const;
-    // Runs the job on the calling thread: set-up, loop, trailers. Raises FFmpegException.
+    // Runs the job on the calling thread: set-up, loop, trailers, then FinishOutputs (how the outputs ended
+    // is in State.OutputsEnd, also after a failure). Raises FFmpegException.
     void Transcode();
     // Closes every input and output of the job (an output left empty is deleted).
     void ReleaseFiles();
+    // After a run (done: it reached its end unstopped and without failure): every output written to its
+    // end is flushed to the disk, checked against what the job asked of it when the run was done, and
+    // named: its own name when it passed, or when it keeps its name whatever happens; else its incomplete
+    // name. Outputs not written to their end are left to ReleaseFiles.
+    TOutputsEnd FinishOutputs(bool done);
+    // What the job asks of an output: the inputs' length (or the range), and its streams.
+    TOutputRequest OutputRequest(const TOutputFile& file) const;
     // The job's files and what drives and watches its run.
     TTranscodeState State;
 

@@ -394,6 +394,7 @@ void TCustomFFmpegComponent::applySetOutputFile(TFFmpeg& job, int slot, const st
         throw FFmpegException(job.LastErrorText());
     }
     if (!options) return;
+    job.State.OutputFiles.back()->IncompleteName = options->IncompleteName;
     for (const auto& [line, value] : ext) {
         const auto& before = optionsBefore(line);
         if (before.empty()) continue;
@@ -543,7 +544,8 @@ void TCustomFFmpegComponent::DoProgress(TFFmpeg* job, const TProgressReport& r) 
 void TCustomFFmpegComponent::DoTerminate(TFFmpeg* job) {
     std::lock_guard guard(terminateLock_);
     const int32_t index = list_.IndexOf(job);
-    heldReports_[index] = {index, job->Finished(), job->ExceptionRaised(), job->ExceptionMsg()};
+    heldReports_[index] = {
+        index, job->Finished(), job->ExceptionRaised(), job->ExceptionMsg(), job->Shortfall(), job->KeptAs()};
     deliverHeldReports();
     ++finishedCount_;
     if (pendingCount_ < 1) {

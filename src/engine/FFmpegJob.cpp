@@ -49,6 +49,8 @@ void TFFmpeg::Reset() {
     exceptionRaised_ = false;
     std::lock_guard guard(runLock_);
     exceptionMsg_.clear();
+    shortfall_.clear();
+    keptAs_.clear();
 }
 
 std::string TFFmpeg::ExceptionMsg() const {
@@ -150,10 +152,34 @@ void TFFmpeg::execute() {
         Transcode();
         finished_ = State.Finished;
     });
+    takeOutputsEnd();
     guarded([this] { freeConversionResources(); });
     guarded([this] { DoTerminate(); });
     runThread_ = std::thread::id{};
     IdleEvent.Set();
+}
+
+void TFFmpeg::takeOutputsEnd() {
+    const TOutputsEnd& end = State.OutputsEnd;
+    std::lock_guard guard(runLock_);
+    keptAs_ = end.KeptAs;
+    if (end.Shortfall.empty()) return;
+    // Not what was asked for: the job is not done.
+    FFLogger()->Log(this, llQuiet, end.Text);
+    finished_ = false;
+    exceptionRaised_ = true;
+    exceptionMsg_ = end.Text;
+    shortfall_ = end.Shortfall;
+}
+
+std::string TFFmpeg::Shortfall() const {
+    std::lock_guard guard(runLock_);
+    return shortfall_;
+}
+
+std::string TFFmpeg::KeptAs() const {
+    std::lock_guard guard(runLock_);
+    return keptAs_;
 }
 
 bool TFFmpeg::onRunThread() const {

@@ -44,6 +44,10 @@ class TFFmpeg : public TCustomFFmpeg {
     bool Finished() const { return finished_; }
     bool ExceptionRaised() const { return exceptionRaised_; }
     std::string ExceptionMsg() const;
+    // What the check found missing in the output (short form), and where an output that is not done was
+    // kept under its incomplete name; empty when none.
+    std::string Shortfall() const;
+    std::string KeptAs() const;
 
     // The job's frame hooks and the gate its loop waits at while paused.
     TFrameHooks Hooks;
@@ -68,6 +72,8 @@ class TFFmpeg : public TCustomFFmpeg {
   private:
     void execute();
     void fail(const std::string& message);
+    // Takes over how the outputs of the run ended: a short output fails the job.
+    void takeOutputsEnd();
     void freeConversionResources();
     bool onRunThread() const;
 
@@ -77,6 +83,8 @@ class TFFmpeg : public TCustomFFmpeg {
     std::atomic<bool> finished_{false};
     std::atomic<bool> exceptionRaised_{false};
     std::string exceptionMsg_;
+    std::string shortfall_;
+    std::string keptAs_;
     std::atomic<std::thread::id> runThread_{};
     std::unique_ptr<TConvertThread> worker_;
     std::unique_ptr<TDoTerminateThread> terminateThread_;

@@ -27,100 +27,232 @@ int closeWith(int fd, int code) {
     return code;
 }
 
-// Removes path when it is still the empty regular file with that identity. Safe in a signal handler.
-void removeIfEmpty(const char* path, const TFileIdentity& identity) {
+// Removes path when it is still the regular file with that identity (and, with emptyOnly, empty). Safe
+// in a signal handler.
+void removeIfSame(const char* path, const TFileIdentity& identity, bool emptyOnly) {
     struct stat info;
-    if (::lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0 &&
+    if (::lstat(path, &info) == 0 && S_ISREG(info.st_mode) && (!emptyOnly || info.st_size == 0) &&
         identityOf(info) == identity)
         ::unlink(path);
 }
 
-// The files reserved by this process and not taken over yet: open, locked, empty. A table of fixed size,
-// so that a signal handler can give them all up.
-class TReservations {
+// The partial files of this process: reserved (open, locked, empty, held here) or written by an output
+// (held by its source). A table of fixed size, so that a signal handler can remove them all.
+class TPartials {
   public:
-    ~TReservations() { ReleaseAll(); }
-    // False when the table is full or the name too long.
-    bool Add(const TFileIdentity& identity, const std::string& path, int fd) {
-        if (path.size() >= sizeof(TSlot::Path)) return false;
+    ~TPartials() { releaseReserved(); }
+    // False when the table is full or a name too long.
+    bool Add(const std::string& path, const std::string& partial, const TFileIdentity& identity, int fd) {
+        if (path.size() >= sizeof(TSlot::Path) || partial.size() >= sizeof(TSlot::Partial)) return false;
         std::lock_guard guard(lock_);
         for (TSlot& slot : slots_) {
-            if (slot.Held.load()) continue;
+            if (slot.State.load() != sFree) continue;
             std::memcpy(slot.Path, path.c_str(), path.size() + 1);
+            std::memcpy(slot.Partial, partial.c_str(), partial.size() + 1);
             slot.Identity = identity;
             slot.Fd = fd;
-            slot.Held.store(true);
+            slot.State.store(fd >= 0 ? sReserved : sWritten);
             return true;
         }
         return false;
     }
-    // The descriptor of a reserved file, which is no longer reserved afterwards; -1 for another file.
-    int Take(const TFileIdentity& identity) {
+    // The descriptor of the reserved partial file of path, which an output writes from now on; -1 when
+    // path is not reserved.
+    int Take(const std::string& path, std::string& partial, TFileIdentity& identity) {
         std::lock_guard guard(lock_);
-        for (TSlot& slot : slots_)
-            if (slot.Held.load() && slot.Identity == identity && slot.Held.exchange(false)) return slot.Fd;
+        for (TSlot& slot : slots_) {
+            int reserved = sReserved;
+            if (slot.State.load() != sReserved || path != slot.Path ||
+                !slot.State.compare_exchange_strong(reserved, sWritten))
+                continue;
+            partial = slot.Partial;
+            identity = slot.Identity;
+            const int fd = slot.Fd;
+            slot.Fd = -1;
+            return fd;
+        }
         return -1;
+    }
+    // Gives up the reservation of path when no output took it over: its partial file is removed.
+    void Release(const std::string& path) {
+        std::lock_guard guard(lock_);
+        for (TSlot& slot : slots_) {
+            int reserved = sReserved;
+            if (slot.State.load() != sReserved || path != slot.Path ||
+                !slot.State.compare_exchange_strong(reserved, sFree))
+                continue;
+            removeIfSame(slot.Partial, slot.Identity, true);
+            ::close(slot.Fd);
+            slot.Fd = -1;
+        }
+    }
+    void Forget(const std::string& partial) {
+        std::lock_guard guard(lock_);
+        for (TSlot& slot : slots_) {
+            int written = sWritten;
+            if (slot.State.load() == sWritten && partial == slot.Partial)
+                slot.State.compare_exchange_strong(written, sFree);
+        }
     }
     bool Holds(const TFileIdentity& identity) {
         std::lock_guard guard(lock_);
         for (const TSlot& slot : slots_)
-            if (slot.Held.load() && slot.Identity == identity) return true;
+            if (slot.State.load() != sFree && slot.Identity == identity) return true;
         return false;
     }
-    // Gives up every reservation. Safe in a signal handler.
-    void ReleaseAll() noexcept {
+    // Removes every partial file, reserved or written. Safe in a signal handler.
+    void RemoveAll() noexcept {
         for (TSlot& slot : slots_) {
-            if (!slot.Held.exchange(false)) continue;
-            removeIfEmpty(slot.Path, slot.Identity);
-            ::close(slot.Fd);
+            const int state = slot.State.exchange(sFree);
+            if (state == sFree) continue;
+            removeIfSame(slot.Partial, slot.Identity, false);
+            if (state == sReserved) ::close(slot.Fd);
         }
     }
 
   private:
+    enum : int { sFree, sReserved, sWritten };
     struct TSlot {
-        std::atomic<bool> Held{false};
+        std::atomic<int> State{sFree};
         char Path[PATH_MAX] = {};
+        char Partial[PATH_MAX] = {};
         TFileIdentity Identity;
         int Fd = -1;
     };
-    static_assert(std::atomic<bool>::is_always_lock_free);
+    static_assert(std::atomic<int>::is_always_lock_free);
+
+    void releaseReserved() noexcept {
+        for (TSlot& slot : slots_) {
+            int reserved = sReserved;
+            if (!slot.State.compare_exchange_strong(reserved, sFree)) continue;
+            removeIfSame(slot.Partial, slot.Identity, true);
+            ::close(slot.Fd);
+        }
+    }
+
     std::mutex lock_;
     TSlot slots_[256];
 };
 
 // Made before anything runs, so that a signal handler never has to make it.
-constinit TReservations reservationTable;
+constinit TPartials partialTable;
 
-TReservations& reservations() {
-    return reservationTable;
+TPartials& partials() {
+    return partialTable;
+}
+
+constexpr int maxPartialNames = 100;
+
+// True when a conversion (this process's or another's) holds the regular file's lock.
+bool lockedByAConversion(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return false;
+    // A probe only: the lock is given up again at once.
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// Creates the file name exclusively, locked from its first moment: a file of a name of its own is made
+// and locked, then linked to name (which fails when name exists). 0 or the system's error number.
+int createLocked(const std::string& name, int& fd) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string own =
+            name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+        fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return errno;
+        flock(fd, LOCK_EX | LOCK_NB); // new: nobody else holds it yet
+        const int linked = ::link(own.c_str(), name.c_str()) == 0 ? 0 : errno;
+        ::unlink(own.c_str());
+        if (linked == 0) return 0;
+        ::close(fd);
+        fd = -1;
+        if (linked != EPERM && linked != EOPNOTSUPP && linked != ENOSYS) return linked;
+        // A file system without links: created by name, and locked a moment later.
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return errno;
+        flock(fd, LOCK_EX | LOCK_NB);
+        return 0;
+    }
+    return EEXIST;
+}
+
+// Makes the partial file of path: the first of its partial names that is free. A partial file that a
+// conversion holds means that the name is taken (EEXIST); one that nobody holds was left by a
+// conversion that ended without finishing, and is passed over. 0 or the system's error number.
+int claimPartial(const std::string& path, int& fd, std::string& partial, TFileIdentity& identity) {
+    int lookedAgain = 0;
+    for (int n = 0; n < maxPartialNames; ++n) {
+        const std::string name = PartialOutputName(path, n);
+        struct stat there {};
+        if (::lstat(name.c_str(), &there) == 0) {
+            if (S_ISREG(there.st_mode) && lockedByAConversion(name)) return EEXIST;
+            continue;
+        }
+        if (errno != ENOENT) return errno;
+        const int made = createLocked(name, fd);
+        if (made == EEXIST && ++lookedAgain < maxPartialNames) { // made by another conversion just now
+            --n;
+            continue;
+        }
+        if (made != 0) return made;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(name.c_str());
+            return error;
+        }
+        partial = name;
+        identity = identityOf(info);
+        return 0;
+    }
+    return EEXIST;
+}
+
+// The name of the file a link leads to; the name itself for anything else.
+std::string resolvedName(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    return ec ? path : target.string();
 }
 
 } // namespace
 
+std::string PartialOutputName(const std::string& path, int n) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "." + name + (n > 0 ? "." + std::to_string(n) : std::string()) + ".partial";
+}
+
 int ReserveOutputFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    struct stat info {};
-    const bool known = ::fstat(fd, &info) == 0;
-    const int error = known ? EMFILE : errno;
-    if (known) flock(fd, LOCK_EX | LOCK_NB); // new: nobody else holds it yet
-    if (known && reservations().Add(identityOf(info), path, fd)) return 0;
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0) return EEXIST;
+    int fd = -1;
+    std::string partial;
+    TFileIdentity identity;
+    if (const int claimed = claimPartial(path, fd, partial, identity); claimed != 0) return claimed;
+    if (partials().Add(path, partial, identity, fd)) return 0;
     ::close(fd);
-    ::unlink(path.c_str());
-    return error;
+    ::unlink(partial.c_str());
+    return EMFILE;
 }
 
 void ReleaseOutputFile(const std::string& path) {
-    const TFileIdentity identity = IdentityOf(path);
-    if (!identity.Valid()) return;
-    const int fd = reservations().Take(identity);
-    if (fd < 0) return;
-    removeIfEmpty(path.c_str(), identity);
-    ::close(fd);
+    partials().Release(path);
 }
 
-void ReleaseOutputFilesNow() noexcept {
-    reservations().ReleaseAll();
+void RemovePartialOutputsNow() noexcept {
+    partials().RemoveAll();
+}
+
+void ForgetPartialOutput(const std::string& partial) {
+    partials().Forget(partial);
 }
 
 TFileIdentity IdentityOf(const std::string& path) {
@@ -186,8 +318,7 @@ std::unique_ptr<TFileSource> OpenFileForReading(const std::string& path, std::st
     return std::make_unique<TFileSource>(fd);
 }
 
-int OpenFileForWriting(const std::string& path, std::unique_ptr<TFileSource>& source,
-                       TFileIdentity& created) {
+int OpenFileInPlace(const std::string& path, std::unique_ptr<TFileSource>& source, TFileIdentity& created) {
     created = {};
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -200,13 +331,6 @@ int OpenFileForWriting(const std::string& path, std::unique_ptr<TFileSource>& so
             return 0;
         }
         if (errno != EEXIST) return AVERROR(errno);
-        struct stat named {};
-        if (::stat(path.c_str(), &named) == 0)
-            if (const int reserved = reservations().Take(identityOf(named)); reserved >= 0) {
-                created = identityOf(named);
-                source = std::make_unique<TFileSource>(reserved);
-                return 0;
-            }
         // Someone else's file: written into, never taken over. A device or FIFO is not truncated.
         fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0 && errno == ENOENT) continue; // removed in between: try to create it again
@@ -224,16 +348,53 @@ int OpenFileForWriting(const std::string& path, std::unique_ptr<TFileSource>& so
     return AVERROR(EEXIST);
 }
 
+int OpenOutputFile(const std::string& path, std::unique_ptr<TFileSource>& source, TOutputTarget& target) {
+    target = {};
+    target.Path = path;
+    // A name this process reserved.
+    if (const int fd = partials().Take(path, target.Partial, target.Created); fd >= 0) {
+        source = std::make_unique<TFileSource>(fd);
+        return 0;
+    }
+    struct stat named {};
+    const bool exists = ::stat(path.c_str(), &named) == 0;
+    if (exists && !S_ISREG(named.st_mode)) return OpenFileInPlace(path, source, target.Created);
+    if (exists) {
+        target.Path = resolvedName(path);
+        target.Replaces = true;
+        if (lockedByAConversion(target.Path)) return AVERROR(EBUSY);
+    }
+    int fd = -1;
+    const int claimed = claimPartial(target.Path, fd, target.Partial, target.Created);
+    if (claimed == EEXIST) return AVERROR(EBUSY);
+    if (claimed != 0) {
+        target = {};
+        target.Path = path;
+        return OpenFileInPlace(path, source, target.Created);
+    }
+    if (exists) ::fchmod(fd, named.st_mode & 07777); // the replaced file's permissions
+    // Known to the table, so that a signal handler can remove it; a full table only loses that.
+    partials().Add(target.Path, target.Partial, target.Created, -1);
+    source = std::make_unique<TFileSource>(fd);
+    return 0;
+}
+
 bool HeldByAnotherConversion(const std::string& path) {
+    if (path.empty()) return false;
+    const std::string name = resolvedName(path);
     struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
-    // A probe only: the lock is given up again at once. Its own reservation does not count.
-    const bool held =
-        flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && !reservations().Holds(identityOf(info));
-    ::close(fd);
-    return held;
+    if (::stat(name.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) return false;
+        if (lockedByAConversion(name)) return true; // written in place
+    }
+    for (int n = 0; n < maxPartialNames; ++n) {
+        const std::string partial = PartialOutputName(name, n);
+        if (::lstat(partial.c_str(), &info) != 0) break;
+        // This process's own reservation does not count.
+        if (S_ISREG(info.st_mode) && lockedByAConversion(partial) && !partials().Holds(identityOf(info)))
+            return true;
+    }
+    return false;
 }
 
 bool RemoveCreatedFile(const std::string& path, const TFileIdentity& created) {

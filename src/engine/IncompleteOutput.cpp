@@ -12,11 +12,11 @@ namespace {
 
 constexpr int maxTries = 1000;
 
-enum TRenameResult { rrDone, rrTaken, rrFailed };
+} // namespace
 
-// Renames without replacing: the kernel's no-replace rename, else a hard link and unlink, else a check
-// and a plain rename on file systems that offer neither.
-TRenameResult renameNoReplace(const std::string& from, const std::string& to) {
+// The kernel's no-replace rename, else a hard link and unlink, else a check and a plain rename on file
+// systems that offer neither.
+TRenameResult RenameWithoutReplacing(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return rrDone;
     if (errno == EEXIST) return rrTaken;
     if (errno != EINVAL && errno != ENOSYS) return rrFailed;
@@ -28,8 +28,6 @@ TRenameResult renameNoReplace(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? rrDone : rrFailed;
 }
 
-} // namespace
-
 std::string IncompleteOutputName(const std::string& outputFile, int n) {
     const std::filesystem::path path(outputFile);
     const std::string mark = n == 0 ? "_(incomplete)" : "_(incomplete_" + std::to_string(n) + ")";
@@ -38,24 +36,23 @@ std::string IncompleteOutputName(const std::string& outputFile, int n) {
     return name.string();
 }
 
-std::string KeepIncompleteOutput(const std::string& outputFile, std::string& error) {
+std::string KeepIncompleteOutput(const std::string& file, const std::string& outputFile, std::string& error) {
     error.clear();
     struct stat info {};
-    if (outputFile.empty() || lstat(outputFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size == 0)
+    if (file.empty() || lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
         return {};
     for (int n = 0; n < maxTries; ++n) {
         const std::string name = IncompleteOutputName(outputFile, n);
-        switch (renameNoReplace(outputFile, name)) {
+        switch (RenameWithoutReplacing(file, name)) {
         case rrDone:
             return name;
         case rrTaken:
             continue;
         case rrFailed:
-            error = "Cannot rename " + outputFile + " to " + name + ": " + std::strerror(errno);
+            error = "Cannot rename " + file + " to " + name + ": " + std::strerror(errno);
             return {};
         }
     }
-    error = "Cannot rename " + outputFile + ": every incomplete name is taken";
+    error = "Cannot rename " + file + ": every incomplete name is taken";
     return {};
 }

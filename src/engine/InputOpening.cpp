@@ -6,6 +6,7 @@
 #include "SourceFacts.h"
 #include "SourceRegistry.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -172,11 +173,17 @@ bool TCustomFFmpeg::OpenInput(const std::string& FileName) {
         return false;
     }
 
-    if (o.StartTime > 0 && ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 &&
-        o.StartTime >= ctx->duration) {
+    // A disc title's length comes from its tables: a demuxer guesses from the first and last packets.
+    const int64_t told = InputSourceFacts(ctx).Duration;
+    file->FromDisc = told > 0;
+    file->Duration = told > 0                                               ? told
+                     : ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0 ? ctx->duration
+                                                                            : -1;
+    file->Start = o.StartTime;
+    if (o.StartTime > 0 && file->Duration > 0 && o.StartTime >= file->Duration) {
         lastErrorText_ =
             FormatText("Start %s s is past the end of %s (%s s)", SecondsText(o.StartTime).c_str(),
-                       FileName.c_str(), SecondsText(ctx->duration).c_str());
+                       FileName.c_str(), SecondsText(file->Duration).c_str());
         freeNames();
         return false;
     }
@@ -271,8 +278,10 @@ bool TCustomFFmpeg::OpenInput(const std::string& FileName) {
         file->Streams.push_back(std::move(ist));
     }
 
-    if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > TotalDuration) TotalDuration = ctx->duration;
+    const int64_t left = file->Duration - std::max<int64_t>(file->Start, 0);
+    if (file->Duration > 0 && left > TotalDuration) TotalDuration = left;
     file->TsOffset = o.InputTsOffset - (o.CopyTs ? 0 : seekTarget);
+    file->OffsetAsked = o.InputTsOffset != 0;
     if (seeked) {
         file->StartCut = seekTarget + file->TsOffset;
         file->SeekTarget = seekTarget;

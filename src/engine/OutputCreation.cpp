@@ -486,7 +486,7 @@ int TCustomFFmpeg::OpenOutput(const std::string& FileName, bool Join) {
             State.JoinMode = true;
             int64_t sum = 0;
             for (const auto& in : inputs)
-                if (in->Ctx->duration != AV_NOPTS_VALUE && in->Ctx->duration > 0) sum += in->Ctx->duration;
+                if (in->Duration > 0) sum += in->Duration;
             TotalDuration = sum == 0 ? -1 : sum;
             for (size_t i = 1; i < inputs.size(); ++i)
                 State.OutputSlots.push_back(created);

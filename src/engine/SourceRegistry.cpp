@@ -171,23 +171,28 @@ TSourceFacts InputSourceFacts(const AVFormatContext* ctx) {
     return it == r.Sources.end() ? TSourceFacts{} : it->second->Facts();
 }
 
-int OpenOutputIO(AVIOContext** pb, const std::string& name, TFileIdentity* created) {
+int OpenOutputIO(AVIOContext** pb, const std::string& name, TOutputTarget* target) {
     if (!pb) return AVERROR(EINVAL);
     *pb = nullptr;
-    if (created) *created = {};
+    if (target) *target = {};
     const std::string path = LocalFilePath(name);
     if (!path.empty()) {
         std::unique_ptr<TFileSource> file;
-        TFileIdentity made;
-        const int ret = OpenFileForWriting(path, file, made);
+        TOutputTarget opened;
+        opened.Path = path;
+        // Only a caller that learns of the partial file can give it its name.
+        const int ret =
+            target ? OpenOutputFile(path, file, opened) : OpenFileInPlace(path, file, opened.Created);
         if (ret < 0) return ret;
         const bool seekable = file->Seekable();
         *pb = makeIO(std::move(file), true, seekable);
         if (!*pb) {
-            RemoveCreatedFile(path, made);
+            const std::string written = opened.Partial.empty() ? path : opened.Partial;
+            RemoveCreatedFile(written, opened.Created);
+            if (!opened.Partial.empty()) ForgetPartialOutput(opened.Partial);
             return AVERROR(ENOMEM);
         }
-        if (created) *created = made;
+        if (target) *target = opened;
         return 0;
     }
     if (!IsSourceName(name)) return ff::avio_open(pb, name.c_str(), AVIO_FLAG_WRITE);

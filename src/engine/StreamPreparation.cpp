@@ -302,7 +302,7 @@ void TTranscodeRun::WriteHeaders() {
         allRtp &= std::string(out.Ctx->oformat->name) == "rtp";
         if (out.HeaderWritten) continue;
         if (!(out.Ctx->oformat->flags & AVFMT_NOFILE) && !out.Ctx->pb) {
-            const int opened = OpenOutputIO(&out.Ctx->pb, out.FileName, &out.Created);
+            const int opened = OpenOutputIO(&out.Ctx->pb, out.FileName, &out.Target);
             if (opened == AVERROR(EBUSY)) throw FFmpegException(out.FileName + InUseText);
             if (opened < 0) throw FFmpegException(WriteErrorText(out.FileName, opened));
         }

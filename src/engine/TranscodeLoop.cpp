@@ -288,6 +288,7 @@ void TTranscodeRun::WriteTrailers() {
         const int ret = ff::av_write_trailer(out.Ctx);
         if (ret < 0) throw FFmpegException(WriteErrorText(out.FileName, ret)); // unfinished: not kept
         out.HeaderWritten = false;
+        out.TrailerWritten = true;
         // A file with nothing in it is no result; after a stop it is just not kept.
         if (!out.PacketWritten && !State.BreakRequested)
             throw FFmpegException("Nothing was written to " + out.FileName +

@@ -99,8 +99,20 @@ double TTranscodeRun::OutputTime(const TOutputStream& ost) const {
 
 void TCustomFFmpeg::Transcode() {
     State.Finished = false;
-    TTranscodeRun run(*this);
-    run.Run();
+    State.OutputsEnd = {};
+    try {
+        TTranscodeRun run(*this);
+        run.Run();
+    } catch (const std::exception&) {
+        // What was written to its end before the failure is kept.
+        try {
+            State.OutputsEnd = FinishOutputs(false);
+        } catch (const std::exception& e) {
+            FFLogger()->Log(this, llError, e.what());
+        }
+        throw;
+    }
+    State.OutputsEnd = FinishOutputs(State.Finished);
 }
 
 void TCustomFFmpeg::ReleaseFiles() {

@@ -38,6 +38,11 @@ struct TInputFile {
     // and samples before it are what the seek had to take along and are left out.
     int64_t StartCut = AV_NOPTS_VALUE;
     int64_t SeekTarget = AV_NOPTS_VALUE; // where the file was sought to at opening (its own clock)
+    int64_t Start = 0;                   // the start asked for ("ss"), microseconds
+    // Its length as its source tells it, else as the demuxer found it; -1 when unknown.
+    int64_t Duration = -1;
+    bool FromDisc = false;    // read from a disc's title
+    bool OffsetAsked = false; // its times were moved on purpose ("itsoffset")
     std::array<double, 20> TsScale{};
     // The subtitle stream drawn into the file's pictures, or -1.
     int BurnSubtitle = -1;
@@ -79,11 +84,28 @@ struct TOutputFile {
 
     AVFormatContext* Ctx = nullptr;
     std::string FileName;
-    // The file this job created for the output; only that file is ever removed.
-    TFileIdentity Created;
+    // Where the output is written; only a file this job created is ever removed.
+    TOutputTarget Target;
     bool HeaderWritten = false;
     bool PacketWritten = false;
+    bool TrailerWritten = false;
+    // An output that is not done (stopped, or short of what was asked) is kept as "..._(incomplete)";
+    // otherwise under its own name.
+    bool IncompleteName = false;
+    // Given its name, or kept as incomplete (KeptAs): nothing of it is removed any more.
+    bool Named = false;
+    std::string KeptAs;
     std::vector<std::unique_ptr<TCreatedStream>> Streams;
+};
+
+// How the outputs of a run ended (TCustomFFmpeg::FinishOutputs).
+struct TOutputsEnd {
+    // What an output lacks that the check found short: the first one's short form, and for each what is
+    // missing and why. Empty when every output passed (or none was checked).
+    std::string Shortfall;
+    std::string Text;
+    // Where the first output was kept under its incomplete name; empty when it was not.
+    std::string KeptAs;
 };
 
 // The progress of a running job, as the loop delivers it.
@@ -120,6 +142,8 @@ struct TTranscodeState {
     std::atomic<bool> BreakRequested{false};
     // The last run reached its normal end without a stop request.
     bool Finished = false;
+    // How the outputs of the last run ended.
+    TOutputsEnd OutputsEnd;
     // Encoders run on threads of their own, fed through bounded queues; off, every frame is encoded on the
     // job's thread as it is handed over. The output is the same either way.
     bool EncoderThreads = true;

@@ -51,7 +51,7 @@ std::unique_ptr<TSource> openFile(const std::string& rest, bool write, std::stri
     if (!write) return OpenFileForReading(name, error);
     std::unique_ptr<TFileSource> source;
     TFileIdentity created;
-    const int ret = OpenFileForWriting(name, source, created);
+    const int ret = OpenFileInPlace(name, source, created);
     if (ret < 0) error = ErrorText(name, ret);
     return source;
 }

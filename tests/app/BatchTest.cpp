@@ -222,11 +222,13 @@ void TBatchTest::twoChoicesAtOnceTakeTwoNames() {
     const std::string second = NextOutputName(out, "DVD Title 1", ".wav");
     QCOMPARE(QString::fromStdString(first), QString::fromStdString(out + "/DVD Title 1_(new).wav"));
     QCOMPARE(QString::fromStdString(second), QString::fromStdString(out + "/DVD Title 1_(new_1).wav"));
-    QVERIFY(QFile::exists(QString::fromStdString(first)));
+    // Taken by its partial file; the name itself appears only when an output is finished.
+    QVERIFY(QFile::exists(QString::fromStdString(PartialOutputName(first, 0))));
+    QVERIFY(!QFile::exists(QString::fromStdString(first)));
     // A name given up is free again, and nothing of it is left.
     ReleaseOutputFile(first);
     ReleaseOutputFile(second);
-    QVERIFY(!QFile::exists(QString::fromStdString(first)));
+    QVERIFY(!QFile::exists(QString::fromStdString(PartialOutputName(first, 0))));
     QCOMPARE(QString::fromStdString(NextOutputName(out, "DVD Title 1", ".wav")),
              QString::fromStdString(first));
 }

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,51 @@ TEST(StopSignalTest, SecondSignalLeavesAFileThatWasThereBefore) {
     const TProgramResult result = child.Wait();
     EXPECT_EQ(result.ExitCode, 130) << result.Err;
     EXPECT_TRUE(std::filesystem::exists(out)) << result.Err;
+}
+
+// Killed at any moment (SIGKILL cannot be caught: as a power cut or a crash of a library would end it),
+// a conversion leaves no file under an output's name that does not play to its end; what it was writing
+// is in a hidden partial file.
+TEST(KillTest, NoFileUnderAnOutputNameFailsToDecode) {
+    const struct {
+        const char* Name;
+        std::function<bool(const std::string&)> Seen; // the moment: a line of standard error; none at once
+    } moments[] = {
+        {"at once", nullptr},
+        {"at the first report", [](const std::string& line) { return line.rfind("[1/2]", 0) == 0; }},
+        {"as the first title ends",
+         [](const std::string& line) {
+             return line.rfind("[1/2]", 0) == 0 && line.find("done") != std::string::npos;
+         }},
+        {"in the second title", [](const std::string& line) { return line.rfind("[2/2]", 0) == 0; }},
+    };
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.Name);
+        const TScratchFolder folder("quintor-cli-kill");
+        const std::string out = folder / "out";
+        TChildProcess child(
+            {QUINTOR_CLI, "convert", QUINTOR_SAMPLE_DVD_DIR, "--format", "102", "--jobs", "1", "--out", out},
+            folder.HomeEnvironment());
+        if (moment.Seen) {
+            ASSERT_TRUE(child.WaitForErrLine(moment.Seen));
+        } else {
+            ASSERT_TRUE(child.WaitUntilCatching(SIGTERM));
+        }
+        child.Send(SIGKILL);
+        EXPECT_EQ(child.Wait().Signal, SIGKILL);
+        if (!std::filesystem::exists(out)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            const std::string name = entry.path().filename().string();
+            if (name.front() == '.') {
+                EXPECT_NE(name.find(".partial"), std::string::npos) << name;
+                continue;
+            }
+            const TProgramResult decoded =
+                RunProgram("ffmpeg -nostdin -v error -i " + Quoted(entry.path().string()) + " -f null -");
+            EXPECT_EQ(decoded.ExitCode, 0) << name << ": " << decoded.Err;
+            EXPECT_EQ(decoded.Err, "") << name;
+        }
+    }
 }
 
 // One exit status table for every command; an error is said once.

@@ -19,6 +19,8 @@ struct TDamageCase {
     std::vector<std::string> Errors;
     std::vector<std::string> TranscodeErrors; // converting title 1
     bool Crashes = false;                     // the damage makes libdvdread double-free
+    // Title 1 converts as far as the disc can be read: its output is kept, and found short.
+    bool KeepsOutput = false;
 };
 
 void PrintTo(const TDamageCase& c, std::ostream* os) {
@@ -104,8 +106,8 @@ TEST_P(DvdDamageTest, ConvertReportsTheFaultAsTitlesDoes) {
 }
 
 // With the title chosen on the command line and without (the plug-in's own choice), the conversion
-// fails with the fault's text and leaves no output behind.
-TEST_P(DvdDamageTest, TranscodeReportsTheFaultAndLeavesNoOutput) {
+// fails with the fault's text and leaves no output behind, or none but what the disc gave.
+TEST_P(DvdDamageTest, TranscodeReportsTheFaultAndLeavesNoBrokenOutput) {
     const TDamageCase& c = GetParam();
     const std::string disc = c.Disc();
     for (const char* choice : {"-dvd_title 1 ", ""}) {
@@ -118,23 +120,25 @@ TEST_P(DvdDamageTest, TranscodeReportsTheFaultAndLeavesNoOutput) {
         for (const std::string& error : c.TranscodeErrors)
             EXPECT_NE(result.Err.find(error), std::string::npos) << "missing \"" << error << "\" in:\n"
                                                                  << result.Err;
-        EXPECT_TRUE(std::filesystem::is_empty(folder)) << "an output was left behind";
+        if (c.KeepsOutput) {
+            EXPECT_GT(ProbeDuration(folder + "/title.avi"), 0.0) << result.Err;
+        } else {
+            EXPECT_TRUE(std::filesystem::is_empty(folder)) << "an output was left behind";
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Discs, DvdDamageTest,
     ::testing::Values(
-        TDamageCase{"TruncatedVob",
-                    [] { return TestDisc("truncated_vob"); },
-                    "Title 2;",
-                    {"Title #1 is invalid: cell 2 (sectors", "the disc is damaged or incomplete"},
-                    {"Title 1: cell 2 (sectors", "the disc is damaged or incomplete"}},
         TDamageCase{"TruncatedImage",
                     truncatedImage,
                     "Title 1;",
                     {"Title #2 is invalid: can't read the information of title set 2 (VTS_02_0.IFO)"},
-                    {"Read error at sector", "sample.iso: I/O error"}},
+                    {"Title 1: 0:00:05.4 to 0:00:06.0 lost, sectors", "cannot be read",
+                     "converted 0:00:05 of 0:00:06; the disc gave no sound after"},
+                    false,
+                    true},
         TDamageCase{"CorruptVideoManager",
                     [] { return TestDisc("corrupt_vmg"); },
                     "",
@@ -183,13 +187,10 @@ TEST(DvdDamageSourceTest, OnlyTheDamagedTitleFailsToOpen) {
         const char* Error; // empty when the title opens
     };
     const TOpenCase cases[] = {
-        {TestDisc("truncated_vob"), 0, "damaged or incomplete"},
-        {TestDisc("truncated_vob"), 1, ""},
-        {TestDisc("corrupt_vts"), 0, "VTS_01_0.IFO"},
-        {TestDisc("corrupt_vmg"), 1, "VIDEO_TS.IFO"},
-        {TestDisc("bad_title_table"), 1, "title set 9"},
-        {SampleDisc(), 2, "no such title"},
-        {"/nonexistent/disc", 0, "No readable disc"},
+        {TestDisc("truncated_vob"), 0, ""}, // read as far as it goes
+        {TestDisc("truncated_vob"), 1, ""},           {TestDisc("corrupt_vts"), 0, "VTS_01_0.IFO"},
+        {TestDisc("corrupt_vmg"), 1, "VIDEO_TS.IFO"}, {TestDisc("bad_title_table"), 1, "title set 9"},
+        {SampleDisc(), 2, "no such title"},           {"/nonexistent/disc", 0, "No readable disc"},
     };
     for (const TOpenCase& c : cases) {
         SetDvdParam(TDvdParam{c.Title, 0, 1, 0x80, 0, 2, 0});

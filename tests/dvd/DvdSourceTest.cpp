@@ -2,6 +2,7 @@
 #include "DvdTestSupport.h"
 #include "FFmpegApi.h"
 #include "FFmpegLoader.h"
+#include "LogCapture.h"
 #include "SourceFacts.h"
 #include "SourceRegistry.h"
 
@@ -261,7 +262,8 @@ TEST_F(DvdSourceTest, TheChosenSubtitleGetsTheDiscColoursEvenWhenProbingMissesIt
 
 TEST_F(DvdSourceTest, WithoutAChosenSubtitleOrOnAPlainFileNothingIsShown) {
     ASSERT_TRUE(FFLoader().LoadLibs(ConverterLibraries)) << FFLoader().LastErrorText();
-    for (const std::string& name : {DvdSourcePrefix + SampleDisc(), SampleDisc() + "/VIDEO_TS/VTS_01_1.VOB"}) {
+    for (const std::string& name :
+         {DvdSourcePrefix + SampleDisc(), SampleDisc() + "/VIDEO_TS/VTS_01_1.VOB"}) {
         SetDvdParam(TDvdParam{0, 0, 1, 0x80, 0, 2, 0});
         AVFormatContext* input = nullptr;
         ASSERT_EQ(OpenInputFile(&input, name, nullptr, nullptr), 0) << name;
@@ -346,28 +348,33 @@ TEST_F(DvdSourceTest, TheSourceIsReadOnly) {
     EXPECT_NE(error, "");
 }
 
-TEST_F(DvdSourceTest, AReadErrorIsReportedNotHidden) {
+// Sectors that cannot be read are passed over (padding stands in for them, so the stream keeps its size and
+// places) and the part of the title lost is named in the log, instead of ending the title.
+TEST_F(DvdSourceTest, AReadErrorIsPassedOverAndNamed) {
     // A copy of the disc whose video file is cut short after the source was opened.
     const std::string disc = TestFolder("cut");
     fs::copy(SampleDisc() + "/VIDEO_TS", disc + "/VIDEO_TS", fs::copy_options::recursive);
+    TLogCapture log(llWarning);
     std::unique_ptr<TSource> source = openTitle(disc, 0, 0x80, 0);
-    fs::resize_file(disc + "/VIDEO_TS/VTS_01_1.VOB", 2048 * 100);
-    std::vector<uint8_t> buffer(65536);
-    std::vector<uint8_t> read;
-    int n = 0;
-    while ((n = source->Read(buffer.data(), int(buffer.size()))) > 0)
-        read.insert(read.end(), buffer.begin(), buffer.begin() + n);
-    EXPECT_LT(n, 0);
-    EXPECT_LT(int64_t(read.size()), source->Seek(0, AVSEEK_SIZE));
-    EXPECT_NE(DvdPlugInErrorText().find("Read error at sector"), std::string::npos) << DvdPlugInErrorText();
+    constexpr int kept = 100;
+    fs::resize_file(disc + "/VIDEO_TS/VTS_01_1.VOB", 2048 * kept);
+    const std::vector<uint8_t> read = readAll(*source);
+    EXPECT_EQ(int64_t(read.size()), source->Seek(0, AVSEEK_SIZE));
+    for (size_t at = kept * 2048; at < read.size(); at += 2048)
+        ASSERT_TRUE(read[at + 3] == 0xBA && read[at + 14] == 0 && read[at + 15] == 0 && read[at + 16] == 1 &&
+                    read[at + 17] == 0xBE)
+            << "no padding pack at sector " << at / 2048;
+    EXPECT_EQ(log.Count("lost, sectors " + std::to_string(kept) + " to "), 1) << log.All();
+    EXPECT_EQ(log.Count("cannot be read"), 1) << log.All();
+    for (const TLogRecord& record : log.Records())
+        EXPECT_EQ(record.Sender, &DvdSourceLog()) << record.Message;
 
-    // What was read before the failure reads the same again (the demuxer seeks back after a failed
-    // look at the end); nothing of the failed read is served.
-    ASSERT_GE(read.size(), 3u * 2048);
+    // What was read before the failure reads the same again (the demuxer seeks back after a look at the
+    // end), and the loss is not named twice.
     ASSERT_EQ(source->Seek(0, SEEK_SET), 0);
-    std::vector<uint8_t> again(3 * 2048);
-    ASSERT_EQ(source->Read(again.data(), int(again.size())), int(again.size()));
-    EXPECT_TRUE(std::equal(again.begin(), again.end(), read.begin()));
+    const std::vector<uint8_t> again = readAll(*source);
+    EXPECT_TRUE(again == read);
+    EXPECT_EQ(log.Count("lost, sectors"), 1) << log.All();
 }
 
 } // namespace

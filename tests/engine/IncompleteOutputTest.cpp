@@ -1,4 +1,5 @@
-// Keeping a stopped job's output: the names tried, nothing replaced, only non-empty regular files kept.
+// Keeping an unfinished job's output: the names tried, nothing replaced, only non-empty regular files
+// kept.
 #include "IncompleteOutput.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ TEST(IncompleteOutputTest, KeepsUnderTheFirstFreeNameAndReplacesNothing) {
     const std::string output = folder.File("DVD Title 1_(new).mp4", "partial");
     folder.File("DVD Title 1_(new)_(incomplete).mp4", "the user's");
     std::string error;
-    const std::string kept = KeepIncompleteOutput(output, error);
+    const std::string kept = KeepIncompleteOutput(output, output, error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(kept, (folder.Path() / "DVD Title 1_(new)_(incomplete_1).mp4").string());
     EXPECT_FALSE(fs::exists(output));
@@ -71,7 +72,9 @@ TEST(IncompleteOutputTest, NothingToKeep) {
     fs::create_symlink(folder.File("target.mp4", "data"), folder.Path() / "link.mp4");
     for (const std::string name : {"missing.mp4", "empty.mp4", "folder.mp4", "link.mp4"}) {
         std::string error = "stale";
-        EXPECT_EQ(KeepIncompleteOutput((folder.Path() / name).string(), error), "") << name;
+        EXPECT_EQ(
+            KeepIncompleteOutput((folder.Path() / name).string(), (folder.Path() / name).string(), error), "")
+            << name;
         EXPECT_EQ(error, "") << name;
     }
     EXPECT_TRUE(fs::exists(empty));
@@ -85,7 +88,7 @@ TEST(IncompleteOutputTest, FailureSaysWhy) {
     const std::string output = folder.File("title.mp4", "partial");
     fs::permissions(folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
     std::string error;
-    EXPECT_EQ(KeepIncompleteOutput(output, error), "");
+    EXPECT_EQ(KeepIncompleteOutput(output, output, error), "");
     fs::permissions(folder.Path(), fs::perms::owner_all);
     EXPECT_NE(error.find("Cannot rename " + output), std::string::npos) << error;
     EXPECT_TRUE(fs::exists(output));

@@ -1,5 +1,6 @@
 // What a conversion may do to the file it writes: never remove a file it did not make, never write over
 // one of its own inputs, never write into a file that another conversion is writing.
+#include "OutputReservation.h"
 #include "Programs.h"
 #include "TranscodeTestSupport.h"
 
@@ -167,9 +168,12 @@ TEST_F(OutputFileTest, AFileAnotherConversionWritesIsRefused) {
     // The first conversion runs at the input's own pace (-re), so that it is still writing later.
     TChildProcess first(
         cli({"-re", "-i", Media("long.mpg"), "-t", "4", "-vcodec", "mpeg4", "-acodec", "aac", path}));
-    for (int i = 0; i < 3000 && !(fs::exists(path) && fs::file_size(path) > 0); ++i)
+    // It writes under its partial name until it is finished.
+    const std::string partial = PartialOutputName(path, 0);
+    for (int i = 0; i < 3000 && !(fs::exists(partial) && fs::file_size(partial) > 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(path));
+    ASSERT_TRUE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(path));
 
     const TProgramResult second =
         transcode({"-i", Media("av.mpg"), "-vcodec", "mpeg4", "-acodec", "aac", path}, out_);

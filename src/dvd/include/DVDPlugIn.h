@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class TFFBaseComponent;
 class TSource;
 
 constexpr const char* DvdPlugInFileName = "libdvddec.so";
@@ -36,6 +37,10 @@ std::string DvdTitleErrorText(int32_t index);
 
 // "MPEG-1", "MPEG-2", "MPA", "AC3", "DTS", "LPCM", "SUB", otherwise "Unknown".
 std::string DvdFormatName(int32_t code);
+
+// The sender of the log lines of the "opendvd:" source: the parts of a title it could not read ("Title 1:
+// 0:00:00.5 to 0:00:18.0 lost, sectors ... are blank"), at llWarning.
+TFFBaseComponent& DvdSourceLog();
 
 // The title, audio and subtitle of the last SetDvdParam of the disc at root, as the "opendvd:" prefix
 // serves it. nullptr and a text in error on failure.

@@ -46,6 +46,11 @@ struct TTerminateInfo {
     bool Finished = false;
     bool ExceptionRaised = false;
     std::string ExceptionMsg;
+    // The check of the job's output found it short of what was asked for: what is missing, short
+    // ("converted 0:00:01 of 0:00:18"; ExceptionMsg says it in full). Empty when it did not.
+    std::string Shortfall;
+    // Where the output of a job that is not done (stopped, or short) was kept under its incomplete name.
+    std::string KeptAs;
 };
 
 struct TPreviewInfo {

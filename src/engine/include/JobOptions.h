@@ -89,6 +89,9 @@ struct TOutputOptions {
     int32_t DefaultNorm = 1; // 1 "pal", other "ntsc"
     bool CustomHook = false;
     bool Join = false;
+    // The output is not done (stopped, or found short of what was asked for): it is kept as
+    // "..._(incomplete)" instead of under its name.
+    bool IncompleteName = false;
     std::string ExtOptions;
     int32_t Reserved2[2] = {0, 0};
 };

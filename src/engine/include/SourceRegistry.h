@@ -13,7 +13,7 @@ struct AVFormatContext;
 struct AVInputFormat;
 struct AVIOContext;
 struct AVDictionary;
-struct TFileIdentity;
+struct TOutputTarget;
 
 // What a source knows of the streams it serves that the demuxer cannot find out.
 struct TSourceFacts {
@@ -25,6 +25,9 @@ struct TSourceFacts {
     // width:height; 0:0 when it states none.
     int DisplayAspectWidth = 0;
     int DisplayAspectHeight = 0;
+    // The length of what the source serves, microseconds, when it knows it better than a demuxer can
+    // find out (a disc title's length from its navigation tables); -1 when it does not.
+    int64_t Duration = -1;
 };
 
 // One open stream of bytes behind a prefix.
@@ -65,8 +68,9 @@ void CloseInputFile(AVFormatContext** ctx);
 // The facts of the source behind an input opened by OpenInputFile; none for plain files.
 TSourceFacts InputSourceFacts(const AVFormatContext* ctx);
 
-// Output I/O for a muxer: local files as OpenFileForWriting opens them (a file it creates is named in
-// created), registered prefixes through a writable source, other addresses through avio_open.
-int OpenOutputIO(AVIOContext** pb, const std::string& name, TFileIdentity* created = nullptr);
+// Output I/O for a muxer: local files as OpenOutputFile opens them (where the output is written is in
+// target; without target they are written in place), registered prefixes through a writable source, other
+// addresses through avio_open.
+int OpenOutputIO(AVIOContext** pb, const std::string& name, TOutputTarget* target = nullptr);
 // Flushes and closes; *pb becomes nullptr.
 void CloseOutputIO(AVIOContext** pb);
