@@ -6,6 +6,7 @@
 #include "ProbeCommand.h"
 #include "TitlesCommand.h"
 #include "TranscodeCommand.h"
+#include "VerifyCommand.h"
 
 #include <clocale>
 #include <cstdio>
@@ -26,6 +27,8 @@ const struct {
      RunConvertCommand, ConvertUsageText},
     {"transcode", "transcode [-NAME [VALUE] ...] -i INPUT [-NAME [VALUE] ...] OUTPUT", RunTranscodeCommand,
      nullptr},
+    {"verify", "verify DVD FILE [--title N] [--start SEC] [--length SEC] [--chapters FROM-TO]",
+     RunVerifyCommand, VerifyUsageText},
 };
 
 int usage(std::FILE* out, int status) {
