@@ -177,7 +177,7 @@ TEST(GapTest, TheTitleGoesOnAfterTheGapInStep) {
 TEST(GapTest, AWholeTitlePassesSilently) {
     const std::string folder = TestFolder("gaps-clean");
     const TProgramResult result = cli(folder, "convert " + Quoted(gapsDisc("clean")) +
-                                                  " --format 103 --out " + Quoted(folder + "/out"));
+                                                  " --format 102 --out " + Quoted(folder + "/out"));
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     std::istringstream lines(result.Err);
     for (std::string line; std::getline(lines, line);)
@@ -186,6 +186,22 @@ TEST(GapTest, AWholeTitlePassesSilently) {
                                                     Quoted(folder + "/out/DVD Title 1_(new).mp4"));
     EXPECT_EQ(verified.ExitCode, 0) << verified.Err;
     EXPECT_TRUE(holds(verified.Out, "holds title 1 (0:00:18)")) << verified.Out;
+
+    // A part of the title: its length is what is expected, shown as the progress total, and checked.
+    const TProgramResult part =
+        cli(folder, "convert " + Quoted(gapsDisc("clean")) + " --start 10 --length 5 --format 0 --out " +
+                        Quoted(folder + "/part"));
+    EXPECT_EQ(part.ExitCode, 0) << part.Err;
+    EXPECT_TRUE(holds(part.Err, "/ 00:00:05.000")) << part.Err;
+    const std::string partFile = Quoted(folder + "/part/DVD Title 1_(new).flv");
+    const TProgramResult partVerified =
+        cli(folder, "verify " + Quoted(gapsDisc("clean")) + " " + partFile + " --start 10 --length 5");
+    EXPECT_EQ(partVerified.ExitCode, 0) << partVerified.Err;
+    const TProgramResult asWhole = cli(folder, "verify " + Quoted(gapsDisc("clean")) + " " + partFile);
+    EXPECT_EQ(asWhole.ExitCode, 1) << asWhole.Err;
+    EXPECT_TRUE(
+        holds(asWhole.Err, ": converted 0:00:05 of 0:00:18; the disc gave no pictures after 0:00:05"))
+        << asWhole.Err;
 }
 
 } // namespace

@@ -82,6 +82,12 @@ const std::vector<TNotOursCase> notOursCases = {
              EXPECT_TRUE(fs::exists(folder + "target.mp4"));
          };
      }},
+    {"FileOfTheUser",
+     [](const std::string& path, const std::string&) {
+         std::ofstream{path} << "user data";
+         // The output replaces it only once finished: a failed job leaves it as it was.
+         return [path] { EXPECT_EQ(readAll(path), "user data"); };
+     }},
     {"NewFileOfTheJob",
      [](const std::string& path, const std::string&) {
          return [path] { EXPECT_FALSE(fs::exists(path)) << "a failed job left its empty file behind"; };
@@ -185,6 +191,28 @@ TEST_F(OutputFileTest, AFileAnotherConversionWritesIsRefused) {
     const TProbed out = Probe(path);
     EXPECT_EQ(out.CountOf("video"), 1);
     EXPECT_NEAR(out.Duration, 4.0, 0.2);
+}
+
+// The output's name appears only when the output is finished; a partial file that a killed conversion
+// left is neither taken for the output nor replaced, and no partial file of the job is left behind.
+TEST_F(OutputFileTest, TheNameIsGivenToAFinishedOutputOnly) {
+    const std::string path = Out("out.mp4");
+    std::ofstream(PartialOutputName(path, 0)) << "left by a killed conversion";
+    std::ofstream{path} << "replaced when the new one is finished";
+    ::chmod(path.c_str(), 0640);
+    const TProgramResult result =
+        transcode({"-i", Media("av.mpg"), "-vcodec", "mpeg4", "-acodec", "aac", path}, out_);
+    EXPECT_EQ(result.ExitCode, 0) << describe(result);
+    EXPECT_EQ(Probe(path).CountOf("video"), 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "the replaced file's permissions";
+    EXPECT_EQ(readAll(PartialOutputName(path, 0)), "left by a killed conversion");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".out.mp4.partial", "out.mp4"}));
 }
 
 TEST_F(OutputFileTest, TheStatisticsFileCannotBeAnInput) {
