@@ -247,6 +247,12 @@ void TBatchController::jobEnded(TBatchJob& job, const TTerminateInfo& info) {
     if (info.Finished) {
         job.Outcome = joFinished;
         rowText = QStringLiteral("100%");
+    } else if (!info.Shortfall.empty()) {
+        // Its output falls short of the title: the row says what is missing.
+        job.Outcome = joIncomplete;
+        job.Reason = info.ExceptionMsg;
+        job.KeptAs = info.KeptAs;
+        rowText = QString::fromStdString(info.ExceptionMsg);
     } else if (info.ExceptionRaised) {
         job.Outcome = joFailed;
         job.Reason = info.ExceptionMsg;
@@ -326,6 +332,10 @@ std::string TBatchController::SummaryText(const std::vector<TBatchJob>& jobs) {
             text +=
                 "\n" + job.Caption + " was cancelled" +
                 (job.KeptAs.empty() ? "." : "; the unfinished file is kept as " + fileName(job.KeptAs) + ".");
+            break;
+        case joIncomplete:
+            text += "\n" + job.Caption + " is incomplete: " + job.Reason +
+                    (job.KeptAs.empty() ? "." : "; the file is kept as " + fileName(job.KeptAs) + ".");
             break;
         case joWaiting:
         case joRunning:

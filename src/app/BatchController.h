@@ -21,7 +21,8 @@
 class TBitmap;
 class TfrmMain;
 
-enum TJobOutcome { joWaiting, joRunning, joFinished, joFailed, joCancelled, joNotRun };
+// joIncomplete: converted to its end, but its output is short of what was asked for (a damaged disc).
+enum TJobOutcome { joWaiting, joRunning, joFinished, joFailed, joCancelled, joNotRun, joIncomplete };
 
 // One job of the batch as the window follows it.
 struct TBatchJob {
@@ -30,8 +31,8 @@ struct TBatchJob {
     std::string OutputFile;
     TJobOutcome Outcome = joWaiting;
     std::optional<int> Percent; // last known
-    std::string Reason;         // why it failed
-    std::string KeptAs;         // the unfinished output of a cancelled job
+    std::string Reason;         // why it failed, or what its output lacks
+    std::string KeptAs;         // the unfinished output of a cancelled or incomplete job
 };
 
 class TBatchController : public QObject {

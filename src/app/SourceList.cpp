@@ -147,6 +147,9 @@ void TSourceList::showTexts(int row) {
                                                                             : rows_.Text(row, which)));
         item->setToolTip(column, tip);
     }
+    // What an incomplete conversion lacks is longer than the column: shown whole when pointed at.
+    if (!item->text(TSourceRows::lcProgress).isEmpty())
+        item->setToolTip(TSourceRows::lcProgress, item->text(TSourceRows::lcProgress));
 }
 
 int TSourceList::currentRow() const {

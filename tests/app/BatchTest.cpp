@@ -46,6 +46,7 @@ std::string settingsFile(const TFreshFolders& folders) {
 }
 
 const std::string testDiscs = QUINTOR_TEST_DVDS_DIR;
+const std::string gapsDiscs = QUINTOR_GAPS_DVDS_DIR;
 
 QString progressText(const TfrmMain& window, int row) {
     return QString::fromStdString(window.Rows.Text(row, TSourceRows::lcProgress));
@@ -136,6 +137,7 @@ class TBatchTest : public QObject {
     void cancelKeepsTheUnfinishedOutput();
     void refusedOutputStopsTheSetUp();
     void twoTitleBatchFromStart();
+    void titleShortOfItsLengthFromStart();
     void threeTitlesTwoAtATime();
     void workPriorityNicesTheWorkers_data();
     void workPriorityNicesTheWorkers();
@@ -469,6 +471,12 @@ void TBatchTest::summaryText_data() {
     QTest::newRow("one failed") << QList<int>{joFinished, joFailed, joFinished} << finished
                                 << QStringLiteral("2 of 3 titles were converted.\n"
                                                   "DVD Title 2 failed: opendvd:/disc: I/O error");
+    QTest::newRow("incomplete") << QList<int>{joIncomplete, joFinished} << finished
+                                << QStringLiteral(
+                                       "1 of 2 titles was converted.\n"
+                                       "DVD Title 1 is incomplete: converted 0:00:01 of 0:00:18; the "
+                                       "disc gave no pictures after 0:00:00.5; the file is kept as "
+                                       "DVD Title 1_(new)_(incomplete).mp4.");
     QTest::newRow("cancelled") << QList<int>{joFinished, joCancelled, joNotRun} << cancelled
                                << QStringLiteral("1 of 3 titles was converted.\n"
                                                  "DVD Title 2 was cancelled; the unfinished file is kept as "
@@ -487,7 +495,10 @@ void TBatchTest::summaryText() {
         job.Caption = "DVD Title " + std::to_string(i + 1);
         job.Outcome = static_cast<TJobOutcome>(outcomes[i]);
         if (job.Outcome == joFailed) job.Reason = "opendvd:/disc: I/O error";
-        if (job.Outcome == joCancelled) job.KeptAs = "/out/" + job.Caption + "_(new)_(incomplete).mp4";
+        if (job.Outcome == joIncomplete)
+            job.Reason = "converted 0:00:01 of 0:00:18; the disc gave no pictures after 0:00:00.5";
+        if (job.Outcome == joCancelled || job.Outcome == joIncomplete)
+            job.KeptAs = "/out/" + job.Caption + "_(new)_(incomplete).mp4";
         jobs.push_back(job);
     }
     QCOMPARE(QString::fromStdString(TBatchController::SummaryCaption(jobs)), caption);
@@ -667,6 +678,32 @@ void TBatchTest::twoTitleBatchFromStart() {
     QCOMPARE(Recorder().Opened,
              std::vector<std::string>{(folders.Home() + QStringLiteral("/out")).toStdString()});
     QVERIFY(Recorder().Messages.empty());
+}
+
+// A title whose disc gives out after half a second of its 18: the row and the summary say what is missing,
+// the file is kept as incomplete, and no finish action runs.
+void TBatchTest::titleShortOfItsLengthFromStart() {
+    TFreshFolders folders;
+    auto window = ShownWindowWithDisc(folders, gapsDiscs + "/blank_tail");
+    Recorder().Clear();
+    QTest::mouseClick(window->btnStart, Qt::LeftButton);
+    const QString missing =
+        QStringLiteral("converted 0:00:01 of 0:00:18; the disc gave no pictures after 0:00:00.5");
+    const QDeadlineTimer deadline(60000);
+    while (!progressText(*window, 0).startsWith(missing) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QVERIFY2(progressText(*window, 0).startsWith(missing), qPrintable(progressText(*window, 0)));
+    // Longer than the column: shown whole when pointed at.
+    QCOMPARE(window->lvFiles->topLevelItem(0)->toolTip(TSourceRows::lcProgress), progressText(*window, 0));
+    const QString out = folders.Home() + QStringLiteral("/out/");
+    QVERIFY(QFile::exists(out + QStringLiteral("DVD Title 1_(new)_(incomplete).swf")));
+    QVERIFY(!QFile::exists(out + QStringLiteral("DVD Title 1_(new).swf")));
+    QVERIFY(Recorder().Opened.empty());
+    QCOMPARE(Recorder().Choices.size(), size_t(1));
+    const QString summary = QString::fromStdString(Recorder().Choices.front());
+    QVERIFY2(summary.contains(QStringLiteral("DVD Title 1 is incomplete: ") + missing), qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("the file is kept as DVD Title 1_(new)_(incomplete).swf.")),
+             qPrintable(summary));
 }
 
 // A real batch of three titles with two conversions at once: the reports come in job order with the final
