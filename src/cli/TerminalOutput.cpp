@@ -36,10 +36,13 @@ void TTerminalOutput::Progress(const std::string& label, const TProgressInfo& p,
     job->second.LastLine = now;
 
     const double elapsed = std::chrono::duration<double>(now - job->second.Start).count();
-    const int percent =
-        p.TotalDuration > 0
-            ? static_cast<int>(std::clamp<int64_t>(p.CurrentDuration * 100 / p.TotalDuration, 0, 100))
-            : -1;
+    // A job that went through to its end is whole, though its last picture starts short of it.
+    const bool whole = final && !stopping && !endsEarly(p);
+    int percent = -1;
+    if (p.TotalDuration > 0)
+        percent =
+            whole ? 100
+                  : static_cast<int>(std::clamp<int64_t>(p.CurrentDuration * 100 / p.TotalDuration, 0, 100));
     std::string line = label;
     if (terminal_) {
         std::string bar(barWidth, '.');
@@ -53,7 +56,7 @@ void TTerminalOutput::Progress(const std::string& label, const TProgressInfo& p,
     if (elapsed > 0) line += UserFormatText("  %.2fx", p.CurrentDuration / 1e6 / elapsed);
     if (!p.Motion.empty()) line += "  " + p.Motion;
     // The end of what was written; the job's check says whether that is all that was asked for.
-    if (final) line += stopping ? "  stopped" : endsEarly(p) ? "  ended early" : "  done";
+    if (final) line += stopping ? "  stopped" : whole ? "  done" : "  ended early";
     if (terminal_) {
         std::fprintf(stderr, "\r%s\033[K", line.c_str());
         barShown_ = true;

@@ -180,8 +180,11 @@ TEST(GapTest, AWholeTitlePassesSilently) {
                                                   " --format 102 --out " + Quoted(folder + "/out"));
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     std::istringstream lines(result.Err);
-    for (std::string line; std::getline(lines, line);)
+    std::string last;
+    for (std::string line; std::getline(lines, line); last = line)
         EXPECT_EQ(line.rfind("[1/1] ", 0), 0u) << line;
+    // Whole, though its last picture starts a frame before the title's end.
+    EXPECT_TRUE(holds(last, " 100%  ") && holds(last, "/ 00:00:18.000") && holds(last, "  done")) << last;
     const TProgramResult verified = cli(folder, "verify " + Quoted(gapsDisc("clean")) + " " +
                                                     Quoted(folder + "/out/DVD Title 1_(new).mp4"));
     EXPECT_EQ(verified.ExitCode, 0) << verified.Err;
