@@ -153,18 +153,23 @@ TEST(DvdRoleCommandTest, TitlesShowsTheRoleOnEachLine) {
         EXPECT_NE(result.Out.find(line), std::string::npos) << line << "missing in:\n" << result.Out;
 }
 
-// The damaged copies of the sample: JSON of the readable titles, the others on standard error.
+// The damaged copies of the sample: JSON of the readable titles, the others on standard error. A title
+// whose video file is cut short is listed from its tables (it converts as far as the file goes).
 TEST(DvdRoleCommandTest, TitlesJsonOfDamagedDiscs) {
-    const std::pair<std::string, std::string> cases[] = {
-        {TestDisc("truncated_vob"), "2 main True None []\n"},
-        {TestDisc("corrupt_vts"), "2 main True None []\n"},
-        {TestDisc("bad_title_table"), ""},
+    const struct {
+        std::string Disc;
+        std::string Summary;
+        bool Invalid; // a title cannot be listed
+    } cases[] = {
+        {TestDisc("truncated_vob"), "1 main True None []\n2 extra True None []\n", false},
+        {TestDisc("corrupt_vts"), "2 main True None []\n", true},
+        {TestDisc("bad_title_table"), "", true},
     };
-    for (const auto& [disc, summary] : cases) {
-        const TProgramResult result = RunProgram(Quoted(QUINTOR_CLI) + " titles --json " + Quoted(disc));
-        EXPECT_EQ(result.ExitCode, 1) << disc;
-        EXPECT_NE(result.Err.find("is invalid"), std::string::npos) << result.Err;
-        EXPECT_EQ(jsonSummary(result.Out), summary) << disc;
+    for (const auto& c : cases) {
+        const TProgramResult result = RunProgram(Quoted(QUINTOR_CLI) + " titles --json " + Quoted(c.Disc));
+        EXPECT_EQ(result.ExitCode, c.Invalid ? 1 : 0) << c.Disc;
+        EXPECT_EQ(result.Err.find("is invalid") != std::string::npos, c.Invalid) << result.Err;
+        EXPECT_EQ(jsonSummary(result.Out), c.Summary) << c.Disc;
     }
     const TProgramResult unreadable =
         RunProgram(Quoted(QUINTOR_CLI) + " titles --json " + Quoted(TestDisc("corrupt_vmg")));
