@@ -570,7 +570,7 @@ void TCustomFFmpegComponent::deliverHeldReports() {
 void TCustomFFmpegComponent::finalNotification() {
     allFinished_ = true;
     if (TTerminateEvent handler = OnTerminate.Get()) {
-        terminateInfo_ = {-1, true, false, {}};
+        terminateInfo_ = {-1, true, false, {}, {}, {}};
         deliverTerminate(handler, terminateInfo_);
     }
 }

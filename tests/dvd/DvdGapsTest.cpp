@@ -165,8 +165,9 @@ TEST(GapTest, TheTitleGoesOnAfterTheGapInStep) {
             ASSERT_FALSE(withGap.empty());
             // No picture of the gap's time in a container that takes any times (one of a constant rate
             // repeats the last picture), then the title's own times again.
-            if (std::string(format) == "0" && std::string(kind) == "v")
+            if (std::string(format) == "0" && std::string(kind) == "v") {
                 EXPECT_GT(firstFrom(withGap, 8.15), 8.35);
+            }
             EXPECT_NEAR(firstFrom(withGap, 9.0), firstFrom(whole, 9.0), 0.05);
             EXPECT_NEAR(withGap.back(), whole.back(), 0.05);
         }
