@@ -12,8 +12,6 @@
 #include "DVDPlugIn.h"
 #include "FFPlay.h"
 #include "FFmpegLoader.h"
-#include "PlayerClock.h"
-#include "PlayerCore.h"
 #include "VUZivozo.h"
 #include "VideoPanel.h"
 
@@ -61,11 +59,12 @@ class TBenchPanel : public TVideoPanel {
 
     void ShowPicture(const TDisplayPicture& Picture, const TDisplayRect& Target) override {
         TVideoPanel::ShowPicture(Picture, Target);
-        std::shared_ptr<TPlayback> pb = TPlayerCore::Of(player_).Playback();
+        std::shared_ptr<TFFPlay> pb = CurrentPlayback(player_);
         if (!pb) return;
         // The play thread shows pictures and alone moves the shown time while nobody pauses.
-        const double pts = pb->VideoCurrentPts - pb->StartTime / 1e6;
-        const double difference = pb->AudioSt ? pb->VideoCurrentPts - AudioClock(*pb) : 0;
+        const double shown = pb->ShownPts();
+        const double pts = shown - pb->Facts().StartTime / 1e6;
+        const double difference = pb->HasAudio() ? shown - pb->AudioClock() : 0;
         std::lock_guard guard(lock_);
         shows_.push_back({TClock::now(), pts, difference});
     }
@@ -130,12 +129,13 @@ TPlayResult playWhole(const std::string& source, int width, int height) {
     }
     pumpUntil([&] { return ended.load(); }, 180s);
     result.Wall = secondsSince(start);
-    if (std::shared_ptr<TPlayback> pb = TPlayerCore::Of(player).Playback()) {
-        result.Shown = pb->ShownPictures;
-        result.Lost = pb->DroppedPictures + pb->SkippedPictures;
+    if (std::shared_ptr<TFFPlay> pb = CurrentPlayback(player)) {
+        result.Shown = pb->ShownPictures();
+        result.Lost = pb->DroppedPictures() + pb->SkippedPictures();
         if (std::getenv("PLAYER_BENCH_TRACE"))
-            std::fprintf(stderr, "dropped %lld, skipped %lld\n", static_cast<long long>(pb->DroppedPictures),
-                         static_cast<long long>(pb->SkippedPictures));
+            std::fprintf(stderr, "dropped %lld, skipped %lld\n",
+                         static_cast<long long>(pb->DroppedPictures()),
+                         static_cast<long long>(pb->SkippedPictures()));
     }
     player.Stop(true);
     result.Cpu = processCpuSeconds() - cpuBefore;

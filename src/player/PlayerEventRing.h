@@ -1,14 +1,16 @@
-// The player's ring of events for the host: positions and states, delivered by the event thread.
+// The player's ring of reports for its host: positions and states, in order. Whoever queues a report while
+// no delivery is under way arranges one, and that report is taken for it at once; the reports queued
+// while it is delivered merge by kind (a burst keeps its newest) until the deliverer takes them.
 #pragma once
 
-#include "ConvertThread.h"
 #include "VUZivozo.h"
 
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
-enum TRingEventKind { rkNone = 0, rkPosition = 1, rkState = 2, rkQuit = 3 };
+enum TRingEventKind { rkNone = 0, rkPosition = 1, rkState = 2 };
 
 struct TRingEvent {
     TRingEventKind Kind = rkNone;
@@ -20,16 +22,21 @@ class TPlayerEventRing {
   public:
     static constexpr int SlotCount = 10;
 
-    // A burst of the same kind keeps only its newest event; a full ring drops its oldest.
-    void Queue(const TRingEvent& event);
-    // The oldest event; kind rkNone when the ring is empty.
+    // A burst of the same kind keeps only its newest event; a full ring drops its oldest. True when no
+    // delivery is under way: the caller arranges one, and the event is taken for it.
+    bool Queue(const TRingEvent& event);
+    // The event taken for the delivery, then the oldest queued; kind rkNone when there is none (the
+    // delivery then ends) or the ring is closed.
     TRingEvent Take();
-    void WaitNotEmpty() const { notEmpty_.Wait(); }
+    // Nothing is queued or taken any more.
+    void Close();
 
   private:
     std::mutex lock_;
     std::array<TRingEvent, SlotCount> slots_;
     int first_ = 0;
     int count_ = 0;
-    TManualResetEvent notEmpty_{false};
+    bool delivering_ = false;
+    TRingEvent taken_; // kind rkNone when the deliverer has it
+    bool closed_ = false;
 };

@@ -1,19 +1,20 @@
 #include "VUZivozo.h"
 
+#include "AVProbe.h"
 #include "FFPlay.h"
 #include "FFmpegApi.h"
 #include "FFmpegLoader.h"
 #include "FFmpegUtils.h"
 #include "MainThread.h"
-#include "PlayerClock.h"
-#include "PlayerCore.h"
-#include "PlayerEventLoop.h"
-#include "PlayerWait.h"
+#include "PictureConverter.h"
+#include "PlaybackHost.h"
+#include "PlayerEventRing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-using namespace std::chrono_literals;
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -33,151 +34,191 @@ int64_t microseconds(double seconds) {
     return std::llround(seconds * 1000000.0);
 }
 
-// Tries to take the lock for up to the time given.
-bool tryLockFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!lock.try_lock()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-// SDL's sound is started once for each session and ended once.
-bool startSound(TPlaySession& session, std::string& error) {
-    // SDL would take SIGINT and SIGTERM for its event queue, which nobody reads here: the program must
-    // still end on them.
-    ff::SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (ff::SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = ff::SDL_GetError();
-        return false;
-    }
-    session.SoundStarted = true;
-    return true;
-}
-
-void endSound(TPlaySession& session) {
-    if (session.SoundStarted.exchange(false)) ff::SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
 } // namespace
 
-// --- TPlayerCore ---
+// The component's working state: its property values and options, the playback running now and those
+// still ending, the reports on their way to the host, and the picture converters.
+class TCustomPlayer::TPrivate final : public TPlaybackHost {
+  public:
+    explicit TPrivate(TCustomPlayer& owner) : owner_(owner) {}
+    ~TPrivate() override;
 
-TPlayerCore::TPlayerCore(TCustomPlayer& owner) : Owner(owner) {}
+    bool Open(const std::string& fileName, TPlayerDisplay* display, bool startPaused);
+    void Stop(bool wait);
+    void Pause();
+    void Resume();
+    bool Paused() const;
+    void Seek(uint8_t flags, bool wait, int64_t position);
+    void SeekBy(uint8_t flags, bool wait, double increment);
+    TBitmap* GetCurrentFrame(int64_t& pts);
+    void SetAspectRatio(float value);
+    std::string LastErrorText() const;
+    void SetLastErrorText(const std::string& text);
+    std::string FileName() const;
+    TPlayerDisplay* Display() const;
+    // The running playback; nullptr when nothing is open.
+    std::shared_ptr<TFFPlay> Playback() const;
+    // Clears OnHook once no hook call runs.
+    void ClearHook();
 
-TPlayerCore::~TPlayerCore() {
-    reapSessions();
+    TPlayerSettings Values;
+    TAVProbe Probe;
+    std::atomic<int64_t> CurrentPosition{-1};
+
+    // TPlaybackHost
+    const TPlayOptions& Options() const override { return options_; }
+    TPlayerSettings& Settings() override { return Values; }
+    void Log(TLogLevel level, const std::string& text) override;
+    void ReportError(const std::string& text, bool store) override;
+    void ReportState(TPlayState state) override;
+    void UpdatePosition(TFFPlay& playback) override;
+    void RunHook(const AVFrame* frame, TVideoPicture& picture, int64_t pts) override;
+    void InputClosing() override;
+
+  private:
+    void raiseFileOpen(const TFFPlay& playback, TPlayerDisplay* display);
+    void queueReport(const TRingEvent& event);
+    // Delivers the queued reports, in order, until the ring is empty.
+    static void deliverReports(const std::shared_ptr<TPlayerEventRing>& ring, TPrivate* self);
+    void deliver(const TRingEvent& event);
+    // Joins the playbacks that were stopped.
+    void reapEnded();
+    void resetPlaybackValues();
+
+    TCustomPlayer& owner_;
+    const TPlayOptions options_;
+
+    mutable std::mutex playbackLock_;
+    std::shared_ptr<TFFPlay> playback_;
+    std::vector<std::shared_ptr<TFFPlay>> ended_; // stopped; their threads may still run
+
+    mutable std::mutex stateLock_;
+    std::string lastErrorText_;
+    std::string fileName_;
+    TPlayerDisplay* display_ = nullptr;
+    TPlayState state_ = psStop;
+
+    std::mutex positionLock_;
+    bool positionReported_ = false;
+    int64_t lastReportedPosition_ = 0;
+
+    const std::shared_ptr<TPlayerEventRing> reports_ = std::make_shared<TPlayerEventRing>();
+
+    TPictureZizaziror frameConverter_; // CurrentFrame (interface thread)
+    TPictureZizaziror hookConverter_;  // OnHook (video thread)
+    std::mutex hookLock_;
+};
+
+TCustomPlayer::TPrivate::~TPrivate() {
+    reports_->Close();
+    CancelMainThreadCalls(reports_.get());
+    reapEnded();
 }
 
-std::shared_ptr<TPlayback> TPlayerCore::Playback() const {
+std::shared_ptr<TFFPlay> TCustomPlayer::TPrivate::Playback() const {
     std::lock_guard guard(playbackLock_);
-    return session_ ? session_->Playback : nullptr;
+    return playback_ && !playback_->Closed() ? playback_ : nullptr;
 }
 
-std::shared_ptr<TPlayback> TPlayerCore::PlaybackOf(const TPlaySession& session) const {
-    std::lock_guard guard(playbackLock_);
-    return session.Playback;
-}
-
-void TPlayerCore::SetLastErrorText(const std::string& text) {
+void TCustomPlayer::TPrivate::SetLastErrorText(const std::string& text) {
     std::lock_guard guard(stateLock_);
     lastErrorText_ = text;
 }
 
-std::string TPlayerCore::LastErrorText() const {
+std::string TCustomPlayer::TPrivate::LastErrorText() const {
     std::lock_guard guard(stateLock_);
     return lastErrorText_;
 }
 
-std::string TPlayerCore::FileName() const {
+std::string TCustomPlayer::TPrivate::FileName() const {
     std::lock_guard guard(stateLock_);
     return fileName_;
 }
 
-TPlayerDisplay* TPlayerCore::Display() const {
+TPlayerDisplay* TCustomPlayer::TPrivate::Display() const {
     std::lock_guard guard(stateLock_);
     return display_;
 }
 
-void TPlayerCore::ReportError(const std::string& text, bool store) {
-    FFLogger()->Log(&Owner, llError, text);
+void TCustomPlayer::TPrivate::Log(TLogLevel level, const std::string& text) {
+    FFLogger()->Log(&owner_, level, text);
+}
+
+void TCustomPlayer::TPrivate::ReportError(const std::string& text, bool store) {
+    Log(llError, text);
     if (store) SetLastErrorText(text);
 }
 
-bool TPlayerCore::Open(const std::string& fileName, TPlayerDisplay* display, bool startPaused) {
-    if (!Owner.CodecLibsLoaded()) {
+void TCustomPlayer::TPrivate::InputClosing() {
+    Probe.AttachContext(nullptr);
+}
+
+bool TCustomPlayer::TPrivate::Open(const std::string& fileName, TPlayerDisplay* display, bool startPaused) {
+    if (!owner_.CodecLibsLoaded()) {
         ReportError("libav or libsdl not loaded.", true);
         return false;
     }
     Stop(true);
 
-    if (const char* driver = audioDriverName(AudioDriver); *driver) setenv("SDL_AUDIODRIVER", driver, 1);
-    auto session = std::make_shared<TPlaySession>();
+    if (const char* driver = audioDriverName(Values.AudioDriver); *driver)
+        setenv("SDL_AUDIODRIVER", driver, 1);
+    auto playback = std::make_shared<TFFPlay>(*this, Values.DisableDisplay ? nullptr : display);
     std::string sdlError;
-    if (!startSound(*session, sdlError)) {
+    if (!playback->StartSound(sdlError)) {
         ReportError(FormatText("Could not initialize SDL with ScreenHandle(%u): %s",
                                display ? display->Handle() : 0, sdlError.c_str()),
                     true);
         return false;
     }
     if (display) {
-        FFLogger()->LogFmt(&Owner, llDebug, "using audio driver: %s\n",
-                           ff::SDL_GetCurrentAudioDriver() ? ff::SDL_GetCurrentAudioDriver() : "");
+        const char* driver = ff::SDL_GetCurrentAudioDriver();
+        FFLogger()->LogFmt(&owner_, llDebug, "using audio driver: %s\n", driver ? driver : "");
     }
-    if (DisableDisplay) DisableVideo = true;
-    session->Display = DisableDisplay ? nullptr : display;
+    if (Values.DisableDisplay) Values.DisableVideo = true;
 
-    std::shared_ptr<TPlayback> pb = OpenPlayback(*this, *session, fileName, startPaused);
-    if (!pb) {
-        endSound(*session);
+    if (!playback->Open(fileName, startPaused)) {
         resetPlaybackValues();
         return false;
     }
     {
         std::lock_guard guard(playbackLock_);
-        if (session_) ended_.push_back(session_);
-        session->Playback = pb;
-        session_ = session;
+        playback_ = playback;
     }
     {
         std::lock_guard guard(stateLock_);
         fileName_ = fileName;
         display_ = display;
     }
-    Probe.AttachContext(pb->FormatContext);
-    raiseFileOpen(*pb, display);
-    if (session->Display) {
-        session->Display->SetListener(
-            [events = session->Events](TDisplayNotice notice, int width, int height) {
-                if (notice == dnResize)
-                    events->Push(TPlayerEvent{peVideoResize, width, height});
-                else
-                    events->Push(peVideoExpose);
-            });
+    Probe.AttachContext(playback->FormatContext());
+    raiseFileOpen(*playback, display);
+    if (display && !Values.DisableDisplay) {
+        display->SetListener([weak = std::weak_ptr(playback)](TDisplayNotice notice, int width, int height) {
+            if (std::shared_ptr<TFFPlay> playing = weak.lock())
+                playing->PostDisplayNotice(notice, width, height);
+        });
     }
-    pb->ReadGate.Set();
-    session->EventThread = std::thread(&TPlayerCore::eventThread, this, session.get());
-    session->PlayThread = std::thread(&TPlayerCore::playThread, this, session.get());
+    playback->Start();
     return true;
 }
 
-void TPlayerCore::raiseFileOpen(TPlayback& pb, TPlayerDisplay* display) {
-    const int64_t duration = pb.PictureSequence ? 0 : pb.Duration;
+void TCustomPlayer::TPrivate::raiseFileOpen(const TFFPlay& playback, TPlayerDisplay* display) {
+    const TInputFacts& facts = playback.Facts();
+    const int64_t duration = facts.PictureSequence ? 0 : facts.Duration;
     int frameWidth = -1;
     int frameHeight = -1;
-    if (pb.VideoSt && pb.CodedWidth > 0) {
-        frameWidth = pb.CodedWidth;
-        frameHeight = pb.CodedHeight;
+    if (playback.HasVideo() && facts.CodedWidth > 0) {
+        frameWidth = facts.CodedWidth;
+        frameHeight = facts.CodedHeight;
     }
-    int screenWidth = ScreenWidth;
-    int screenHeight = ScreenHeight;
+    int screenWidth = Values.ScreenWidth;
+    int screenHeight = Values.ScreenHeight;
     const auto raise = [&] {
-        if (const TFileOpenEvent handler = Owner.OnFileOpen.Get())
-            handler(&Owner, duration, frameWidth, frameHeight, screenWidth, screenHeight);
+        if (const TFileOpenEvent handler = owner_.OnFileOpen.Get())
+            handler(&owner_, duration, frameWidth, frameHeight, screenWidth, screenHeight);
     };
     try {
-        if (TriggerEventInMainThread && !IsMainThread())
+        // The caller waits for its own event.
+        if (Values.TriggerEventInMainThread && !IsMainThread())
             CallInMainThread(raise);
         else
             raise();
@@ -185,292 +226,206 @@ void TPlayerCore::raiseFileOpen(TPlayback& pb, TPlayerDisplay* display) {
         ReportError(e.what(), false);
     }
     if ((screenWidth == 0 || screenHeight == 0) && display) display->GetClientSize(screenWidth, screenHeight);
-    ScreenWidth = screenWidth;
-    ScreenHeight = screenHeight;
+    Values.ScreenWidth = screenWidth;
+    Values.ScreenHeight = screenHeight;
 }
 
-void TPlayerCore::Stop(bool wait) {
-    std::shared_ptr<TPlaySession> session;
+void TCustomPlayer::TPrivate::Stop(bool wait) {
+    std::shared_ptr<TFFPlay> playback;
     {
         std::lock_guard guard(playbackLock_);
-        session = session_;
+        playback = std::exchange(playback_, nullptr);
+        if (playback) ended_.push_back(playback);
     }
-    std::shared_ptr<TPlayback> pb = session ? PlaybackOf(*session) : nullptr;
-    if (pb) {
-        if (pb->Paused) {
-            TogglePause(*pb);
-            StepFlag = false;
-        }
-        session->Events->Push(peQuitRequest);
+    if (playback) {
+        if (TPlayerDisplay* display = Display()) display->SetListener({});
+        playback->Stop();
+        resetPlaybackValues();
     }
-    if (wait && pb) {
-        for (int counter = 1;;) {
-            if (WaitServing(session->PlayThreadFinished, 100ms, [] { return true; })) break;
-            if (!PlaybackOf(*session)) break;
-            std::unique_lock lock(EventLoopLock, std::defer_lock);
-            if (!tryLockFor(lock, 100ms)) continue;
-            if (!PlaybackOf(*session)) break;
-            ++counter;
-            if ((counter > 10 && pb->Reading) || counter > 20) {
-                Teardown(*session);
-                break;
-            }
-            session->Events->Push(peQuitRequest);
-        }
-    }
-    if (wait) reapSessions();
+    if (!wait) return;
+    reapEnded();
+    // What the playback reported before it ended reaches the host before Stop returns (psStop last).
+    if (IsMainThread() && Values.TriggerEventInMainThread) deliverReports(reports_, this);
 }
 
-void TPlayerCore::Teardown(TPlaySession& session) {
-    std::shared_ptr<TPlayback> pb = PlaybackOf(session);
-    if (!pb) return;
-    if (session.Display) session.Display->SetListener({});
-    ClosePlayback(*pb);
+void TCustomPlayer::TPrivate::reapEnded() {
+    std::vector<std::shared_ptr<TFFPlay>> ended;
     {
         std::lock_guard guard(playbackLock_);
-        session.Playback.reset();
+        ended.swap(ended_);
     }
-    resetPlaybackValues();
-    endSound(session);
+    std::vector<std::shared_ptr<TFFPlay>> running; // a handler on the playback's own thread stopped it
+    for (std::shared_ptr<TFFPlay>& playback : ended) {
+        playback->Join();
+        if (!playback->Closed()) running.push_back(std::move(playback));
+    }
+    std::lock_guard guard(playbackLock_);
+    ended_.insert(ended_.end(), running.begin(), running.end());
 }
 
-void TPlayerCore::resetPlaybackValues() {
+void TCustomPlayer::TPrivate::resetPlaybackValues() {
     {
         std::lock_guard guard(positionLock_);
         positionReported_ = false;
         lastReportedPosition_ = 0;
     }
     CurrentPosition = -1;
-    SeekInProgress = false;
-    SeekDone.Set();
 }
 
-void TPlayerCore::reapSessions() {
-    std::vector<std::shared_ptr<TPlaySession>> sessions;
-    {
-        std::lock_guard guard(playbackLock_);
-        sessions = ended_;
-        if (session_) sessions.push_back(session_);
-    }
-    const auto self = std::this_thread::get_id();
-    for (const std::shared_ptr<TPlaySession>& s : sessions) {
-        if (s->PlayThread.joinable() && s->PlayThread.get_id() != self) {
-            WaitServing(s->PlayThreadFinished, 20ms);
-            s->PlayThread.join();
-        }
-        // A handler that stops the player runs while the event thread waits for it: that thread ends later.
-        const bool inHandler = s->InHandler && IsMainThread();
-        if (s->EventThread.joinable() && s->EventThread.get_id() != self && !inHandler) {
-            WaitServing(s->EventThreadFinished, 20ms);
-            s->EventThread.join();
-        }
-        endSound(*s);
-    }
-    std::lock_guard guard(playbackLock_);
-    std::erase_if(ended_, [](const std::shared_ptr<TPlaySession>& s) {
-        return !s->PlayThread.joinable() && !s->EventThread.joinable();
-    });
+void TCustomPlayer::TPrivate::queueReport(const TRingEvent& event) {
+    if (!reports_->Queue(event)) return;
+    if (Values.TriggerEventInMainThread)
+        PostMainThreadCall(reports_.get(), [ring = reports_, self = this] { deliverReports(ring, self); });
+    else
+        deliverReports(reports_, this);
 }
 
-void TPlayerCore::playThread(TPlaySession* session) {
-    ReportState(*session, psPlay);
+void TCustomPlayer::TPrivate::deliverReports(const std::shared_ptr<TPlayerEventRing>& ring, TPrivate* self) {
+    // A handler may free the player: the ring, shared with the call, is closed then.
+    for (TRingEvent event = ring->Take(); event.Kind != rkNone; event = ring->Take())
+        self->deliver(event);
+}
+
+void TCustomPlayer::TPrivate::deliver(const TRingEvent& event) {
     try {
-        PlayerEventLoop(*this, *session);
-    } catch (const std::exception& e) {
-        FFLogger()->Log(&Owner, llFatal, std::string("PlayThread Exception: ") + e.what());
-        std::lock_guard lock(EventLoopLock);
-        Teardown(*session);
-    }
-    endSound(*session);
-    ReportState(*session, psStop);
-    session->PlayThreadFinished.Set();
-}
-
-void TPlayerCore::deliver(TPlaySession& session, const std::function<void()>& routine) {
-    const auto guarded = [&] {
-        session.InHandler = true;
-        try {
-            routine();
-        } catch (...) {
-            session.InHandler = false;
-            throw;
+        if (event.Kind == rkPosition) {
+            if (const TPositionEvent handler = owner_.OnPosition.Get()) handler(&owner_, event.Position);
+        } else if (event.Kind == rkState) {
+            if (const TPlayStateEvent handler = owner_.OnState.Get()) handler(&owner_, event.State);
         }
-        session.InHandler = false;
-    };
-    try {
-        if (TriggerEventInMainThread)
-            CallInMainThread(guarded);
-        else
-            guarded();
     } catch (const std::exception& e) {
         ReportError(e.what(), false);
     }
 }
 
-void TPlayerCore::eventThread(TPlaySession* session) {
-    for (;;) {
-        const TRingEvent event = session->Ring.Take();
-        if (event.Kind == rkPosition) {
-            deliver(*session, [&] {
-                if (const TPositionEvent handler = Owner.OnPosition.Get()) handler(&Owner, event.Position);
-            });
-        } else if (event.Kind == rkState) {
-            deliver(*session, [&] {
-                if (const TPlayStateEvent handler = Owner.OnState.Get()) handler(&Owner, event.State);
-            });
-            if (event.State == psStop) break;
-        } else if (event.Kind == rkQuit) {
-            break;
-        }
-        session->Ring.WaitNotEmpty();
-    }
-    session->EventThreadFinished.Set();
-}
-
-void TPlayerCore::ReportState(TPlayState state) {
-    std::shared_ptr<TPlaySession> session;
-    {
-        std::lock_guard guard(playbackLock_);
-        session = session_;
-    }
-    if (session) ReportState(*session, state);
-}
-
-void TPlayerCore::ReportState(TPlaySession& session, TPlayState state) {
+void TCustomPlayer::TPrivate::ReportState(TPlayState state) {
     {
         std::lock_guard guard(stateLock_);
         state_ = state;
     }
-    if (Owner.OnState)
-        session.Ring.Queue({rkState, state, 0});
-    else if (state == psStop)
-        session.Ring.Queue({rkQuit, state, 0});
+    if (owner_.OnState) queueReport({rkState, state, 0});
 }
 
-void TPlayerCore::Pause() {
-    std::shared_ptr<TPlayback> pb = Playback();
-    if (!pb || pb->Paused) return;
-    TogglePause(*pb);
-    StepFlag = false;
-    ReportState(pb->Session, psPause);
+void TCustomPlayer::TPrivate::Pause() {
+    std::shared_ptr<TFFPlay> playback = Playback();
+    if (!playback || playback->Paused()) return;
+    playback->TogglePause();
+    ReportState(psPause);
 }
 
-void TPlayerCore::Resume() {
-    std::shared_ptr<TPlayback> pb = Playback();
-    if (!pb || !pb->Paused) return;
-    TogglePause(*pb);
-    StepFlag = false;
-    ReportState(pb->Session, psResume);
+void TCustomPlayer::TPrivate::Resume() {
+    std::shared_ptr<TFFPlay> playback = Playback();
+    if (!playback || !playback->Paused()) return;
+    playback->TogglePause();
+    ReportState(psResume);
 }
 
-bool TPlayerCore::Paused() const {
-    std::shared_ptr<TPlayback> pb = Playback();
-    return !pb || pb->Paused;
+bool TCustomPlayer::TPrivate::Paused() const {
+    std::shared_ptr<TFFPlay> playback = Playback();
+    return !playback || playback->Paused();
 }
 
-void TPlayerCore::Seek(uint8_t flags, bool wait, int64_t position) {
-    std::shared_ptr<TPlayback> pb = Playback();
-    if (!pb) return;
+void TCustomPlayer::TPrivate::Seek(uint8_t flags, bool wait, int64_t position) {
+    std::shared_ptr<TFFPlay> playback = Playback();
+    if (!playback) return;
     if (flags & AVSEEK_FLAG_BYTE) {
-        RequestSeek(*pb, flags, wait, 0, position);
+        playback->RequestSeek(flags, wait, 0, position);
         return;
     }
+    const TInputFacts& facts = playback->Facts();
     // A container without a duration sets no bound.
-    if (pb->Duration >= 0 && position > pb->Duration) position = pb->Duration;
+    if (facts.Duration >= 0 && position > facts.Duration) position = facts.Duration;
     // To the start: the key frame at or before it (a forward search lands on the second group of pictures).
     const int64_t increment = position <= 0 ? 1 : 0;
     if (position <= 0) flags |= AVSEEK_FLAG_BACKWARD;
-    RequestSeek(*pb, flags, wait, increment, position + pb->StartTime);
+    playback->RequestSeek(flags, wait, increment, position + facts.StartTime);
 }
 
-void TPlayerCore::SeekBy(uint8_t flags, bool wait, double increment) {
-    std::shared_ptr<TPlayback> pb = Playback();
-    if (!pb) return;
+void TCustomPlayer::TPrivate::SeekBy(uint8_t flags, bool wait, double increment) {
+    std::shared_ptr<TFFPlay> playback = Playback();
+    if (!playback) return;
     int64_t target = 0;
     int64_t step = 0;
     if (flags & AVSEEK_FLAG_BYTE) {
-        const int64_t bitRate = pb->BitRate;
+        const int64_t bitRate = playback->Facts().BitRate;
         step = bitRate ? std::llround(increment * bitRate / 8.0) : std::llround(increment * 180000.0);
-        target = pb->InputBytePosition + step;
+        target = playback->BytePosition() + step;
     } else {
-        double master = 0;
-        {
-            std::lock_guard lock(pb->PictQLock);
-            master = MasterClockLocked(*pb);
-        }
         step = microseconds(increment);
-        target = microseconds(master + increment);
+        target = microseconds(playback->MasterClock() + increment);
     }
-    RequestSeek(*pb, flags, wait, step, target);
+    playback->RequestSeek(flags, wait, step, target);
 }
 
-void TPlayerCore::SetAspectRatio(float value) {
-    if (AspectRatio.exchange(value) == value) return;
-    if (std::shared_ptr<TPlayback> pb = Playback()) pb->Session.Events->Push(peRelayout);
+void TCustomPlayer::TPrivate::SetAspectRatio(float value) {
+    if (Values.AspectRatio.exchange(value) == value) return;
+    if (std::shared_ptr<TFFPlay> playback = Playback()) playback->Relayout();
 }
 
-TBitmap* TPlayerCore::GetCurrentFrame(int64_t& pts) {
+TBitmap* TCustomPlayer::TPrivate::GetCurrentFrame(int64_t& pts) {
     if (!frameConverter_.Bitmap) frameConverter_.Bitmap = std::make_unique<TBitmap>();
     TBitmap& bitmap = *frameConverter_.Bitmap;
     pts = -1;
-    std::lock_guard loop(EventLoopLock);
-    std::shared_ptr<TPlayback> pb = Playback();
-    if (!pb || !pb->VideoSt) {
+    std::shared_ptr<TFFPlay> playback = Playback();
+    if (!playback || !playback->HasVideo()) {
         bitmap.SetSize(0, 0);
         return &bitmap;
     }
-    bitmap.SetSize(pb->CodedWidth, pb->CodedHeight);
-    std::lock_guard lock(pb->PictQLock);
-    const int index = pb->PictQSize == 0 && pb->LastShownIndex >= 0 ? pb->LastShownIndex : pb->PictQRIndex;
-    TVideoPicture& vp = pb->PictQ[index];
-    pts = microseconds(vp.Pts) - pb->StartTime;
-    std::lock_guard overlay(vp.OverlayLock);
-    if (vp.HasOverlay()) {
-        const uint8_t* const data[4] = {vp.Planes[0], vp.Planes[1], vp.Planes[2], nullptr};
-        const int lines[4] = {vp.Pitches[0], vp.Pitches[1], vp.Pitches[2], 0};
-        if (!ConvertToBitmap(frameConverter_, data, lines, AV_PIX_FMT_YUV420P, vp.Height, vp.Width))
-            bitmap.SetSize(0, 0);
-    }
+    bitmap.SetSize(playback->Facts().CodedWidth, playback->Facts().CodedHeight);
+    if (!playback->CopyCurrentPicture(frameConverter_, pts)) bitmap.SetSize(0, 0);
     return &bitmap;
 }
 
-void TPlayerCore::PositionUpdate(TPlayback& pb) {
-    if (pb.PictureSequence) return;
+void TCustomPlayer::TPrivate::UpdatePosition(TFFPlay& playback) {
+    {
+        // A playback being stopped reports no more positions.
+        std::lock_guard guard(playbackLock_);
+        if (playback_.get() != &playback) return;
+    }
+    const TInputFacts& facts = playback.Facts();
+    TPlaybackControl& control = playback.Control();
+    if (facts.PictureSequence) return;
     double clock = 0;
-    if (pb.VideoSt)
-        clock = VideoClock(pb);
-    else if (pb.AudioSt)
-        clock = AudioClock(pb);
+    if (playback.HasVideo())
+        clock = playback.VideoClock();
+    else if (playback.HasAudio())
+        clock = playback.AudioClock();
     else
         return;
-    int64_t position = microseconds(clock) - pb.StartTime;
-    if (!pb.VideoSt && pb.AudioDuration > 0 && position >= pb.AudioDuration && pb.Duration > position)
-        position = pb.Duration;
+    int64_t position = microseconds(clock) - facts.StartTime;
+    const bool video = playback.HasVideo();
+    const int64_t audioDuration = playback.AudioDuration();
+    if (!video && audioDuration > 0 && position >= audioDuration && facts.Duration > position)
+        position = facts.Duration;
     // Decoders drop the encoder's padding, so the sound clock stops short of the container's duration:
     // sound that was played to its end is at the end.
-    if (!pb.VideoSt && pb.EndReached && pb.Duration > position) position = pb.Duration;
+    if (!video && control.EndReached() && facts.Duration > position) position = facts.Duration;
     CurrentPosition = position;
 
-    std::lock_guard guard(positionLock_);
-    if (pb.Duration > 0 && position >= pb.Duration) {
-        position = pb.Duration;
-        if (lastReportedPosition_ != position) lastReportedPosition_ = 0;
+    bool report = false;
+    {
+        std::lock_guard guard(positionLock_);
+        if (facts.Duration > 0 && position >= facts.Duration) {
+            position = facts.Duration;
+            if (lastReportedPosition_ != position) lastReportedPosition_ = 0;
+        }
+        if (!positionReported_ || std::llabs(position - lastReportedPosition_) > 10000) {
+            positionReported_ = true;
+            lastReportedPosition_ = position;
+            report = true;
+        }
     }
-    if (!positionReported_ || std::llabs(position - lastReportedPosition_) > 10000) {
-        positionReported_ = true;
-        lastReportedPosition_ = position;
-        if (Owner.OnPosition) pb.Session.Ring.Queue({rkPosition, psPlay, position});
-    }
-    if (!pb.CaptureInput && !pb.EndReported && pb.EndReached) {
-        if (pb.VideoSt) pb.EndReported = true;
-        ReportState(pb.Session, psEnd);
+    if (report && owner_.OnPosition) queueReport({rkPosition, psPlay, position});
+    if (!facts.CaptureInput && !control.EndReported() && control.EndReached()) {
+        if (video) control.SetEndReported(true);
+        ReportState(psEnd);
     }
 }
 
-void TPlayerCore::RunHook(TPlayback& pb, const AVFrame* frame, TVideoPicture& vp, double pts) {
-    if (!Hook) return;
+void TCustomPlayer::TPrivate::RunHook(const AVFrame* frame, TVideoPicture& picture, int64_t pts) {
+    if (!Values.Hook) return;
     std::lock_guard guard(hookLock_);
-    const THookEvent handler = Owner.OnHook.Get();
+    const THookEvent handler = owner_.OnHook.Get();
     if (!handler) return;
     if (!ConvertToBitmap(hookConverter_, frame)) {
         ReportError("Cannot initialize the toRGB conversion context", false);
@@ -479,7 +434,7 @@ void TPlayerCore::RunHook(TPlayback& pb, const AVFrame* frame, TVideoPicture& vp
     TBitmap* bitmap = hookConverter_.Bitmap.get();
     try {
         std::lock_guard canvas(bitmap->CanvasLock());
-        handler(&Owner, bitmap, microseconds(pts) - pb.StartTime);
+        handler(&owner_, bitmap, pts);
     } catch (const std::exception& e) {
         ReportError(std::string("Error occurs OnHook: ") + e.what(), false);
         return;
@@ -487,26 +442,31 @@ void TPlayerCore::RunHook(TPlayback& pb, const AVFrame* frame, TVideoPicture& vp
         ReportError("Error occurs OnHook: unknown exception", false);
         return;
     }
-    uint8_t* const data[4] = {vp.Planes[0], vp.Planes[1], vp.Planes[2], nullptr};
-    const int lines[4] = {vp.Pitches[0], vp.Pitches[1], vp.Pitches[2], 0};
-    if (!ConvertFromBitmap(hookConverter_, *bitmap, data, lines, AV_PIX_FMT_YUV420P, vp.Height, vp.Width))
+    uint8_t* const data[4] = {picture.Planes[0], picture.Planes[1], picture.Planes[2], nullptr};
+    const int lines[4] = {picture.Pitches[0], picture.Pitches[1], picture.Pitches[2], 0};
+    if (!ConvertFromBitmap(hookConverter_, *bitmap, data, lines, AV_PIX_FMT_YUV420P, picture.Height,
+                           picture.Width))
         ReportError("Cannot initialize the fromRGB conversion context", false);
 }
 
-void TPlayerCore::ClearHook() {
+void TCustomPlayer::TPrivate::ClearHook() {
     std::lock_guard guard(hookLock_);
-    Owner.OnHook = nullptr;
+    owner_.OnHook = nullptr;
+}
+
+std::shared_ptr<TFFPlay> CurrentPlayback(TCustomPlayer& player) {
+    return player.private_->Playback();
 }
 
 // --- TCustomPlayer ---
 
-TCustomPlayer::TCustomPlayer() : core_(std::make_unique<TPlayerCore>(*this)) {}
+TCustomPlayer::TCustomPlayer() : private_(std::make_unique<TPrivate>(*this)) {}
 
 TCustomPlayer::~TCustomPlayer() {
     OnPosition = nullptr;
     OnState = nullptr;
-    core_->ClearHook();
-    core_->Stop(true);
+    private_->ClearHook();
+    private_->Stop(true);
 }
 
 bool TCustomPlayer::CodecLibsLoaded() const {
@@ -517,136 +477,136 @@ bool TCustomPlayer::LoadCodecLibs(const std::string& Folder) {
     TFFmpegLoader& loader = FFLoader();
     loader.LibraryPath = Folder;
     if (loader.LoadLibs(PlayerLibraries)) return true;
-    core_->SetLastErrorText(loader.LastErrorText());
+    private_->SetLastErrorText(loader.LastErrorText());
     return false;
 }
 
 bool TCustomPlayer::Open(const std::string& FileName, TPlayerDisplay* Display, bool StartPaused) {
-    return core_->Open(FileName, Display, StartPaused);
+    return private_->Open(FileName, Display, StartPaused);
 }
 void TCustomPlayer::Stop(bool Wait) {
-    core_->Stop(Wait);
+    private_->Stop(Wait);
 }
 void TCustomPlayer::Pause() {
-    core_->Pause();
+    private_->Pause();
 }
 void TCustomPlayer::Resume() {
-    core_->Resume();
+    private_->Resume();
 }
 bool TCustomPlayer::Paused() const {
-    return core_->Paused();
+    return private_->Paused();
 }
 void TCustomPlayer::Seek(uint8_t Flags, bool Wait, int64_t Position) {
-    core_->Seek(Flags, Wait, Position);
+    private_->Seek(Flags, Wait, Position);
 }
 void TCustomPlayer::SeekBy(uint8_t Flags, bool Wait, double Increment) {
-    core_->SeekBy(Flags, Wait, Increment);
+    private_->SeekBy(Flags, Wait, Increment);
 }
 TBitmap* TCustomPlayer::CurrentFrame() {
     int64_t pts = 0;
-    return core_->GetCurrentFrame(pts);
+    return private_->GetCurrentFrame(pts);
 }
 TBitmap* TCustomPlayer::GetCurrentFrame(int64_t& APTS) {
-    return core_->GetCurrentFrame(APTS);
+    return private_->GetCurrentFrame(APTS);
 }
 
 TAVProbe& TCustomPlayer::AVProbe() {
-    return core_->Probe;
+    return private_->Probe;
 }
 std::string TCustomPlayer::LastErrorText() const {
-    return core_->LastErrorText();
+    return private_->LastErrorText();
 }
 int64_t TCustomPlayer::CurrentPosition() const {
-    return core_->CurrentPosition;
+    return private_->CurrentPosition;
 }
 std::string TCustomPlayer::FileName() const {
-    return core_->FileName();
+    return private_->FileName();
 }
 TPlayerDisplay* TCustomPlayer::Display() const {
-    return core_->Display();
+    return private_->Display();
 }
 
 float TCustomPlayer::AspectRatio() const {
-    return core_->AspectRatio;
+    return private_->Values.AspectRatio;
 }
 void TCustomPlayer::SetAspectRatio(float Value) {
-    core_->SetAspectRatio(Value);
+    private_->SetAspectRatio(Value);
 }
 TAudioDriver TCustomPlayer::AudioDriver() const {
-    return core_->AudioDriver;
+    return private_->Values.AudioDriver;
 }
 void TCustomPlayer::SetAudioDriver(TAudioDriver Value) {
-    core_->AudioDriver = Value;
+    private_->Values.AudioDriver = Value;
 }
 TAudioVolume TCustomPlayer::AudioVolume() const {
-    return core_->AudioVolume;
+    return private_->Values.AudioVolume;
 }
 void TCustomPlayer::SetAudioVolume(TAudioVolume Value) {
-    core_->AudioVolume = std::clamp(Value, 0, 128);
+    private_->Values.AudioVolume = std::clamp(Value, 0, 128);
 }
 bool TCustomPlayer::DisableAudio() const {
-    return core_->DisableAudio;
+    return private_->Values.DisableAudio;
 }
 void TCustomPlayer::SetDisableAudio(bool Value) {
-    core_->DisableAudio = Value;
+    private_->Values.DisableAudio = Value;
 }
 bool TCustomPlayer::DisableVideo() const {
-    return core_->DisableVideo;
+    return private_->Values.DisableVideo;
 }
 void TCustomPlayer::SetDisableVideo(bool Value) {
-    core_->DisableVideo = Value;
+    private_->Values.DisableVideo = Value;
 }
 bool TCustomPlayer::DisableDisplay() const {
-    return core_->DisableDisplay;
+    return private_->Values.DisableDisplay;
 }
 void TCustomPlayer::SetDisableDisplay(bool Value) {
-    core_->DisableDisplay = Value;
+    private_->Values.DisableDisplay = Value;
 }
 bool TCustomPlayer::Mute() const {
-    return core_->Mute;
+    return private_->Values.Mute;
 }
 void TCustomPlayer::SetMute(bool Value) {
-    core_->Mute = Value;
+    private_->Values.Mute = Value;
 }
 int TCustomPlayer::FrameWidth() const {
-    return core_->FrameWidth;
+    return private_->Values.FrameWidth;
 }
 void TCustomPlayer::SetFrameWidth(int Value) {
-    core_->FrameWidth = Value;
+    private_->Values.FrameWidth = Value;
 }
 int TCustomPlayer::FrameHeight() const {
-    return core_->FrameHeight;
+    return private_->Values.FrameHeight;
 }
 void TCustomPlayer::SetFrameHeight(int Value) {
-    core_->FrameHeight = Value;
+    private_->Values.FrameHeight = Value;
 }
 bool TCustomPlayer::Hook() const {
-    return core_->Hook;
+    return private_->Values.Hook;
 }
 void TCustomPlayer::SetHook(bool Value) {
-    core_->Hook = Value;
+    private_->Values.Hook = Value;
 }
 int TCustomPlayer::ScreenWidth() const {
-    return core_->ScreenWidth;
+    return private_->Values.ScreenWidth;
 }
 void TCustomPlayer::SetScreenWidth(int Value) {
-    core_->ScreenWidth = Value;
+    private_->Values.ScreenWidth = Value;
 }
 int TCustomPlayer::ScreenHeight() const {
-    return core_->ScreenHeight;
+    return private_->Values.ScreenHeight;
 }
 void TCustomPlayer::SetScreenHeight(int Value) {
-    core_->ScreenHeight = Value;
+    private_->Values.ScreenHeight = Value;
 }
 bool TCustomPlayer::TriggerEventInMainThread() const {
-    return core_->TriggerEventInMainThread;
+    return private_->Values.TriggerEventInMainThread;
 }
 void TCustomPlayer::SetTriggerEventInMainThread(bool Value) {
-    core_->TriggerEventInMainThread = Value;
+    private_->Values.TriggerEventInMainThread = Value;
 }
 TVideoDriver TCustomPlayer::VideoDriver() const {
-    return core_->VideoDriver;
+    return private_->Values.VideoDriver;
 }
 void TCustomPlayer::SetVideoDriver(TVideoDriver Value) {
-    core_->VideoDriver = Value;
+    private_->Values.VideoDriver = Value;
 }

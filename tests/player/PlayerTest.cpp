@@ -5,8 +5,7 @@
 #include "FFmpegLoader.h"
 #include "FFmpegUtils.h"
 #include "MemoryDisplay.h"
-#include "PlayerClock.h"
-#include "PlayerCore.h"
+#include "FFPlay.h"
 #include "SourceRegistry.h"
 #include "VUZivozo.h"
 
@@ -267,6 +266,23 @@ TEST_F(PlayerTest, PauseAndResumeAreReportedInOrder) {
     EXPECT_EQ(reports.States(), (std::vector<TPlayState>{psPlay, psPause, psResume, psEnd, psStop}));
 }
 
+// The reports wait for the interface thread, not the playback: a handler may stop the player it reports
+// on, and the stop ends the playback at once and still reports it.
+TEST_F(PlayerTest, AHandlerMayStopThePlayerItReportsOn) {
+    TVUZivozo player;
+    TMemoryDisplay display(320, 240);
+    std::vector<TPlayState> states;
+    player.OnState = [&](TCustomPlayer* sender, TPlayState state) {
+        states.push_back(state);
+        if (state == psPause) sender->Stop(true);
+    };
+    ASSERT_TRUE(player.Open(Media("clip.mp4"), &display, true)) << player.LastErrorText();
+    ASSERT_TRUE(PumpUntil([&] { return !states.empty() && states.back() == psStop; }));
+    EXPECT_EQ(states, (std::vector<TPlayState>{psPlay, psPause, psStop}));
+    EXPECT_TRUE(player.Paused());
+    EXPECT_EQ(player.CurrentPosition(), -1);
+}
+
 TEST_F(PlayerTest, OpenedPausedShowsTheFirstPicturesThenReportsPause) {
     TVUZivozo player;
     TMemoryDisplay display(320, 240);
@@ -494,13 +510,13 @@ TEST_F(PlayerTest, TheSoundClockRunsSmoothlyAndStandsStillWhilePaused) {
     TReports reports(player);
     ASSERT_TRUE(player.Open(Media("tone.mp3"), nullptr, false)) << player.LastErrorText();
     ASSERT_TRUE(PumpUntil([&] { return reports.Has(psPlay); }));
-    std::shared_ptr<TPlayback> pb = TPlayerCore::Of(player).Playback();
+    std::shared_ptr<TFFPlay> pb = CurrentPlayback(player);
     ASSERT_TRUE(pb);
     const auto sample = [&](std::chrono::milliseconds span) {
         std::vector<double> clocks;
         for (const auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;
              std::this_thread::sleep_for(1ms))
-            clocks.push_back(AudioClock(*pb));
+            clocks.push_back(pb->AudioClock());
         return clocks;
     };
     std::this_thread::sleep_for(200ms);

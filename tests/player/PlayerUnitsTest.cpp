@@ -48,26 +48,32 @@ TEST_P(PlacementTest, PictureGoesWhereItsAspectRatioSays) {
 INSTANTIATE_TEST_SUITE_P(Aspect, PlacementTest, ::testing::ValuesIn(placementCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(PlayerEventRing, BurstOfOneKindKeepsTheNewestAndAFullRingDropsTheOldest) {
+// An idle deliverer takes a report at once; what comes while it delivers merges by kind.
+TEST(PlayerEventRing, ABurstBehindTheReportTakenKeepsItsNewestAndAFullRingDropsTheOldest) {
     TPlayerEventRing ring;
-    ring.Queue({rkPosition, psPlay, 1});
-    ring.Queue({rkPosition, psPlay, 2});
-    ring.Queue({rkState, psPause, 0});
-    ring.Queue({rkState, psResume, 0});
+    EXPECT_TRUE(ring.Queue({rkState, psPlay, 0}));
+    EXPECT_FALSE(ring.Queue({rkState, psPause, 0}));
+    EXPECT_FALSE(ring.Queue({rkState, psResume, 0}));
+    EXPECT_FALSE(ring.Queue({rkPosition, psPlay, 1}));
+    EXPECT_FALSE(ring.Queue({rkPosition, psPlay, 2}));
     TRingEvent e = ring.Take();
-    EXPECT_EQ(e.Kind, rkPosition);
-    EXPECT_EQ(e.Position, 2);
+    EXPECT_EQ(e.Kind, rkState);
+    EXPECT_EQ(e.State, psPlay);
     e = ring.Take();
     EXPECT_EQ(e.Kind, rkState);
     EXPECT_EQ(e.State, psResume);
-    EXPECT_EQ(ring.Take().Kind, rkNone);
+    e = ring.Take();
+    EXPECT_EQ(e.Kind, rkPosition);
+    EXPECT_EQ(e.Position, 2);
+    EXPECT_EQ(ring.Take().Kind, rkNone); // the delivery ends
 
-    for (int i = 0; i < 12; ++i)
-        ring.Queue(i % 2 ? TRingEvent{rkState, psPlay, i} : TRingEvent{rkPosition, psPlay, i});
+    EXPECT_TRUE(ring.Queue({rkPosition, psPlay, 0}));
+    for (int i = 1; i < 13; ++i)
+        EXPECT_FALSE(ring.Queue(i % 2 ? TRingEvent{rkState, psPlay, i} : TRingEvent{rkPosition, psPlay, i}));
     std::vector<int64_t> kept;
     for (e = ring.Take(); e.Kind != rkNone; e = ring.Take())
         kept.push_back(e.Position);
-    EXPECT_EQ(kept, (std::vector<int64_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(kept, (std::vector<int64_t>{0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 }
 
 // The sound clock runs on the samples decoded and follows the packets' times where they really jump.

@@ -1,6 +1,18 @@
 // The player component: plays one media source into a display of the host, with its sound through the
 // sound device, and reports the file's facts, the play position and its state changes through events.
 // One playback at a time per process: a host opens a second player only after the first one stopped.
+//
+// Names the program's files keep, and what they are:
+//   VUZivozo             this player component (TVUZivozo); a host's handlers of its events are
+//                        VUZivozoFileOpen, VUZivozoPosition, VUZivozoState and VUZivozoHook
+//   FFPlay               one playback inside the player: reader, decoders, sound output, display
+//   Zizaziror            a converter of decoded pictures to 24-bit bitmaps and back (TPictureZizaziror)
+//   Tracker2             the self-drawn track bar (TTrackBar2): seek bar, volume, a mark's time range
+//   pan1                 the main window's video panel, which the preview's player draws into
+//   edt1, imgbtn1, lst1  the format picker: caption edit, drop button, list (in the watermark editor
+//                        edt1 is the in-place editor of a text entry)
+//   tmr1, Timer1         a window's timer (splash, progress window, shutdown count-down)
+//   devurezorev          the splash picture (skin/devurezorev.jpg)
 #pragma once
 
 #include "Bitmap.h"
@@ -15,7 +27,7 @@
 
 class TAVProbe;
 class TCustomPlayer;
-class TPlayerCore;
+class TFFPlay;
 
 enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
 enum TAudioDriver { adDefault, adDirectSound, adWaveOut };
@@ -34,6 +46,10 @@ using THookEvent = std::function<void(TCustomPlayer* Sender, TBitmap* ABitmap, c
 using TPositionEvent = std::function<void(TCustomPlayer* Sender, const int64_t APTS)>;
 using TPlayStateEvent = std::function<void(TCustomPlayer* Sender, const TPlayState AState)>;
 
+// OnPosition and OnState are posted to the interface thread (with TriggerEventInMainThread, the default;
+// without it they run on the player's own threads): no thread of the player waits for the interface
+// thread. A Stop(true) on the interface thread delivers what is still queued, psStop last, before it
+// returns.
 class TCustomPlayer : public TFFBaseComponent {
   public:
     TCustomPlayer();
@@ -47,6 +63,7 @@ class TCustomPlayer : public TFFBaseComponent {
 
     // Opens the source and starts playing it into the display (none: sound and events only).
     bool Open(const std::string& FileName, TPlayerDisplay* Display, bool StartPaused);
+    // Ends the playback: its threads are asked to end, and with Wait joined.
     void Stop(bool Wait);
     void Pause();
     void Resume();
@@ -107,8 +124,10 @@ class TCustomPlayer : public TFFBaseComponent {
     TEventProperty<TPlayStateEvent> OnState;
 
   private:
-    friend class TPlayerCore;
-    std::unique_ptr<TPlayerCore> core_;
+    class TPrivate;
+    // The playback running now (for measurements from inside the player's folder).
+    friend std::shared_ptr<TFFPlay> CurrentPlayback(TCustomPlayer& player);
+    std::unique_ptr<TPrivate> private_;
 };
 
 // The class hosts place on their windows.
