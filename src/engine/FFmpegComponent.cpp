@@ -5,6 +5,7 @@
 #include "FFmpegLoader.h"
 #include "FFmpegUtils.h"
 #include "MainThread.h"
+#include "ReportPost.h"
 
 #include <algorithm>
 #include <set>
@@ -107,7 +108,15 @@ std::vector<std::unique_ptr<TFFmpeg>> TFFmpegList::TakeAll() {
 
 // ---------------------------------------------------------------- TCustomFFmpegComponent
 
-TCustomFFmpegComponent::TCustomFFmpegComponent() : probe_(std::make_unique<TAVProbe>()) {}
+TCustomFFmpegComponent::TCustomFFmpegComponent()
+    : probe_(std::make_unique<TAVProbe>()),
+      reports_(std::make_unique<TReportPost>(
+          [this](TProgressInfo& info) {
+              if (const TProgressEvent handler = OnProgress.Get()) handler(this, &info);
+          },
+          [this](const TPreviewInfo& info) {
+              if (const TPreviewBitmapEvent handler = OnPreviewBitmap.Get()) handler(this, info);
+          })) {}
 
 void TCustomFFmpegComponent::StopRunningJobs() {
     std::vector<TFFmpeg*> running;
@@ -119,6 +128,8 @@ void TCustomFFmpegComponent::StopRunningJobs() {
     }
     for (TFFmpeg* job : running)
         job->Stop(true);
+    // The host's reports of the jobs are not delivered any more; their ends still are.
+    reports_->DropAll();
     reapDeliveries(true);
 }
 
@@ -126,11 +137,11 @@ TCustomFFmpegComponent::~TCustomFFmpegComponent() {
     // Running jobs are stopped and waited for; jobs that never ran are freed without reports.
     StopRunningJobs();
     // No event delivery is still inside.
-    { auto g = LockServingMainThread(hookLock_); }
-    { auto g = LockServingMainThread(previewLock_); }
-    { auto g = LockServingMainThread(progressLock_); }
-    { auto g = LockServingMainThread(terminateLock_); }
-    CancelMainThreadCalls(this); // pictures posted and not drawn yet
+    { std::unique_lock g(hookLock_); }
+    { std::lock_guard g(previewLock_); }
+    { std::lock_guard g(progressLock_); }
+    { std::lock_guard g(terminateLock_); }
+    reports_.reset(); // reports posted and not delivered yet
     std::vector<std::unique_ptr<TFFmpeg>> jobs = list_.TakeAll();
     jobs.clear();
     retired_.clear();
@@ -425,6 +436,7 @@ void TCustomFFmpegComponent::StartTask(int N) {
     {
         std::lock_guard guard(terminateLock_);
         count = list_.Count();
+        reports_->NewBatch();
         heldReports_.clear();
         nextReport_ = 0;
         finishedCount_ = 0;
@@ -513,35 +525,44 @@ void TCustomFFmpegComponent::DoPreviewBitmap(TFFmpeg* job, TBitmap& bitmap, int3
                                              int64_t pts) {
     TPreviewBitmapEvent handler = OnPreviewBitmap.Get();
     if (!handler) return;
-    auto guard = LockServingMainThread(previewLock_);
-    previewInfo_ = {list_.IndexOf(job), &bitmap, frameNumber, pts};
-    if (!triggerEventInMainThread_ || IsMainThread()) {
-        handler(this, previewInfo_);
+    const TPreviewInfo info{list_.IndexOf(job), &bitmap, frameNumber, pts};
+    if (triggerEventInMainThread_ && !IsMainThread()) {
+        if (std::exception_ptr failure = reports_->TakeFailure(reports_->Batch(), info.TaskIndex))
+            std::rethrow_exception(failure);
+        // The report takes a copy: the job reuses its bitmap at once.
+        auto picture = std::make_shared<TBitmap>();
+        picture->Assign(bitmap);
+        reports_->PostPicture(info.TaskIndex, info, std::move(picture));
         return;
     }
-    // The worker does not wait for the picture to be drawn: the call takes a copy (the job reuses its
-    // bitmap at once), and a newer picture replaces one still waiting.
-    auto picture = std::make_shared<TBitmap>();
-    picture->Assign(bitmap);
-    PostMainThreadCall(this, [this, info = previewInfo_, picture]() mutable {
-        info.Bitmap = picture.get();
-        if (TPreviewBitmapEvent current = OnPreviewBitmap.Get()) current(this, info);
-    });
+    std::lock_guard guard(previewLock_);
+    previewInfo_ = info;
+    handler(this, previewInfo_);
 }
 
 void TCustomFFmpegComponent::DoProgress(TFFmpeg* job, const TProgressReport& r) {
     TProgressEvent handler = OnProgress.Get();
     if (!handler) return;
-    auto guard = LockServingMainThread(progressLock_);
-    progressInfo_ = {list_.IndexOf(job), r.FileIndex,   r.FrameNumber,     r.FPS,          r.Quality,
-                     r.BitRate,          r.CurrentSize, r.CurrentDuration, r.TotalDuration, r.Motion};
-    if (triggerEventInMainThread_ && !IsMainThread())
-        CallInMainThread([&] { handler(this, &progressInfo_); });
-    else
-        handler(this, &progressInfo_);
+    const TProgressInfo info{list_.IndexOf(job), r.FileIndex,   r.FrameNumber,     r.FPS,           r.Quality,
+                             r.BitRate,          r.CurrentSize, r.CurrentDuration, r.TotalDuration, r.Motion};
+    if (triggerEventInMainThread_ && !IsMainThread()) {
+        // A handler that raised on an earlier report ends the job here.
+        if (std::exception_ptr failure = reports_->TakeFailure(reports_->Batch(), info.TaskIndex))
+            std::rethrow_exception(failure);
+        reports_->PostProgress(info.TaskIndex, info);
+        return;
+    }
+    std::lock_guard guard(progressLock_);
+    progressInfo_ = info;
+    handler(this, &progressInfo_);
 }
 
 void TCustomFFmpegComponent::DoTerminate(TFFmpeg* job) {
+    // A caller that runs the batch in its own thread (not the interface thread) reports the job's end
+    // once its reports to the interface thread were delivered: the one wait for that thread, which the
+    // caller chose.
+    if (!background_ && triggerEventInMainThread_ && !IsMainThread())
+        reports_->WaitDelivered(reports_->Batch(), list_.IndexOf(job));
     std::lock_guard guard(terminateLock_);
     const int32_t index = list_.IndexOf(job);
     heldReports_[index] = {
@@ -576,16 +597,17 @@ void TCustomFFmpegComponent::finalNotification() {
 }
 
 void TCustomFFmpegComponent::deliverTerminate(const TTerminateEvent& handler, const TTerminateInfo& info) {
+    const uint64_t batch = reports_->Batch();
     if (!background_) {
-        handler(this, info);
+        handler(this, settledReport(info, batch, false));
         return;
     }
     reapDeliveries(false);
     std::lock_guard guard(deliveriesLock_);
     auto thread =
-        std::make_unique<TDoTerminateThread>([this, handler, copy = info, previous = lastDelivery_] {
+        std::make_unique<TDoTerminateThread>([this, handler, copy = info, previous = lastDelivery_, batch] {
             if (previous) previous->Wait();
-            handler(this, copy);
+            handler(this, settledReport(copy, batch, true));
         });
     lastDelivery_ = thread->Done();
     deliveries_.push_back(std::move(thread));
@@ -602,4 +624,22 @@ void TCustomFFmpegComponent::reapDeliveries(bool all) {
     }
     for (auto& t : done)
         t->Join();
+}
+
+TTerminateInfo TCustomFFmpegComponent::settledReport(TTerminateInfo info, uint64_t batch, bool wait) {
+    if (info.TaskIndex < 0) return info;
+    if (wait) reports_->WaitDelivered(batch, info.TaskIndex);
+    const std::exception_ptr failure = reports_->TakeFailure(batch, info.TaskIndex);
+    if (!failure || info.ExceptionRaised) return info;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        info.ExceptionMsg = e.what();
+    } catch (...) {
+        info.ExceptionMsg = "unknown exception";
+    }
+    FFLogger()->Log(this, llQuiet, info.ExceptionMsg);
+    info.Finished = false;
+    info.ExceptionRaised = true;
+    return info;
 }

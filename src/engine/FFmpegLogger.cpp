@@ -15,6 +15,7 @@
 #include <strings.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,6 +82,7 @@ TFFLogger::TFFLogger() {
 }
 
 TFFLogger::~TFFLogger() {
+    CancelMainThreadCalls(this);
     if (singleton == this) singleton = nullptr;
 }
 
@@ -175,13 +177,54 @@ void TFFLogger::LogFmt(TFFBaseComponent* Sender, TLogLevel Level, const char* Fm
     Log(Sender, Level, buf.data());
 }
 
-void TFFLogger::Deliver(TFFBaseComponent* Sender, uint32_t threadId, TLogLevel level, const std::string& msg) {
-    TLogEvent handler = OnLog;
-    if (!handler) return;
-    if (TriggerEventInMainThread && !IsMainThread()) {
-        CallInMainThread([&] { handler(Sender, threadId, level, msg); });
-        return;
+void TFFLogger::Deliver(TFFBaseComponent* Sender, uint32_t threadId, TLogLevel level,
+                        const std::string& msg) {
+    if (TriggerEventInMainThread) {
+        if (!IsMainThread()) {
+            bool post = false;
+            {
+                std::lock_guard guard(postedLock_);
+                posted_.push_back({Sender, threadId, level, msg});
+                post = !std::exchange(postPending_, true);
+            }
+            if (post) PostMainThreadCall(this, [this] { deliverPosted(); });
+            return;
+        }
+        // Lines other threads logged earlier come first.
+        deliverPosted();
     }
+    TLogEvent handler = OnLog.Get();
+    if (!handler) return;
     std::lock_guard guard(deliveryLock());
     handler(Sender, threadId, level, msg);
+}
+
+void TFFLogger::deliverPosted() {
+    for (;;) {
+        TLine line;
+        {
+            std::lock_guard guard(postedLock_);
+            if (posted_.empty()) {
+                postPending_ = false;
+                return;
+            }
+            line = std::move(posted_.front());
+            posted_.pop_front();
+        }
+        // The handler of the moment: a host that detached it gets nothing more.
+        TLogEvent handler = OnLog.Get();
+        if (!handler) continue;
+        try {
+            handler(line.Sender, line.ThreadId, line.Level, line.Msg);
+        } catch (...) {
+            // The failure goes to whoever serves the queue; the lines after it are delivered later.
+            bool post = false;
+            {
+                std::lock_guard guard(postedLock_);
+                post = postPending_ = !posted_.empty();
+            }
+            if (post) PostMainThreadCall(this, [this] { deliverPosted(); });
+            throw;
+        }
+    }
 }

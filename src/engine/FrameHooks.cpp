@@ -147,8 +147,8 @@ std::unique_ptr<TCustomPreviewer> CreatePreviewer() {
     return factory ? factory() : nullptr;
 }
 
-std::mutex& PreviewLock() {
-    static std::mutex lock;
+TServingMutex& PreviewLock() {
+    static TServingMutex lock;
     return lock;
 }
 
@@ -265,7 +265,7 @@ void TFrameHooks::setFlagsLocked(int flags) {
 }
 
 void TFrameHooks::SetPreviewFlags(int flags) {
-    auto guard = LockServingMainThread(PreviewLock());
+    std::lock_guard guard(PreviewLock());
     setFlagsLocked(flags);
 }
 
@@ -310,7 +310,7 @@ void TFrameHooks::Free() {
     }
     std::unique_ptr<TCustomPreviewer> previewer;
     {
-        auto guard = LockServingMainThread(PreviewLock());
+        std::lock_guard guard(PreviewLock());
         previewer = std::move(previewer_);
     }
 }

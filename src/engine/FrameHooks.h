@@ -65,8 +65,9 @@ class TFrameHookChain {
     std::atomic<bool> inUse_{false};
 };
 
-// The process-wide lock of the preview step and of the preview flags.
-std::mutex& PreviewLock();
+// The process-wide lock of the preview step and of the preview flags. A job may hold it while its
+// previewer closes its window on the interface thread.
+TServingMutex& PreviewLock();
 
 class TFrameHooks {
   public:

@@ -1,6 +1,7 @@
 #include "MainThread.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -22,6 +23,8 @@ struct TQueuedCall {
 struct TCallQueue {
     std::mutex Lock;
     std::condition_variable Finished;
+    std::condition_variable Changed; // a call was queued, or a serving lock released
+    uint64_t Releases = 0;           // of serving locks
     std::deque<std::shared_ptr<TQueuedCall>> Calls;
     std::vector<const void*> Running; // keys of the posted calls the interface thread is inside
     std::function<void()> WakeHook;
@@ -38,8 +41,9 @@ std::thread::id& mainThreadId() {
     return id;
 }
 
-// The thread that runs static initialisation is the interface thread unless told otherwise.
-[[maybe_unused]] const bool mainThreadRecorded = (mainThreadId(), true);
+// The thread that runs static initialisation is the interface thread unless told otherwise. The queue is
+// made here too, so that it outlives the objects made later that cancel their calls when they go.
+[[maybe_unused]] const bool mainThreadRecorded = (mainThreadId(), queue(), true);
 
 // Queues the call unless a posted call of its key is queued already (then that one takes the routine).
 void enqueue(const std::shared_ptr<TQueuedCall>& call) {
@@ -62,6 +66,7 @@ void enqueue(const std::shared_ptr<TQueuedCall>& call) {
             wake = q.WakeHook;
         }
     }
+    q.Changed.notify_all();
     if (wake) wake();
 }
 
@@ -161,4 +166,33 @@ void ProcessMessages() {
     }
     if (hook) hook();
     PumpMainThreadCalls();
+}
+
+void TServingMutex::lock() {
+    if (!IsMainThread()) {
+        lock_.lock();
+        return;
+    }
+    TCallQueue& q = queue();
+    for (;;) {
+        uint64_t releases = 0;
+        {
+            std::lock_guard guard(q.Lock);
+            releases = q.Releases;
+        }
+        if (lock_.try_lock()) return;
+        PumpMainThreadCalls();
+        std::unique_lock guard(q.Lock);
+        q.Changed.wait(guard, [&] { return q.Releases != releases || !q.Calls.empty(); });
+    }
+}
+
+void TServingMutex::unlock() {
+    lock_.unlock();
+    TCallQueue& q = queue();
+    {
+        std::lock_guard guard(q.Lock);
+        ++q.Releases;
+    }
+    q.Changed.notify_all();
 }

@@ -590,8 +590,8 @@ void TBatchTest::cancelKeepsTheUnfinishedOutput() {
     component.OnCustomHook = [](TCustomFFmpegComponent*, PHookInfo info) {
         if (info->TaskIndex == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     };
-    // At the first title's first report (the job waits for it), it is paused so that it cannot finish
-    // meanwhile, and the user presses Cancel: first answering No, then Yes.
+    // At the first title's first report (the job, slowed by the hook, goes on until it arrives), it is
+    // paused so that it cannot finish meanwhile, and the user presses Cancel: first answering No, then Yes.
     bool paused = false;
     bool keptRunning = false;
     QStringList questions;

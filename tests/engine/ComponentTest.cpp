@@ -323,7 +323,7 @@ TEST_F(ComponentTest, StopDuringTheFirstOfThreeJobs) {
         hooked.CustomHook = true;
         return &hooked;
     }()));
-    // Progress keeps the worker waiting for this thread, which the stop must keep serving.
+    // Progress reports wait for this thread, which the stop keeps serving.
     std::atomic<int> progress{0};
     component.SetProgressInterval(100);
     component.OnProgress = [&](TCustomFFmpegComponent*, PProgressInfo) { ++progress; };
@@ -460,7 +460,7 @@ TEST_F(ComponentTest, DestroyingTheComponentStopsItsRunningJobs) {
         reached = true;
     };
     owned->SetProgressInterval(100);
-    owned->OnProgress = [](TCustomFFmpegComponent*, PProgressInfo) {}; // blocks the worker on this thread
+    owned->OnProgress = [](TCustomFFmpegComponent*, PProgressInfo) {}; // reports wait for this thread
     TOutputOptions hooked = aviOptions();
     hooked.CustomHook = true;
     const int index = owned->AddTask(media("long.mpg"));
@@ -615,7 +615,8 @@ TEST_F(ComponentTest, BothPreviewFlagsDeliverOnlyBitmaps) {
 
 TEST_F(ComponentTest, PreviewPicturesNeverHoldTheWorker) {
     // The interface thread serves nothing while the job runs: the job still ends, and of its pictures
-    // only the newest one waits to be drawn, a copy that outlives the job's own bitmap.
+    // only the newest one waits to be drawn, a copy that outlives the job's own bitmap. The job's end is
+    // reported after its picture.
     component.SetPreviewBitmap(true);
     TOutputOptions options = aviOptions();
     options.CustomHook = true;
@@ -628,20 +629,116 @@ TEST_F(ComponentTest, PreviewPicturesNeverHoldTheWorker) {
     std::vector<double> means;
     component.OnPreviewBitmap = [&](TCustomFFmpegComponent*, const TPreviewInfo& info) {
         EXPECT_TRUE(IsMainThread());
+        EXPECT_FALSE(terminated.Final());
         shown.push_back(info);
         means.push_back(meanOf(*info.Bitmap));
     };
     component.StartTask(1);
-    for (int waited = 0; !terminated.Final() && waited < 60000; waited += 10)
+    for (int waited = 0; !component.AllFinished() && waited < 60000; waited += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(terminated.Final());
+    ASSERT_TRUE(component.AllFinished());
     EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(terminated.Infos().empty());
     component.ClearTasks();
     PumpMainThreadCalls();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].TaskIndex, 0);
     EXPECT_GT(shown[0].FrameNumber, 1);
     EXPECT_GT(means[0], 0.0);
+    serveUntil([&] { return terminated.Final(); });
+    EXPECT_EQ(terminated.Infos().size(), 2u);
+}
+
+// An interface thread busy in a handler holds no job back: the job's progress reports, pictures and log
+// lines wait for it, merged, while the job runs to its end. Then the newest report of the job and every
+// log line arrive, in order, and the job's end after them.
+TEST_F(ComponentTest, ABusyInterfaceThreadHoldsNoJobBack) {
+    struct TLoggerSettings {
+        TLoggerSettings() : Level(FFLogger()->LogLevel()) {}
+        ~TLoggerSettings() {
+            FFLogger()->OnLog = nullptr;
+            FFLogger()->TriggerEventInMainThread = false;
+            FFLogger()->SetLogLevel(Level);
+        }
+        TLogLevel Level;
+    } restore;
+    std::vector<std::string> lines;
+    FFLogger()->SetLogLevel(llDebug); // the libraries log many lines on the worker
+    FFLogger()->TriggerEventInMainThread = true;
+    FFLogger()->OnLog = [&](TFFBaseComponent*, uint32_t, TLogLevel, const std::string& line) {
+        EXPECT_TRUE(IsMainThread());
+        lines.push_back(line);
+    };
+    component.SetPreviewBitmap(true);
+    component.SetProgressInterval(100);
+    TOutputOptions options = aviOptions();
+    options.CustomHook = true;
+    addJob("long.mpg", "busy_window.avi", options);
+    // 5 ms a picture: the job reports several times.
+    component.OnCustomHook = [](TCustomFFmpegComponent*, PHookInfo info) {
+        info->Update = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    std::vector<TProgressInfo> reports;
+    bool ranWhileBlocked = false;
+    component.OnProgress = [&](TCustomFFmpegComponent*, PProgressInfo info) {
+        EXPECT_TRUE(terminated.Infos().empty());
+        reports.push_back(*info);
+        if (reports.size() > 1) return;
+        // The window is busy for 2 s, and longer if the job needs it: only a job that never waits for
+        // this thread gets to its end meanwhile.
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2) ||
+               (!component.Task(0)->Terminated() &&
+                std::chrono::steady_clock::now() - start < std::chrono::minutes(2)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ranWhileBlocked = component.Task(0)->Terminated();
+    };
+    int pictures = 0;
+    component.OnPreviewBitmap = [&](TCustomFFmpegComponent*, const TPreviewInfo&) { ++pictures; };
+    component.StartTask(1);
+    serveUntil([&] { return terminated.Final(); });
+
+    EXPECT_TRUE(ranWhileBlocked);
+    ASSERT_EQ(reports.size(), 2u); // the first, and the newest of those that piled up meanwhile
+    EXPECT_EQ(reports[1].FileIndex, -1);
+    EXPECT_NEAR(reports[1].CurrentDuration / 1e6, 8.0, 0.2);
+    EXPECT_GE(pictures, 1);
+    EXPECT_GT(lines.size(), 10u);
+    ASSERT_EQ(terminated.Infos().size(), 2u);
+    EXPECT_TRUE(terminated.Infos()[0].Finished) << terminated.Infos()[0].ExceptionMsg;
+}
+
+// A progress handler may still end its job, by raising or by stopping the batch: the job, which did not
+// wait for the handler, ends at its next report, long before its end.
+TEST_F(ComponentTest, AProgressHandlerStillEndsItsJob) {
+    for (const bool raise : {true, false}) {
+        SCOPED_TRACE(raise ? "raises" : "stops");
+        TOutputOptions options = aviOptions();
+        options.CustomHook = true;
+        const std::string name = raise ? "raised.avi" : "stopped.avi";
+        addJob("long.mpg", name, options);
+        // 5 ms a picture: the 8 s input takes at least a second.
+        component.OnCustomHook = [](TCustomFFmpegComponent*, PHookInfo info) {
+            info->Update = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        component.SetProgressInterval(100);
+        component.OnProgress = [&, raise](TCustomFFmpegComponent* sender, PProgressInfo) {
+            if (raise) throw FFmpegException("enough");
+            sender->Stop(false);
+        };
+        component.StartTask(1);
+        serveUntil([&] { return terminated.Final(); });
+        ASSERT_EQ(terminated.Infos().size(), 2u);
+        const TTerminateInfo info = terminated.Infos()[0];
+        EXPECT_FALSE(info.Finished);
+        EXPECT_EQ(info.ExceptionRaised, raise);
+        EXPECT_EQ(info.ExceptionMsg, raise ? "enough" : "");
+        EXPECT_LT(durationOf(output(name)), 6000000);
+        component.ClearTasks();
+        terminated.Clear();
+    }
 }
 
 TEST_F(ComponentTest, FrameHookModulesFromTheVhookOption) {

@@ -1,11 +1,13 @@
 #include "FFmpegApi.h"
 #include "FFmpegLoader.h"
 #include "FFmpegLogger.h"
+#include "MainThread.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -95,6 +97,26 @@ TEST_F(LoggerTest, LevelsFilterBothSources) {
     FFLogger()->Log(nullptr, llVerbose, "not even verbose");
     FFLogger()->Log(nullptr, llPanic, "nor panic");
     EXPECT_EQ(events.size(), 2u);
+}
+
+// A thread's lines reach the interface thread without its waiting for them: they are posted, in order,
+// and a line the interface thread logs itself comes after them.
+TEST_F(LoggerTest, LinesOfOtherThreadsArePostedInOrder) {
+    ASSERT_TRUE(IsMainThread());
+    ASSERT_TRUE(FFLogger()->TriggerEventInMainThread);
+    std::thread worker([] {
+        for (int i = 0; i < 3; ++i)
+            FFLogger()->Log(nullptr, llInfo, "line " + std::to_string(i));
+    });
+    worker.join(); // it never waited for this thread
+    EXPECT_TRUE(events.empty());
+    FFLogger()->Log(nullptr, llInfo, "here");
+    std::vector<std::string> messages;
+    for (const Event& e : events)
+        messages.push_back(e.Msg);
+    EXPECT_EQ(messages, (std::vector<std::string>{"line 0", "line 1", "line 2", "here"}));
+    PumpMainThreadCalls();
+    EXPECT_EQ(events.size(), 4u);
 }
 
 TEST(LogLevelMapping, BothDirections) {

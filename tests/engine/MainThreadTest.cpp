@@ -124,4 +124,24 @@ TEST(MainThread, ABlockingCallIsNeverReplacedAndItsFailureGoesToItsCaller) {
     EXPECT_EQ(failure, "handler failed");
 }
 
+// A lock whose holder waits for the interface thread: taking it there serves the queued calls until the
+// holder lets go.
+TEST(MainThread, AServingLockServesTheHoldersCallsUntilItIsFree) {
+    TServingMutex lock;
+    std::atomic<bool> held{false};
+    bool served = false;
+    std::thread holder([&] {
+        std::lock_guard guard(lock);
+        held = true;
+        CallInMainThread([&] { served = true; });
+    });
+    while (!held)
+        std::this_thread::yield();
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(served);
+    }
+    holder.join();
+}
+
 } // namespace

@@ -25,6 +25,7 @@ class TCustomFFmpegComponent;
 class TDoTerminateThread;
 class TFFmpeg;
 class TManualResetEvent;
+class TReportPost;
 struct TProgressReport;
 
 struct TProgressInfo {
@@ -135,6 +136,10 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
     void SetProgressInterval(int32_t milliseconds);
     TThreadPriority ThreadPriority() const { return threadPriority_; }
     void SetThreadPriority(TThreadPriority value) { threadPriority_ = value; }
+    // OnProgress and OnPreviewBitmap on the interface thread. A worker posts them and goes on: of each
+    // job the newest progress report and picture wait for delivery. A job's OnTerminate comes after its
+    // last report was delivered; a handler that raises fails its job (at its next report, else in its
+    // OnTerminate).
     bool TriggerEventInMainThread() const { return triggerEventInMainThread_; }
     void SetTriggerEventInMainThread(bool value) { triggerEventInMainThread_ = value; }
 
@@ -166,6 +171,9 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
     // Delivers the reports held back for the jobs before them, in job order.
     void deliverHeldReports();
     void deliverTerminate(const TTerminateEvent& handler, const TTerminateInfo& info);
+    // The job's end as reported after its last progress report and picture: a failure of their handlers
+    // that the job did not meet any more fails it (wait: for those reports to be delivered first).
+    TTerminateInfo settledReport(TTerminateInfo info, uint64_t batch, bool wait);
     void reapDeliveries(bool all);
     void freeRetiredJobs();
     void resetState();
@@ -181,6 +189,8 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
     std::mutex progressLock_;
     mutable std::recursive_mutex terminateLock_; // also guards the job list and the batch counters
     std::unique_ptr<TAVProbe> probe_;
+    // OnProgress and OnPreviewBitmap on their way to the interface thread.
+    std::unique_ptr<TReportPost> reports_;
     TFFmpegList list_;
     // Jobs that run side by side may end in any order: a report waits here for the reports before it.
     std::map<int32_t, TTerminateInfo> heldReports_;

@@ -1,9 +1,14 @@
 // The process-wide logger: the codec libraries' messages and the engine's own, one line per event.
 #pragma once
 
+#include "EventProperty.h"
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 enum TLogLevel { llQuiet, llPanic, llFatal, llError, llWarning, llInfo, llVerbose, llDebug };
@@ -32,8 +37,10 @@ class TFFLogger : public TFFBaseComponent {
     // "quiet" ... "debug" in any letter case, or a library level number. Throws std::invalid_argument.
     void SetLogLevelText(const std::string& text);
 
-    bool TriggerEventInMainThread = true;
-    TLogEvent OnLog;
+    // OnLog on the interface thread: lines of other threads are posted to it, in order, and their threads
+    // go on at once. Sender identifies who logged; it may be gone by the time the line is delivered.
+    std::atomic<bool> TriggerEventInMainThread{true};
+    TEventProperty<TLogEvent> OnLog;
 
     // Installs the library callback; the loader calls it once avutil is bound.
     void SetLogCallback();
@@ -46,9 +53,22 @@ class TFFLogger : public TFFBaseComponent {
     void LibraryMessage(void* avcl, int level, const char* fmt, va_list vl);
 
   private:
+    struct TLine {
+        TFFBaseComponent* Sender;
+        uint32_t ThreadId;
+        TLogLevel Level;
+        std::string Msg;
+    };
+
     void Deliver(TFFBaseComponent* Sender, uint32_t threadId, TLogLevel level, const std::string& msg);
+    // Delivers the posted lines, in order (interface thread).
+    void deliverPosted();
     void ApplyLevel();
     TLogLevel logLevel_ = llInfo;
+
+    std::mutex postedLock_;
+    std::deque<TLine> posted_;
+    bool postPending_ = false;
 };
 
 // The singleton, created on first use.

@@ -1,14 +1,12 @@
 // The interface thread and the engine's queue of calls onto it: the one way from any other thread to
-// the interface thread. A worker either queues a call and blocks until it has run (CallInMainThread), or
-// posts one and goes on at once (PostMainThreadCall, for pictures). The interface thread runs queued
-// calls whenever its host pumps them (PumpMainThreadCalls or ProcessMessages, or the host's own event
-// loop after a wake-up).
+// the interface thread. The engine's workers and the player post their calls and go on at once
+// (PostMainThreadCall); a caller that needs the answer (a host's own thread) may queue a call and block
+// until it has run (CallInMainThread). The interface thread runs queued calls whenever its host pumps
+// them (PumpMainThreadCalls or ProcessMessages, or the host's own event loop after a wake-up).
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 // Marks the calling thread as the interface thread. The thread that starts the process is it by default.
 void SetMainThread();
@@ -40,15 +38,15 @@ void SetProcessMessagesHook(std::function<void()> hook);
 // Dispatches pending host messages and queued calls.
 void ProcessMessages();
 
-// Takes a lock; on the interface thread it serves the queued calls (and nothing else) while it waits, so
-// that a worker holding the lock while it waits for the interface thread can go on.
-template <typename TMutex> std::unique_lock<TMutex> LockServingMainThread(TMutex& lock) {
-    if (!IsMainThread()) return std::unique_lock(lock);
-    std::unique_lock guard(lock, std::try_to_lock);
-    while (!guard.owns_lock()) {
-        PumpMainThreadCalls();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        guard.try_lock();
-    }
-    return guard;
-}
+// A lock whose holder may wait for the interface thread (it closes a window there). Taken on the
+// interface thread, it serves the queued calls (and nothing else) until it is free: the wait ends when a
+// call is queued or the lock is released.
+class TServingMutex {
+  public:
+    void lock();
+    bool try_lock() { return lock_.try_lock(); }
+    void unlock();
+
+  private:
+    std::mutex lock_;
+};
