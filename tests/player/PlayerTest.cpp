@@ -512,29 +512,43 @@ TEST_F(PlayerTest, TheSoundClockRunsSmoothlyAndStandsStillWhilePaused) {
     ASSERT_TRUE(PumpUntil([&] { return reports.Has(psPlay); }));
     std::shared_ptr<TFFPlay> pb = CurrentPlayback(player);
     ASSERT_TRUE(pb);
+    // The clock between two readings of the wall clock, about every millisecond (a busy machine may skip
+    // some).
+    struct TSample {
+        double Before, Clock, After;
+    };
     const auto sample = [&](std::chrono::milliseconds span) {
-        std::vector<double> clocks;
-        for (const auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;
-             std::this_thread::sleep_for(1ms))
-            clocks.push_back(pb->AudioClock());
-        return clocks;
+        std::vector<TSample> samples;
+        const auto start = std::chrono::steady_clock::now();
+        const auto seconds = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        while (seconds() < std::chrono::duration<double>(span).count()) {
+            TSample s{seconds(), 0, 0};
+            s.Clock = pb->AudioClock();
+            s.After = seconds();
+            samples.push_back(s);
+            std::this_thread::sleep_for(1ms);
+        }
+        return samples;
     };
     std::this_thread::sleep_for(200ms);
-    const std::vector<double> playing = sample(500ms);
-    double largestStep = 0;
+    const std::vector<TSample> playing = sample(500ms);
+    double largestJump = 0; // how far the clock ran ahead of the wall clock from one sample to the next
     for (size_t i = 1; i < playing.size(); ++i) {
-        EXPECT_GE(playing[i], playing[i - 1] - 1e-6) << "sample " << i;
-        largestStep = std::max(largestStep, playing[i] - playing[i - 1]);
+        EXPECT_GE(playing[i].Clock, playing[i - 1].Clock - 1e-6) << "sample " << i;
+        largestJump = std::max(largestJump, (playing[i].Clock - playing[i - 1].Clock) -
+                                                (playing[i].After - playing[i - 1].Before));
     }
-    EXPECT_LT(largestStep, 0.010); // a block of 1024 samples lasts 23 ms at 44.1 kHz
-    EXPECT_NEAR(playing.back() - playing.front(), 0.5, 0.15);
+    EXPECT_LT(largestJump, 0.010); // a block of 1024 samples lasts 23 ms at 44.1 kHz
+    EXPECT_NEAR(playing.back().Clock - playing.front().Clock, 0.5, 0.15);
 
     player.Pause();
     ASSERT_TRUE(PumpUntil([&] { return reports.Has(psPause); }));
     std::this_thread::sleep_for(150ms); // the rest of the block being played
-    const std::vector<double> paused = sample(200ms);
-    EXPECT_DOUBLE_EQ(*std::min_element(paused.begin(), paused.end()),
-                     *std::max_element(paused.begin(), paused.end()));
+    const std::vector<TSample> paused = sample(200ms);
+    for (const TSample& s : paused)
+        EXPECT_DOUBLE_EQ(s.Clock, paused.front().Clock) << s.Before;
     player.Stop(true);
 }
 
