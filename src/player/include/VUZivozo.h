@@ -3,8 +3,9 @@
 // One playback at a time per process: a host opens a second player only after the first one stopped.
 //
 // Names the program's files keep, and what they are:
-//   VUZivozo             this player component (TVUZivozo); a host's handlers of its events are
-//                        VUZivozoFileOpen, VUZivozoPosition, VUZivozoState and VUZivozoHook
+//   VUZivozo             this player component (TVUZivozo, all of whose behaviour is TCustomPlayer's);
+//                        a host's handlers of its events are VUZivozoFileOpen, VUZivozoPosition,
+//                        VUZivozoState and VUZivozoHook
 //   FFPlay               one playback inside the player: reader, decoders, sound output, display
 //   Zizaziror            a converter of decoded pictures to 24-bit bitmaps and back (TPictureZizaziror)
 //   Tracker2             the self-drawn track bar (TTrackBar2): seek bar, volume, a mark's time range
