@@ -47,9 +47,12 @@ void SetCurrentThreadPriority(TThreadPriority priority) {
 }
 
 void TManualResetEvent::Set() {
-    std::lock_guard guard(lock_);
-    signalled_ = true;
-    changed_.notify_all();
+    {
+        std::lock_guard guard(lock_);
+        signalled_ = true;
+        changed_.notify_all();
+    }
+    WakeMainThreadWaits();
 }
 
 void TManualResetEvent::Reset() {
@@ -77,8 +80,7 @@ void WaitServingMainThread(const TManualResetEvent& event) {
         event.Wait();
         return;
     }
-    while (!event.WaitFor(std::chrono::milliseconds(20)))
-        PumpMainThreadCalls();
+    ServeMainThreadUntil([&] { return event.IsSet(); });
 }
 
 void TPauseGate::Pause() {

@@ -38,8 +38,8 @@ class TManualResetEvent {
 };
 
 // Waits for the event. On the interface thread it serves the engine's queued calls (and nothing else of
-// the host) after every 20 ms step, so that a thread waiting for the interface thread (a job's end waits
-// for its reports to be delivered, a host's own call) can finish.
+// the host) while it waits: the reports of the jobs it waits for arrive in order, and a host's own thread
+// waiting in CallInMainThread can finish.
 void WaitServingMainThread(const TManualResetEvent& event);
 
 // Where a paused job waits: at the top of each loop pass and between duplicated frames.

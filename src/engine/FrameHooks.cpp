@@ -147,8 +147,8 @@ std::unique_ptr<TCustomPreviewer> CreatePreviewer() {
     return factory ? factory() : nullptr;
 }
 
-TServingMutex& PreviewLock() {
-    static TServingMutex lock;
+std::mutex& PreviewLock() {
+    static std::mutex lock;
     return lock;
 }
 

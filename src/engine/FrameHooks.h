@@ -65,9 +65,8 @@ class TFrameHookChain {
     std::atomic<bool> inUse_{false};
 };
 
-// The process-wide lock of the preview step and of the preview flags. A job may hold it while its
-// previewer closes its window on the interface thread.
-TServingMutex& PreviewLock();
+// The process-wide lock of the preview step and of the preview flags.
+std::mutex& PreviewLock();
 
 class TFrameHooks {
   public:

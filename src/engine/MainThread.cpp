@@ -23,8 +23,8 @@ struct TQueuedCall {
 struct TCallQueue {
     std::mutex Lock;
     std::condition_variable Finished;
-    std::condition_variable Changed; // a call was queued, or a serving lock released
-    uint64_t Releases = 0;           // of serving locks
+    std::condition_variable Changed; // a call was queued, or a serving wait woken
+    uint64_t Wakes = 0;              // of serving waits
     std::deque<std::shared_ptr<TQueuedCall>> Calls;
     std::vector<const void*> Running; // keys of the posted calls the interface thread is inside
     std::function<void()> WakeHook;
@@ -168,31 +168,26 @@ void ProcessMessages() {
     PumpMainThreadCalls();
 }
 
-void TServingMutex::lock() {
-    if (!IsMainThread()) {
-        lock_.lock();
-        return;
-    }
+void ServeMainThreadUntil(const std::function<bool()>& done) {
     TCallQueue& q = queue();
     for (;;) {
-        uint64_t releases = 0;
+        uint64_t wakes = 0;
         {
             std::lock_guard guard(q.Lock);
-            releases = q.Releases;
+            wakes = q.Wakes;
         }
-        if (lock_.try_lock()) return;
+        if (done()) return;
         PumpMainThreadCalls();
         std::unique_lock guard(q.Lock);
-        q.Changed.wait(guard, [&] { return q.Releases != releases || !q.Calls.empty(); });
+        q.Changed.wait(guard, [&] { return q.Wakes != wakes || !q.Calls.empty(); });
     }
 }
 
-void TServingMutex::unlock() {
-    lock_.unlock();
+void WakeMainThreadWaits() {
     TCallQueue& q = queue();
     {
         std::lock_guard guard(q.Lock);
-        ++q.Releases;
+        ++q.Wakes;
     }
     q.Changed.notify_all();
 }

@@ -10,11 +10,15 @@
 
 TPreviewer::~TPreviewer() {
     CancelMainThreadCalls(this);
-    CallInMainThread([this] { CloseWindow(); });
+    // The job goes on at once; its window closes when the interface thread gets to it.
+    if (IsMainThread())
+        CloseWindow();
+    else
+        PostMainThreadCall(nullptr, [window = window_] { delete window.data(); });
 }
 
 bool TPreviewer::ShowFrame(const TBitmap& graphic, int32_t frameNumber, int64_t time) {
-    if (closed_) return false;
+    if (*closed_) return false;
     // The job reuses its bitmap at once: the window gets its own copy, and a newer frame replaces one not
     // drawn yet.
     const QImage view(graphic.Bits(), graphic.Width(), graphic.Height(), graphic.Stride(),
@@ -25,15 +29,15 @@ bool TPreviewer::ShowFrame(const TBitmap& graphic, int32_t frameNumber, int64_t 
         PostMainThreadCall(this, [this, picture = view.copy(), frameNumber, time] {
             DisplayFrame(picture, frameNumber, time);
         });
-    return !closed_;
+    return !*closed_;
 }
 
 void TPreviewer::DisplayFrame(const QImage& picture, int32_t frameNumber, int64_t time) {
-    if (closed_) return;
+    if (*closed_) return;
     frameNumber_ = frameNumber;
     time_ = time;
     if (!window_) {
-        window_ = new TPreviewWindow([this] { closed_ = true; });
+        window_ = new TPreviewWindow([closed = closed_] { *closed = true; });
         window_->setAttribute(Qt::WA_DeleteOnClose);
         window_->resize(picture.size());
         if (QScreen* screen = QGuiApplication::primaryScreen()) {

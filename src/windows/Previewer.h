@@ -10,13 +10,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class TPreviewWindow;
 
 class TPreviewer : public TCustomPreviewer {
   public:
     TPreviewer() = default;
-    ~TPreviewer() override; // closes the window on the interface thread
+    ~TPreviewer() override; // the window is closed on the interface thread, without waiting for it
 
     // Hands a copy of the frame to the interface thread and returns at once; false once the user has
     // closed the window.
@@ -24,7 +25,7 @@ class TPreviewer : public TCustomPreviewer {
 
     // For the interface thread: the window, none before the first frame.
     TPreviewWindow* Window() const { return window_; }
-    bool Closed() const { return closed_; }
+    bool Closed() const { return *closed_; }
 
     // Makes every job's preview window a TPreviewer.
     static void Install();
@@ -34,7 +35,8 @@ class TPreviewer : public TCustomPreviewer {
     void CloseWindow();
 
     QPointer<TPreviewWindow> window_;
-    std::atomic<bool> closed_{false};
+    // Set by the window, which may outlive the previewer until the interface thread closes it.
+    const std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
     // The frame shown last (interface thread).
     int32_t frameNumber_ = 0;
     int64_t time_ = 0;

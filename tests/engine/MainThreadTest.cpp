@@ -124,24 +124,19 @@ TEST(MainThread, ABlockingCallIsNeverReplacedAndItsFailureGoesToItsCaller) {
     EXPECT_EQ(failure, "handler failed");
 }
 
-// A lock whose holder waits for the interface thread: taking it there serves the queued calls until the
-// holder lets go.
-TEST(MainThread, AServingLockServesTheHoldersCallsUntilItIsFree) {
-    TServingMutex lock;
-    std::atomic<bool> held{false};
+// A serving wait runs the calls of a thread that waits for the interface thread, and ends once that
+// thread says its condition holds.
+TEST(MainThread, AServingWaitRunsQueuedCallsUntilItsConditionHolds) {
+    std::atomic<bool> finished{false};
     bool served = false;
-    std::thread holder([&] {
-        std::lock_guard guard(lock);
-        held = true;
+    std::thread worker([&] {
         CallInMainThread([&] { served = true; });
+        finished = true;
+        WakeMainThreadWaits();
     });
-    while (!held)
-        std::this_thread::yield();
-    {
-        std::lock_guard guard(lock);
-        EXPECT_TRUE(served);
-    }
-    holder.join();
+    ServeMainThreadUntil([&] { return finished.load(); });
+    worker.join();
+    EXPECT_TRUE(served);
 }
 
 } // namespace

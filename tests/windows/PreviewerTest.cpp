@@ -97,16 +97,12 @@ TEST(Previewer, AWorkerNeverWaitsAndTheNewestFrameIsDrawnOnTheInterfaceThread) {
     EXPECT_EQ(window->windowTitle().toStdString(), DurationText(80000));
     EXPECT_EQ(window->Picture().pixelColor(0, 0), QColor(0, 200, 0));
 
-    std::atomic<bool> done{false};
-    std::thread closer([&] {
-        previewer.reset(); // closes the window through the interface thread
-        done = true;
-    });
-    while (!done) {
-        PumpMainThreadCalls();
-        std::this_thread::yield();
-    }
+    // The worker ends its previewer without the interface thread; the window goes when that thread
+    // serves its calls.
+    std::thread closer([&] { previewer.reset(); });
     closer.join();
+    EXPECT_TRUE(window->isVisible());
+    PumpMainThreadCalls();
     EXPECT_TRUE(std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
                              [](QWidget* w) { return w->objectName() == "frmPreviewer" && w->isVisible(); }));
 }

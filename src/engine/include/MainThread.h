@@ -38,15 +38,8 @@ void SetProcessMessagesHook(std::function<void()> hook);
 // Dispatches pending host messages and queued calls.
 void ProcessMessages();
 
-// A lock whose holder may wait for the interface thread (it closes a window there). Taken on the
-// interface thread, it serves the queued calls (and nothing else) until it is free: the wait ends when a
-// call is queued or the lock is released.
-class TServingMutex {
-  public:
-    void lock();
-    bool try_lock() { return lock_.try_lock(); }
-    void unlock();
-
-  private:
-    std::mutex lock_;
-};
+// On the interface thread: serves the queued calls (and nothing else) until done() holds, sleeping in
+// between until a call is queued or WakeMainThreadWaits is called. Whoever makes done() true calls
+// WakeMainThreadWaits after.
+void ServeMainThreadUntil(const std::function<bool()>& done);
+void WakeMainThreadWaits();
