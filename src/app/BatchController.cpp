@@ -278,9 +278,14 @@ void TBatchController::batchEnded() {
     const bool shutDown = progress_ && progress_->ckShutDown->isChecked();
     if (progress_) progress_->EndBatch();
     if (lastJobFinished_ && open) main_.btnOpenClick();
-    if (lastJobFinished_ && shutDown && ConfirmShutDown && ConfirmShutDown()) {
-        if (PowerOff()) return;
-        ShowMessage("Warning", "The computer could not be shut down.");
+    if (lastJobFinished_ && shutDown && ConfirmShutDown) {
+        if (ConfirmShutDown()) {
+            if (PowerOff()) return;
+            ShowMessage("Warning", "The computer could not be shut down.");
+        } else if (progress_) {
+            // Cancelled: the next batch does not count down again unless asked anew.
+            progress_->ckShutDown->setChecked(false);
+        }
     }
     if (!jobs_.empty()) showSummary();
 }

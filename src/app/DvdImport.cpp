@@ -132,6 +132,8 @@ void TDvdImport::addTitle(int index, const TDvdTitleInfo& title) {
     auto record = std::make_unique<TlvFilesRecord>();
     record->Title = title;
     record->TitleIndex = index;
+    // The edit dialogs name the title in their captions.
+    record->SourceName = "DVD Title " + std::to_string(index + 1);
     record->TitleSeconds = RoundSeconds(title.Seconds);
     record->ChapterFrom = 1;
     record->ChapterTo = title.ChapterCount;

@@ -132,6 +132,7 @@ const struct TShortcutSpec {
     {&TfrmMain::mnuCrop, "Ctrl+Shift+C"},
     {&TfrmMain::mnuTrim, "Ctrl+Shift+T"},
     {&TfrmMain::mnuWaterMark, "Ctrl+Shift+W"},
+    {&TfrmMain::mnuRemove, "Del"},
     {&TfrmMain::mnuHelp, "F1"},
     {&TfrmMain::mnuAbout, "Ctrl+F1"},
     {&TfrmMain::actPreference, "Ctrl+,"},
@@ -150,6 +151,13 @@ const struct TButtonHint {
     {&TfrmMain::btnStart, &TfrmMain::mnuStart, "Convert the checked titles"},
     {&TfrmMain::btnExit, &TfrmMain::mnuExit, "Exit"},
 };
+
+// What a user set for the row and would lose with it.
+bool RowHasEdits(const TlvFilesRecord& record) {
+    return record.StartTime > 0 || record.TrimLength > 0 || record.CropTop > 0 || record.CropLeft > 0 ||
+           record.CropBottom > 0 || record.CropRight > 0 || !record.Marks.empty() ||
+           record.Brightness != 255 || record.Contrast != 0 || record.Saturation != 255 || record.Exposure != 0;
+}
 
 // The sample disc installed beside the program, else the one of the build.
 QString sampleDiscFolder() {
@@ -313,6 +321,8 @@ void TfrmMain::createMenus() {
     mnuCrop = addAction(pmEdit, "mnuCrop", "&Crop");
     mnuTrim = addAction(pmEdit, "mnuTrim", "&Trim");
     mnuWaterMark = addAction(pmEdit, "mnuWaterMark", "&Video Effect && Water Mark");
+    pmEdit->addSeparator();
+    mnuRemove = addAction(pmEdit, "mnuRemove", "&Remove");
 
     pmHelp = makeMenu("pmHelp");
     mnuHelp = addAction(pmHelp, "mnuHelp", "&Help");
@@ -333,6 +343,10 @@ void TfrmMain::createMenus() {
         action->setShortcuts(QKeySequence::listFromString(QString::fromLatin1(spec.Keys)));
         QWidget::addAction(action);
     }
+    // Delete removes a row while the list has the keyboard (in a text field it deletes text).
+    QWidget::removeAction(mnuRemove);
+    mnuRemove->setShortcutContext(Qt::WidgetShortcut);
+    lvFiles->addAction(mnuRemove);
     for (const TButtonHint& hint : buttonHints)
         (this->*hint.Button)
             ->setToolTip(QStringLiteral("%1 (%2)").arg(
@@ -377,6 +391,8 @@ void TfrmMain::connectCommands() {
     onTrigger(mnuCrop, [this] { mnuCropClick(); });
     onTrigger(mnuTrim, [this] { mnuTrimClick(); });
     onTrigger(mnuWaterMark, [this] { mnuWaterMarkClick(); });
+    onTrigger(mnuRemove, [this] { btnRemoveClick(); });
+    onClick(btnRemove, [this] { btnRemoveClick(); });
     onTrigger(mnuHelp, [this] { mnuHelpClick(); });
     onTrigger(mnuAbout, [this] { mnuAboutClick(); });
     onTrigger(mnuSampleDVD, [this] { SubMOpenDriverClick(sampleDiscFolder().toStdString()); });
@@ -550,8 +566,9 @@ bool TfrmMain::MenuOpen(QToolButton* button) const {
 }
 
 void TfrmMain::updateEditMenu() {
+    // Disabled, their shortcuts do nothing either.
     const bool enabled = Rows.Count() > 0 && Rows.Selected() >= 0;
-    for (QAction* action : {mnuCrop, mnuTrim, mnuWaterMark})
+    for (QAction* action : {mnuCrop, mnuTrim, mnuWaterMark, mnuRemove})
         action->setEnabled(enabled);
 }
 
@@ -676,6 +693,7 @@ void TfrmMain::mnuAboutClick() {
 }
 
 void TfrmMain::mnuCropClick() {
+    if (!selectedRecord()) return;
     StopPreview();
     TfrmCrop crop(Rows, DriveRoot(), this);
     crop.exec();
@@ -689,11 +707,13 @@ TfrmTrim& TfrmMain::TrimDialog() {
 }
 
 void TfrmMain::mnuTrimClick() {
+    if (!selectedRecord()) return;
     StopPreview();
     TrimDialog().exec();
 }
 
 void TfrmMain::mnuWaterMarkClick() {
+    if (!selectedRecord()) return;
     StopPreview();
     // A new editor for each use; it goes when it closes.
     TfrmWaterMark editor(Rows.Record(Rows.Selected()), DriveRoot(), this);
@@ -712,6 +732,33 @@ TlvFilesRecord* TfrmMain::selectedRecord() const {
 
 void TfrmMain::btnClearClick() {
     if (Rows.Count() == 0) return;
+    int edited = 0;
+    for (int row = 0; row < Rows.Count(); ++row)
+        if (RowHasEdits(*Rows.Record(row))) ++edited;
+    if (edited > 0 &&
+        !AskYesNo("Warning", "Clear the list? The trims, crops, marks and picture adjustments set for " +
+                                 std::string(edited == 1 ? "1 title are" : std::to_string(edited) + " titles are") +
+                                 " lost."))
+        return;
+    clearList();
+}
+
+void TfrmMain::btnRemoveClick() {
+    const int row = Rows.Selected();
+    if (row < 0) return;
+    if (Rows.Count() == 1) {
+        clearList();
+        return;
+    }
+    PreviewPanel->RowRemoved(row);
+    Rows.Remove(row);
+    // The row below takes its place (the last row's place goes to the one above).
+    Rows.Select(std::min(row, Rows.Count() - 1));
+    lvFilesSelectItem();
+}
+
+void TfrmMain::clearList() {
+    if (Rows.Count() == 0) return;
     batch_->Component().ClearTasks();
     Rows.Clear();
     for (QComboBox* combo : {cmbAudioLanguage, cmbSubtitle}) {
@@ -728,8 +775,10 @@ void TfrmMain::lvFilesSelectItem() {
     for (QWidget* control :
          std::initializer_list<QWidget*>{cmbAudioLanguage, cmbSubtitle, btnUp, btnDown, btnUp1, btnDown1})
         control->setEnabled(selected);
+    updateEditMenu();
     // Keyboard moves change the row too: show the newly selected row's own choices.
     if (selected) lvFilesClick();
+    PreviewPanel->RowChanged();
 }
 
 void TfrmMain::lvFilesClick() {
@@ -746,11 +795,14 @@ void TfrmMain::cmbAudioLanguageChange(int index) {
     ChooseAudioItem(*record, index);
     // The subtitle may have followed the audio's language.
     ShowStreamChoices(cmbAudioLanguage, cmbSubtitle, *record);
+    PreviewPanel->RowChanged();
 }
 
 void TfrmMain::cmbSubtitleChange(int index) {
     TlvFilesRecord* record = selectedRecord();
-    if (record) ChooseSubtitleItem(*record, index);
+    if (!record) return;
+    ChooseSubtitleItem(*record, index);
+    PreviewPanel->RowChanged();
 }
 
 void TfrmMain::setChapterRange(int from, int to, bool setFrom, bool setTo) {
@@ -805,7 +857,7 @@ void TfrmMain::btnDown1Click() {
 // --- DVD import ---
 
 void TfrmMain::SubMOpenDriverClick(const std::string& root) {
-    TDvdImport import({&Rows, cmbAudioLanguage, cmbSubtitle, edtFrom, edtTo}, [this] { btnClearClick(); });
+    TDvdImport import({&Rows, cmbAudioLanguage, cmbSubtitle, edtFrom, edtTo}, [this] { clearList(); });
     if (import.Import(root, driveRoot_) > 0)
         UserSettings().WriteString(SettingsKey::Section, SettingsKey::LastDisc, root);
 }

@@ -81,6 +81,7 @@ class TfrmMain : public QWidget {
     QAction* mnuCrop;
     QAction* mnuTrim;
     QAction* mnuWaterMark;
+    QAction* mnuRemove;
     QAction* mnuHelp;
     QAction* mnuAbout;
     QAction* mnuSampleDVD;
@@ -95,7 +96,7 @@ class TfrmMain : public QWidget {
     QToolButton* btnStart;
     QToolButton* btnExit;
     QToolButton* btnStartBelow;
-    QToolButton* btnRemove; // hidden, without action
+    QToolButton* btnRemove; // hidden
     QToolButton* btnStop;   // hidden batch buttons
     QToolButton* btnPause;
     QToolButton* btnResume;
@@ -128,7 +129,10 @@ class TfrmMain : public QWidget {
     // The Output Directory field was left: a typed folder is checked (and made on request) and stored.
     void edDirectoryExit();
     void btnOpenClick();
+    // Asks first when a row carries a trim, a crop, marks or picture adjustments.
     void btnClearClick();
+    // Removes the selected row.
+    void btnRemoveClick();
     void btnExitClick();
     void btnStartClick();
     void btnSettingsClick();
@@ -190,6 +194,8 @@ class TfrmMain : public QWidget {
     // Hover looks follow the mouse again after a menu or dialog held it.
     void refreshHover();
     void updateEditMenu();
+    // Empties the list (the Clear command once it may, and the import of another disc).
+    void clearList();
     void setChapterRange(int from, int to, bool setFrom, bool setTo);
     TlvFilesRecord* selectedRecord() const;
 

@@ -1,13 +1,13 @@
 #include "PreviewPanel.h"
 
 #include "AVProbe.h"
-#include "DVDPlugIn.h"
 #include "ErrorReport.h"
-#include "FFmpegLoader.h"
 #include "FFmpegUtils.h"
 #include "IniFile.h"
 #include "InterfaceServices.h"
 #include "LvFilesRecord.h"
+#include "PlayerHost.h"
+#include "RowSource.h"
 #include "Settings.h"
 #include "Skin.h"
 #include "SkinButton.h"
@@ -30,14 +30,13 @@
 
 namespace {
 
+// A stored volume outside the slider's range.
 constexpr int volumeFallback = 64;
 // After a seek the position reports stay ignored a while, so the thumb does not jump back before the
 // player reached the new place.
 constexpr int seekSettleMs = 300;
 constexpr QPoint origin = TPreviewPanel::Area.topLeft();
-const QString zeroTime = QStringLiteral("00:00:00");
-// The DVD parameters of Play without a selected row: the first title, its first audio and subtitle.
-constexpr TDvdParam firstTitleParam{0, 0, 99, 128, 32, 2, 0};
+const QString zeroTime = QString::fromStdString(FormatSeconds(0));
 
 // A place in main-window coordinates, inside the panel.
 constexpr QRect at(int left, int top, int width, int height) {
@@ -70,7 +69,9 @@ bool primaryButtonHeld() {
 
 } // namespace
 
-TPreviewPanel::TPreviewPanel(QWidget* parent) : QWidget(parent) {
+TPreviewPanel::TPreviewPanel(QWidget* parent)
+    : QWidget(parent), pan1(named(new TVideoPanel(this), "pan1")), host_(std::make_unique<TPlayerHost>(pan1)),
+      VUZivozo(host_->Player()) {
     setObjectName(QStringLiteral("PreviewPanel"));
     setGeometry(Area);
     createControls();
@@ -80,29 +81,24 @@ TPreviewPanel::TPreviewPanel(QWidget* parent) : QWidget(parent) {
     onClick(imgbtnPlay, [this] { imgbtnPlayClick(); });
     onClick(imgbtnPause, [this] { imgbtnPauseClick(); });
     onClick(imgbtnStop, [this] { imgbtnStopClick(); });
+    onClick(imgbtnPrevious, [this] { imgbtnPreviousClick(); });
+    onClick(imgbtnNext, [this] { imgbtnNextClick(); });
     onClick(imgbtnSnap, [this] { imgbtnSnapClick(); });
     onClick(imgbtnMute, [this] { imgbtnMuteClick(); });
 
-    VUZivozo.OnFileOpen = [this](TCustomPlayer*, int64_t duration, int width, int height, int& screenWidth,
-                                 int& screenHeight) {
-        VUZivozoFileOpen(duration, width, height, screenWidth, screenHeight);
+    host_->OnFileOpen = [this](int64_t duration, int width, int height) {
+        VUZivozoFileOpen(duration, width, height);
     };
-    VUZivozo.OnPosition = [this](TCustomPlayer*, int64_t pts) { Guarded([&] { VUZivozoPosition(pts); })(); };
-    VUZivozo.OnState = [this](TCustomPlayer*, TPlayState state) { Guarded([&] { VUZivozoState(state); })(); };
+    host_->OnPosition = [this](int64_t pts) { Guarded([&] { VUZivozoPosition(pts); })(); };
+    host_->OnEnd = [this] { Guarded([&] { VUZivozoEnd(); })(); };
 }
 
-TPreviewPanel::~TPreviewPanel() {
-    VUZivozo.OnFileOpen = nullptr;
-    VUZivozo.OnPosition = nullptr;
-    VUZivozo.OnState = nullptr;
-    VUZivozo.Stop(true);
-}
+TPreviewPanel::~TPreviewPanel() = default;
 
 void TPreviewPanel::createControls() {
     MakeSkinButtons(this, this, buttonSpecs);
     imgbtnMute->setProperty("tag", 0);
 
-    pan1 = named(new TVideoPanel(this), "pan1");
     pan1->setGeometry(at(516, 134, 370, 240));
     // Space plays and pauses while the keyboard is in the panel (a click on the picture puts it there).
     pan1->setFocusPolicy(Qt::StrongFocus);
@@ -113,12 +109,17 @@ void TPreviewPanel::createControls() {
     imgPreview = named(new QLabel(pan1), "imgPreview");
     imgPreview->hide();
 
+    // "0:00:02 / 0:00:06": the position right-aligned, the slash between, as far from either.
     lblTime = named(new QLabel(zeroTime, this), "lblTime");
     lblTime->setGeometry(at(786, 382, 54, 16));
+    lblTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblTime->setContentsMargins(0, 0, 6, 0);
     lblPTS = named(new QLabel(zeroTime, this), "lblPTS");
     lblPTS->setGeometry(at(842, 382, 54, 16));
+    lblPTS->setContentsMargins(4, 0, 0, 0);
     auto* slash = named(new QLabel(QStringLiteral("/"), this), "lblTimeSeparator");
     slash->setGeometry(at(836, 382, 8, 16));
+    slash->setAlignment(Qt::AlignCenter);
 
     trcPreview = named(new TTrackBar2(this), "trcPreview");
     trcPreview->setGeometry(at(514, 400, 380, 20));
@@ -132,8 +133,7 @@ void TPreviewPanel::createControls() {
         if (button != Qt::LeftButton || !dragging_) return;
         Guarded([this] {
             const int max = std::max(trcPreview->Max(), 1);
-            VUZivozo.Seek(0, false,
-                          std::llround(static_cast<double>(trcPreview->PositionL()) / max * duration_));
+            host_->Seek(std::llround(static_cast<double>(trcPreview->PositionL()) / max * duration_));
         })();
         QTimer::singleShot(seekSettleMs, this, [this] { dragging_ = false; });
     };
@@ -189,8 +189,9 @@ void TPreviewPanel::configureTrackBar(TTrackBar2* bar, int trackSize, const QCol
 }
 
 bool TPreviewPanel::LoadPlayerLibraries() {
-    if (VUZivozo.CodecLibsLoaded() || VUZivozo.LoadCodecLibs(DefaultLibraryPath())) return true;
-    log(VUZivozo.LastErrorText());
+    std::string error;
+    if (host_->LoadLibraries(error)) return true;
+    log(error);
     return false;
 }
 
@@ -199,16 +200,16 @@ void TPreviewPanel::FormShow() {
     imgPreview->setGeometry(0, 0, pan1->width(), pan1->height());
     imgPreview->hide();
     const TIniFile settings = UserSettings();
-    const int volume = settings.ReadInteger(SettingsKey::Section, SettingsKey::Volume, 0);
+    const int volume = settings.ReadInteger(SettingsKey::Section, SettingsKey::Volume, VolumeFresh);
     {
         // Showing stores nothing.
         const TTrackBarNotifyEvent onChange = std::exchange(trcVolume->OnChange, nullptr);
         trcVolume->SetPositionL(volume >= 0 && volume <= VolumeMaximum ? volume : volumeFallback);
         trcVolume->OnChange = onChange;
     }
-    VUZivozo.SetAudioVolume(trcVolume->PositionL());
+    host_->SetVolume(trcVolume->PositionL());
     setMuteTag(settings.ReadInteger(SettingsKey::Section, SettingsKey::Mute, 0) == 1 ? 1 : 0);
-    VUZivozo.SetMute(imgbtnMute->property("tag").toInt() == 1);
+    host_->SetMute(imgbtnMute->property("tag").toInt() == 1);
 }
 
 void TPreviewPanel::log(const std::string& text) {
@@ -221,8 +222,8 @@ void TPreviewPanel::setState(bool stopped, bool paused) {
     const bool playing = !stopped && !paused;
     imgbtnPlay->setEnabled(!playing);
     imgbtnPause->setEnabled(playing);
-    imgbtnStop->setEnabled(!stopped);
-    imgbtnSnap->setEnabled(!stopped);
+    for (QToolButton* button : {imgbtnStop, imgbtnSnap, imgbtnPrevious, imgbtnNext})
+        button->setEnabled(!stopped);
     if (stopped)
         trcPreview->setEnabled(false);
     else if (playing)
@@ -242,61 +243,76 @@ void TPreviewPanel::setSeekPosition(int position) {
     trcPreview->update();
 }
 
-bool TPreviewPanel::loadDvdPlugIn() {
-    if (IsDvdPlugInLoaded() || LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) return true;
-    log(DvdLastError());
-    ShowMessage("Warning", DvdLastError());
-    return false;
+std::tuple<int, int, int> TPreviewPanel::streamsOf(const TlvFilesRecord& record) {
+    return {record.TitleIndex, record.AudioStreamId, record.SubtitleStreamId};
 }
 
 void TPreviewPanel::imgbtnPlayClick() {
-    if (paused_) {
+    // Paused on what is selected: go on. Anything else plays the selected row from its start.
+    const int selected = Sources ? Sources->Rows().Selected() : -1;
+    const TlvFilesRecord* record = Sources ? Sources->Rows().Record(selected) : nullptr;
+    if (paused_ && record && selected == previewRow_ && streamsOf(*record) == previewStreams_) {
         setState(false, false);
-        if (VUZivozo.Paused()) VUZivozo.Resume();
+        host_->Play();
         return;
     }
-    if (!VUZivozo.CodecLibsLoaded() && !VUZivozo.LoadCodecLibs(DefaultLibraryPath())) {
-        log(VUZivozo.LastErrorText());
-        ShowMessage("Warning", VUZivozo.LastErrorText());
+    std::string error;
+    if (!host_->LoadLibraries(error)) {
+        log(error);
+        ShowMessage("Warning", error);
         return;
     }
     if (!Sources || Sources->Rows().Count() == 0) {
         if (OpenDiscMenu) OpenDiscMenu();
         return;
     }
-    const int row = Sources->Rows().Selected();
-    if (row < 0) {
+    if (selected < 0) {
         Sources->Rows().Select(0);
         Sources->setFocus();
-        const TDvdParam& p = firstTitleParam;
-        playSource(p.TitleIndex, p.Param3, p.AudioStreamId, p.SubtitleStreamId);
+        playRow(0);
         return;
     }
-    const TlvFilesRecord* record = Sources->Rows().Record(row);
-    playSource(record->TitleIndex, record->Title.ChapterCount, record->AudioStreamId,
-               record->SubtitleStreamId);
+    playRow(selected);
 }
 
-void TPreviewPanel::playSource(int titleIndex, int chapterCount, int audioStreamId, int subtitleStreamId) {
-    for (QToolButton* button : {imgbtnPlay, imgbtnPause, imgbtnStop, imgbtnSnap})
+void TPreviewPanel::playRow(int row) {
+    const TlvFilesRecord* record = Sources->Rows().Record(row);
+    if (!record) return;
+    for (QToolButton* button : {imgbtnPlay, imgbtnPause, imgbtnStop, imgbtnSnap, imgbtnPrevious, imgbtnNext})
         button->setEnabled(false);
-    if (!loadDvdPlugIn()) {
-        setStopped();
-        return;
-    }
-    SetDvdParam(TDvdParam{titleIndex, 0, chapterCount, audioStreamId, subtitleStreamId, 2, 0});
-    TDvdTitleInfo title;
-    shownAspect_ = GetDvdTitle(titleIndex, title) ? (title.WideScreen == 1 ? 16.0 / 9 : 4.0 / 3) : 0.0;
-    const std::string source = std::string(DvdSourcePrefix) + (DriveRoot ? DriveRoot() : std::string());
-    if (!VUZivozo.Open(source, pan1, false)) {
+    // Another title replaces the one playing.
+    if (!stopped_) host_->Stop(true);
+    // Snapshots take the shape the title set states.
+    shownAspect_ = record->Title.WideScreen == 1 ? 16.0 / 9 : 4.0 / 3;
+    std::string error;
+    if (!OpenRowSource(*host_, *record, DriveRoot ? DriveRoot() : std::string(), error)) {
         // Said instead of a panel that stays black; the buttons return to the stopped state.
-        log(VUZivozo.LastErrorText());
+        log(error);
         setStopped();
         pan1->Clear();
-        ShowMessage("Warning", VUZivozo.LastErrorText());
+        ShowMessage("Warning", error);
         return;
     }
+    previewRow_ = row;
+    previewStreams_ = streamsOf(*record);
     setState(false, false);
+}
+
+void TPreviewPanel::RowChanged() {
+    if (stopped_ || !Sources) return;
+    const int selected = Sources->Rows().Selected();
+    const TlvFilesRecord* record = Sources->Rows().Record(selected);
+    if (!record || (selected == previewRow_ && streamsOf(*record) == previewStreams_)) return;
+    playRow(selected);
+}
+
+void TPreviewPanel::RowRemoved(int row) {
+    if (row == previewRow_) {
+        if (!stopped_) Stop();
+        previewRow_ = -1;
+    } else if (row < previewRow_) {
+        --previewRow_;
+    }
 }
 
 void TPreviewPanel::PlayPause() {
@@ -308,7 +324,7 @@ void TPreviewPanel::PlayPause() {
 
 void TPreviewPanel::imgbtnPauseClick() {
     if (paused_ || stopped_) return;
-    if (!VUZivozo.Paused()) VUZivozo.Pause();
+    host_->Pause();
     setState(false, true);
 }
 
@@ -317,24 +333,27 @@ void TPreviewPanel::imgbtnStopClick() {
     Stop();
 }
 
+void TPreviewPanel::imgbtnPreviousClick() {
+    if (!stopped_) host_->PreviousChapter();
+}
+
+void TPreviewPanel::imgbtnNextClick() {
+    if (!stopped_) host_->NextChapter();
+}
+
 void TPreviewPanel::Stop() {
     // Also after the end of a title, when the source stays open and paused behind the stopped state.
-    if (VUZivozo.Paused()) VUZivozo.Resume();
-    VUZivozo.Stop(true);
+    host_->Stop(true);
     setStopped();
-    pan1->Clear();
 }
 
 void TPreviewPanel::CloseDuty() {
-    VUZivozo.Stop(false);
+    host_->Close();
 }
 
-void TPreviewPanel::VUZivozoFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth,
-                                     int& AScreenHeight) {
+void TPreviewPanel::VUZivozoFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight) {
     log(VUZivozo.AVProbe().GetFileInfoText());
     log(UserFormatText("duration: %f, frame size: %dx%d", ADuration / 1000000.0, AFrameWidth, AFrameHeight));
-    AScreenWidth = pan1->width();
-    AScreenHeight = pan1->height();
     duration_ = ADuration;
     lblPTS->setText(secondsText(ADuration));
     trcPreview->SetMax(trcPreview->width());
@@ -349,17 +368,13 @@ void TPreviewPanel::VUZivozoPosition(int64_t APTS) {
     setSeekPosition(static_cast<int>(static_cast<int64_t>(trcPreview->Max()) * APTS / duration_));
 }
 
-void TPreviewPanel::VUZivozoState(TPlayState AState) {
-    if (AState != psEnd) return;
-    // The source stays open, paused at its start; the next Play opens it anew.
-    setSeekPosition(0);
-    VUZivozo.Seek(0, false, 0);
-    VUZivozo.Pause();
+void TPreviewPanel::VUZivozoEnd() {
+    // The host keeps the source open, paused at its start; the next Play opens it anew.
     setStopped();
 }
 
 void TPreviewPanel::trcVolumeChange() {
-    VUZivozo.SetAudioVolume(trcVolume->PositionL());
+    host_->SetVolume(trcVolume->PositionL());
     UserSettings().WriteInteger(SettingsKey::Section, SettingsKey::Volume, trcVolume->PositionL());
 }
 
@@ -370,7 +385,7 @@ void TPreviewPanel::setMuteTag(int tag) {
 
 void TPreviewPanel::imgbtnMuteClick() {
     const int tag = imgbtnMute->property("tag").toInt() == 1 ? 0 : 1;
-    VUZivozo.SetMute(tag == 1);
+    host_->SetMute(tag == 1);
     setMuteTag(tag);
     UserSettings().WriteInteger(SettingsKey::Section, SettingsKey::Mute, tag);
 }

@@ -1,6 +1,6 @@
-// The main window's preview panel: the selected DVD title played by the player component in the black video
-// panel, with Play, Pause and Stop, the seek bar, the time labels, volume and mute, and snapshots of the
-// picture shown. Volume and mute are stored as they change.
+// The main window's preview panel: the selected DVD title played with its chosen audio and subtitle in the
+// black video panel, with Play, Pause and Stop, the previous and next chapter, the seek bar, the time labels,
+// volume and mute, and snapshots of the picture shown. Volume and mute are stored as they change.
 #pragma once
 
 #include "VUZivozo.h"
@@ -8,12 +8,16 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <tuple>
 
 class QLabel;
 class QToolButton;
+class TPlayerHost;
 class TSourceList;
 class TTrackBar2;
+struct TlvFilesRecord;
 class TVideoPanel;
 
 class TPreviewPanel : public QWidget {
@@ -22,6 +26,8 @@ class TPreviewPanel : public QWidget {
     // Where the panel sits in the main window; its controls are placed relative to its corner.
     static constexpr QRect Area{506, 130, 400, 330};
     static constexpr int VolumeMaximum = 128;
+    // A fresh user hears the preview: 70 % of the maximum.
+    static constexpr int VolumeFresh = 90;
 
     explicit TPreviewPanel(QWidget* parent);
     ~TPreviewPanel() override;
@@ -32,8 +38,14 @@ class TPreviewPanel : public QWidget {
     std::function<void()> OpenDiscMenu;
     std::function<void(const std::string&)> AddToLog;
 
-    TVUZivozo VUZivozo;
-    TVideoPanel* pan1;  // the video panel, 370 x 240
+    TVideoPanel* pan1; // the video panel, 370 x 240
+
+  private:
+    std::unique_ptr<TPlayerHost> host_; // made before the player it holds is named below
+
+  public:
+    TPlayerHost& Host() const { return *host_; }
+    TVUZivozo& VUZivozo; // the host's player
     QLabel* imgPreview; // hidden picture the size of the video panel
     QLabel* lblTime;
     QLabel* lblPTS;
@@ -56,7 +68,14 @@ class TPreviewPanel : public QWidget {
     // The main window's closing duty: stops the player without waiting.
     void CloseDuty();
 
+    // The selected row, or its audio or subtitle, changed: a running preview plays what is selected now.
+    void RowChanged();
+    // The row left the list: its preview stops.
+    void RowRemoved(int row);
+
     bool Stopped() const { return stopped_; }
+    // The row the preview plays (-1 while stopped).
+    int PreviewRow() const { return stopped_ ? -1 : previewRow_; }
     bool PreviewPaused() const { return paused_; }
     bool Dragging() const { return dragging_; }
     int64_t Duration() const { return duration_; }
@@ -66,20 +85,22 @@ class TPreviewPanel : public QWidget {
     void PlayPause();
     void imgbtnPauseClick();
     void imgbtnStopClick();
+    void imgbtnPreviousClick();
+    void imgbtnNextClick();
     void imgbtnSnapClick();
     void trcVolumeChange();
     void imgbtnMuteClick();
-    void VUZivozoFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight, int& AScreenWidth,
-                          int& AScreenHeight);
+    void VUZivozoFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight);
     void VUZivozoPosition(int64_t APTS);
-    void VUZivozoState(TPlayState AState);
+    void VUZivozoEnd();
 
   private:
     void createControls();
     void configureTrackBar(TTrackBar2* bar, int trackSize, const QColor& tickColor, int thumbSize,
                            const QString& trackPicture, QPoint trackAt, int thumbRoom);
-    void playSource(int titleIndex, int chapterCount, int audioStreamId, int subtitleStreamId);
-    bool loadDvdPlugIn();
+    void playRow(int row);
+    // The DVD parameters the preview plays a row with.
+    static std::tuple<int, int, int> streamsOf(const TlvFilesRecord& record);
     // The buttons and the seek bar of the state (stopped, playing, paused).
     void setState(bool stopped, bool paused);
     void setStopped();
@@ -91,6 +112,8 @@ class TPreviewPanel : public QWidget {
     // The display aspect of the title playing, as its title set states it (0 when unknown).
     double shownAspect_ = 0.0;
     bool paused_ = false;
+    int previewRow_ = -1;
+    std::tuple<int, int, int> previewStreams_{-1, -1, -1};
     bool dragging_ = false;
     int64_t duration_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "TrackBar.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -38,6 +39,23 @@ int TTrackBar::xOfValue(int value) const {
     const int span = groove.width() - handle.width();
     return groove.left() + handle.width() / 2 +
            QStyle::sliderPositionFromValue(minimum(), maximum(), value, std::max(span, 0));
+}
+
+void TTrackBar::mousePressEvent(QMouseEvent* event) {
+    if (clickJumps_ && event->button() == Qt::LeftButton) {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+        if (!handle.contains(event->position().toPoint())) {
+            const QRect groove =
+                style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+            const int span = std::max(groove.width() - handle.width(), 1);
+            const int x = event->position().toPoint().x() - groove.left() - handle.width() / 2;
+            setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), std::clamp(x, 0, span), span));
+        }
+    }
+    QSlider::mousePressEvent(event);
 }
 
 void TTrackBar::paintEvent(QPaintEvent*) {

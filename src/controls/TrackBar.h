@@ -1,5 +1,5 @@
 // TTrackBar: the standard track bar of the edit dialogs. A horizontal slider that can also show a
-// selected range below its track and hide its thumb.
+// selected range below its track, hide its thumb, and put its thumb where the track is clicked.
 #pragma once
 
 #include <QSlider>
@@ -13,9 +13,13 @@ class TTrackBar : public QSlider {
     void SetSelection(int start, int end);
     bool ThumbVisible() const { return thumbVisible_; }
     void SetThumbVisible(bool visible);
+    // A left click on the track moves the thumb there (and the thumb can be dragged on from there),
+    // instead of a page step towards it.
+    void SetClickJumps(bool jumps) { clickJumps_ = jumps; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     // The centre of the thumb at a value, in the bar's coordinates.
@@ -24,4 +28,5 @@ class TTrackBar : public QSlider {
     int selStart_ = 0;
     int selEnd_ = 0;
     bool thumbVisible_ = true;
+    bool clickJumps_ = false;
 };

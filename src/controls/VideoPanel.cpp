@@ -16,10 +16,16 @@ struct TVideoPanel::TPictureCopy {
 
 TVideoPanel::TVideoPanel(QWidget* parent) : QFrame(parent) {
     setAutoFillBackground(true);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
+    SetBackground(Qt::black);
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TVideoPanel::SetBackground(const QColor& colour) {
+    background_ = colour;
+    QPalette filled = palette();
+    filled.setColor(QPalette::Window, colour);
+    setPalette(filled);
+    update();
 }
 
 TVideoPanel::~TVideoPanel() {
@@ -97,15 +103,19 @@ QRect TVideoPanel::toPanel(const TDisplayRect& rect) const {
 void TVideoPanel::present(const TPictureCopy& copy) {
     const QRect target = toPanel(copy.Target);
     if (target.isEmpty()) return;
-    // The picture's buffer is used again while the size stays.
-    if (picture_.size() != target.size() || picture_.format() != QImage::Format_RGB32)
-        picture_ = QImage(target.size(), QImage::Format_RGB32);
-    if (!scaler_.ToRgb32(copy.Picture, picture_.bits(), static_cast<int>(picture_.bytesPerLine()),
-                         picture_.width(), picture_.height()))
+    // Whoever wants the picture gets it at its own size, and the panel draws that scaled; else it is
+    // converted at the size shown. The buffer is used again while the size stays.
+    const QSize size = OnPicture ? QSize(copy.Picture.Width, copy.Picture.Height) : target.size();
+    if (picture_.size() != size || picture_.format() != QImage::Format_RGB32)
+        picture_ = QImage(size, QImage::Format_RGB32);
+    if (picture_.isNull() || !scaler_.ToRgb32(copy.Picture, picture_.bits(),
+                                              static_cast<int>(picture_.bytesPerLine()), picture_.width(),
+                                              picture_.height()))
         return;
     pictureRect_ = target;
     ++drawn_;
     update();
+    if (OnPicture) OnPicture(picture_, pictureRect_);
 }
 
 void TVideoPanel::presentCanvas(const QImage& canvas) {
@@ -118,20 +128,23 @@ void TVideoPanel::presentCanvas(const QImage& canvas) {
 void TVideoPanel::Clear() {
     CancelMainThreadCalls(this);
     picture_ = QImage();
+    pictureRect_ = QRect();
     update();
 }
 
 QImage TVideoPanel::Shown() const {
     QImage shown(size(), QImage::Format_RGB32);
-    shown.fill(Qt::black);
+    shown.fill(background_);
     QPainter painter(&shown);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(pictureRect_, picture_);
     return shown;
 }
 
 void TVideoPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    painter.fillRect(rect(), background_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!picture_.isNull()) painter.drawImage(pictureRect_, picture_);
 }
 

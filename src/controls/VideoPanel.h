@@ -1,6 +1,6 @@
-// The black panel a player shows its pictures in. The player hands pictures over from its own threads;
-// the panel copies them and draws the newest on the interface thread (converted to RGB there), so the
-// player never waits for the interface thread. Resizing the panel tells the player.
+// The panel a player shows its pictures in (black, or the colour given). The player hands pictures over
+// from its own threads; the panel copies them and draws the newest on the interface thread (converted to
+// RGB there), so the player never waits for the interface thread. Resizing the panel tells the player.
 #pragma once
 
 #include "PictureScaler.h"
@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QImage>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,8 +26,13 @@ class TVideoPanel : public QFrame, public TPlayerDisplay {
     void FillRect(const TDisplayRect& Rect, uint32_t Color) override;
     void UpdateRect(const TDisplayRect& Rect) override;
 
-    // Black again (after a stop).
+    // The colour around and before the pictures (black by default).
+    void SetBackground(const QColor& colour);
+    // Empty again (after a stop).
     void Clear();
+    // Each picture shown, at its own size, and where the panel shows it (so its shape on screen); on the
+    // interface thread.
+    std::function<void(const QImage& picture, const QRect& shown)> OnPicture;
     // What the panel shows now, the size of the panel.
     QImage Shown() const;
     // Where the last picture was drawn, in the panel.
@@ -54,5 +60,6 @@ class TVideoPanel : public QFrame, public TPlayerDisplay {
     TPictureScaler scaler_;
     QImage picture_;
     QRect pictureRect_;
+    QColor background_{Qt::black};
     int drawn_ = 0;
 };

@@ -2,8 +2,10 @@
 
 #include "AVProbe.h"
 #include "CropGeometry.h"
+#include "GlobalObject.h"
 #include "InterfaceServices.h"
 #include "MainThread.h"
+#include "PlayerHost.h"
 #include "RectTracker.h"
 #include "RowCrop.h"
 #include "RowSource.h"
@@ -11,29 +13,27 @@
 #include "SourceRows.h"
 #include "SourceNameText.h"
 #include "TrackBar.h"
+#include "VideoPanel.h"
 #include "WidgetPlacing.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int labelNameLength = 50;
 constexpr int shortNameLength = 44;
-constexpr int timerIntervalMs = 100;
 // The spin edits have no range of their own: the dialog clamps negatives itself.
 constexpr int spinLimit = 1000000;
 const QColor skyBlue(166, 202, 240);
@@ -44,43 +44,35 @@ const TSkinButtonSpec<TfrmCrop> buttonSpecs[] = {
     {&TfrmCrop::imgbtnpause, {"imgbtnpause", "", {50, 300, 39, 25}, "imgbtnPause.png", "preview", "Pause"}},
 };
 
-// Draws the frame stretched into its fitted rectangle of the canvas.
-void paintFitted(QImage& canvas, const QImage& frame) {
-    const QRect target = FitFrame(frame.width(), frame.height(), canvas.rect());
-    if (target.isEmpty()) return;
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, frame);
+QString timeText(int64_t microseconds) {
+    return QString::fromStdString(FormatMicroseconds(microseconds));
 }
 
 } // namespace
 
 TfrmCrop::TfrmCrop(TSourceRows& rows, std::string driveRoot, QWidget* parent)
-    : QDialog(parent), rows_(rows), driveRoot_(std::move(driveRoot)), player_(std::make_unique<TVUZivozo>()) {
+    : QDialog(parent), rows_(rows), driveRoot_(std::move(driveRoot)) {
     setObjectName(QStringLiteral("frmCrop"));
     setWindowTitle(QStringLiteral("Crop"));
     setFixedSize(ClientWidth, ClientHeight);
     createControls();
-    player_->SetHook(true);
-    player_->OnFileOpen = [this](TCustomPlayer*, const int64_t duration, const int, const int, int&, int&) {
-        VUZivozoFileOpen(duration);
-    };
-    player_->OnHook = [this](TCustomPlayer*, TBitmap* bitmap, const int64_t) {
-        if (bitmap) VUZivozoHook(*bitmap);
-    };
-    player_->OnPosition = [this](TCustomPlayer*, const int64_t position) { VUZivozoPosition(position); };
-    player_->OnState = [this](TCustomPlayer*, const TPlayState state) { VUZivozoState(state); };
+    host_ = std::make_unique<TPlayerHost>(imgPreview);
+    host_->OnFileOpen = [this](int64_t duration, int, int) { VUZivozoFileOpen(duration); };
+    host_->OnPosition = [this](int64_t position) { VUZivozoPosition(position); };
+    host_->OnState = [this](TPlayState state) { VUZivozoState(state); };
 }
 
 TfrmCrop::~TfrmCrop() {
     closeDuties();
 }
 
+TVUZivozo& TfrmCrop::VUZivozo() const {
+    return host_->Player();
+}
+
 void TfrmCrop::createControls() {
-    canvas_ = QImage(PreviewWidth, PreviewHeight, QImage::Format_RGB32);
-    canvas_.fill(skyBlue);
-    imgPreview = place(new QLabel(this), "imgPreview", {8, 8, PreviewWidth, PreviewHeight});
-    imgPreview->setPixmap(QPixmap::fromImage(canvas_));
+    imgPreview = place(new TVideoPanel(this), "imgPreview", {8, 8, PreviewWidth, PreviewHeight});
+    imgPreview->SetBackground(skyBlue);
     RectTracker = place(new TRectTracker(this), "RectTracker", {8, 8, 65, 65});
     RectTracker->raise();
 
@@ -115,10 +107,6 @@ void TfrmCrop::createControls() {
     cmbZoom = place(new QComboBox(tabCrop), "cmbZoom", {8, 190, 177, 24});
     cmbZoom->addItems({QStringLiteral("Full screen"), QStringLiteral("Letterbox")});
     cmbZoom->hide();
-    // The player's own output, out of sight behind the page control.
-    pan1 = place(new QFrame(this), "pan1", {400, 40, 16, 16});
-    pan1->lower();
-
     label("Source File:", this, {390, 272, 199, 18});
     lblSourceName = place(new QLabel(this), "lblSourceName", {390, 290, 199, 18});
     trcPreview = place(new TTrackBar(this), "trcPreview", {5, 266, 376, 28});
@@ -129,12 +117,9 @@ void TfrmCrop::createControls() {
 
     MakeSkinButtons(this, this, buttonSpecs);
     btnDefault = place(new QPushButton(QStringLiteral("&Default"), this), "btnDefault", {8, 366, 82, 28});
+    btnHelp = place(new QPushButton(QStringLiteral("&Help"), this), "btnHelp", {329, 366, 82, 28});
     btnOk = place(new QPushButton(QStringLiteral("Ok"), this), "btnOk", {418, 366, 82, 28});
     btnCancel = place(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel", {507, 366, 82, 28});
-
-    Timer = new QTimer(this);
-    Timer->setInterval(timerIntervalMs);
-    connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
 
     RectTracker->OnMouseDown = [this](TCustomRectTracker*, Qt::MouseButton, Qt::KeyboardModifiers, int32_t,
                                       int32_t) { RectTrackerMouseDown(); };
@@ -149,6 +134,9 @@ void TfrmCrop::createControls() {
     connect(btnReset, &QPushButton::clicked, this, [this] { btnResetClick(); });
     connect(btnDetect, &QPushButton::clicked, this, [this] { btnDetectClick(); });
     connect(btnDefault, &QPushButton::clicked, this, [this] { btnResetClick(); });
+    connect(btnHelp, &QPushButton::clicked, this, [] {
+        if (GlobalObject) OpenOrTell(GlobalObject->HelpUrl());
+    });
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
@@ -168,8 +156,7 @@ bool TfrmCrop::openSource() {
     row_ = rows_.Selected();
     if (row_ < 0) return false;
     std::string error;
-    // The pictures come through the hook; the player draws nowhere else.
-    opened_ = OpenRowSource(*player_, *rows_.Record(row_), driveRoot_, nullptr, error);
+    opened_ = OpenRowSource(*host_, *rows_.Record(row_), driveRoot_, error);
     if (!opened_) ShowMessage("Warning", SourceFailureText(error));
     return opened_;
 }
@@ -186,25 +173,22 @@ void TfrmCrop::FormShow() {
     lblSourceName->clear();
     lblPTS->clear();
     lblLength->clear();
-    playbackPaused_ = playbackStopped_ = true;
     if (rows_.Count() > 0) {
         const TlvFilesRecord* selected = rows_.Record(rows_.Selected());
         const std::string zoom = selected ? selected->ZoomMode : std::string();
         const auto* found = std::find(std::begin(zoomModes), std::end(zoomModes), zoom);
         cmbZoom->setCurrentIndex(found == std::end(zoomModes) ? 0 : int(found - std::begin(zoomModes)));
-        canvas_.fill(skyBlue);
-        imgPreview->setPixmap(QPixmap::fromImage(canvas_));
+        imgPreview->Clear();
         if (!openSource()) {
             imgbtnPlay->setEnabled(false);
             imgbtnpause->setEnabled(false);
             setVideoControls(false);
             return;
         }
-        playbackPaused_ = playbackStopped_ = false;
         imgbtnPlay->setEnabled(false);
         imgbtnpause->setEnabled(true);
         const TlvFilesRecord& record = *rows_.Record(row_);
-        TAVProbe& probe = player_->AVProbe();
+        TAVProbe& probe = VUZivozo().AVProbe();
         TVideoStreamInfo video;
         if (probe.VideoStreamCount() <= 0 || !probe.GetVideoStreamInfo(-1, video) || video.Width <= 0 ||
             video.Height <= 0) {
@@ -215,16 +199,11 @@ void TfrmCrop::FormShow() {
         } else {
             sourceWidth_ = video.Width;
             sourceHeight_ = video.Height;
-            const TBitmap* current = player_->CurrentFrame();
-            QImage first;
-            if (current && !current->Empty())
-                first = QImage(current->Bits(), current->Width(), current->Height(), current->Stride(),
-                               QImage::Format_BGR888)
-                            .copy();
-            if (!first.isNull()) paintFitted(canvas_, first);
-            imgPreview->setPixmap(QPixmap::fromImage(canvas_));
-            // Without a picture yet, the stream's size gives the shape.
-            const QSize shape = first.isNull() ? QSize(sourceWidth_, sourceHeight_) : first.size();
+            // The picture in the shape it is shown in, as the player places it in the panel.
+            const QSize shape(video.DisplayAspect > 0
+                                  ? static_cast<int>(std::lround(sourceHeight_ * double(video.DisplayAspect)))
+                                  : sourceWidth_,
+                              sourceHeight_);
             SetPictureArea(
                 FitFrame(shape.width(), shape.height(), imgPreview->geometry()).adjusted(1, 1, -1, -1));
             setMargins(record.CropTop, record.CropLeft, record.CropBottom, record.CropRight);
@@ -234,16 +213,13 @@ void TfrmCrop::FormShow() {
                 record.CropRight <= 0)
                 startDetection(false);
         }
-        lblSourceName->setText(
-            ShortSourceName(QString::fromStdString(record.SourceName), labelNameLength, shortNameLength));
+        const QString name = QString::fromStdString(record.SourceName);
+        setWindowTitle(SourceCaption(QStringLiteral("Crop"), name, labelNameLength, labelNameLength));
+        lblSourceName->setText(ShortSourceName(name, labelNameLength, shortNameLength));
         TFileStreamInfo file;
-        if (probe.GetFileStreamInfo(file) && file.Duration >= 0)
-            lblLength->setText(
-                QString::asprintf("%d.%.3d", int(file.Duration / 1000000), int(file.Duration / 1000 % 1000)) +
-                QStringLiteral(" Second"));
-        Timer->start();
+        if (probe.GetFileStreamInfo(file) && file.Duration >= 0) lblLength->setText(timeText(file.Duration));
     }
-    player_->AVProbe().CloseFile();
+    VUZivozo().AVProbe().CloseFile();
     for (QSpinBox* spin : {spedUp, spedLeft, spedDown, spedRight})
         if (auto* editor = spin->findChild<QLineEdit*>()) editor->setReadOnly(true);
     RectTracker->update();
@@ -288,8 +264,8 @@ void TfrmCrop::placeTracker() {
 
 void TfrmCrop::VUZivozoFileOpen(int64_t duration) {
     sourceDuration_ = duration;
-    lblLength->setText(QString::fromStdString(FormatSeconds(RoundSeconds(duration / 1000000.0))));
-    lblPTS->setText(QStringLiteral("0.0"));
+    lblLength->setText(timeText(duration));
+    lblPTS->setText(timeText(0));
     seekUpdating_ = true;
     trcPreview->setTickInterval(5);
     trcPreview->setTickPosition(QSlider::NoTicks);
@@ -300,43 +276,22 @@ void TfrmCrop::VUZivozoFileOpen(int64_t duration) {
     seekUpdating_ = false;
 }
 
-void TfrmCrop::VUZivozoHook(const TBitmap& bitmap) {
-    if (playbackPaused_ || playbackStopped_ || bitmap.Empty()) return;
-    QImage copy =
-        QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(), QImage::Format_BGR888).copy();
-    PostMainThreadCall(this, [this, copy] { frame_ = copy; });
-}
-
-void TfrmCrop::TimerTimer() {
-    if (frame_.isNull()) return;
-    paintFitted(canvas_, frame_);
-    imgPreview->setPixmap(QPixmap::fromImage(canvas_));
-}
-
 void TfrmCrop::VUZivozoPosition(int64_t position) {
-    lblPTS->setText(QString::fromStdString(FormatSeconds(RoundSeconds(position / 1000000.0))));
+    lblPTS->setText(timeText(position));
 }
 
 void TfrmCrop::VUZivozoState(TPlayState state) {
-    if (state == psPause) {
-        playbackPaused_ = true;
-        playbackStopped_ = false;
+    // At the end the host has rewound the title and paused it.
+    if (state == psPause || state == psEnd) {
         imgbtnPlay->setEnabled(true);
         imgbtnpause->setEnabled(false);
-    } else if (state == psEnd) {
-        imgbtnPlay->setEnabled(true);
-        imgbtnpause->setEnabled(false);
-        playbackStopped_ = true;
-        player_->Seek(0, false, 0);
-        player_->Pause();
     }
 }
 
 void TfrmCrop::trcPreviewChange() {
     if (seekUpdating_ || (QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
-    const int maximum = trcPreview->maximum();
-    if (maximum <= 0 || sourceDuration_ <= 0 || trcPreview->value() <= 0) return;
-    player_->Seek(0, false, static_cast<int64_t>(double(trcPreview->value()) / maximum * sourceDuration_));
+    if (trcPreview->value() <= 0) return;
+    host_->SeekToBar(trcPreview->value(), trcPreview->maximum());
 }
 
 bool TfrmCrop::eventFilter(QObject* watched, QEvent* event) {
@@ -407,16 +362,13 @@ void TfrmCrop::RectTrackerMouseMove(int32_t x, int32_t y) {
 }
 
 void TfrmCrop::imgbtnPlayClick() {
-    player_->Resume();
-    playbackPaused_ = playbackStopped_ = false;
+    host_->Play();
     imgbtnPlay->setEnabled(false);
     imgbtnpause->setEnabled(true);
 }
 
 void TfrmCrop::imgbtnpauseClick() {
-    playbackPaused_ = true;
-    playbackStopped_ = false;
-    player_->Pause();
+    host_->Pause();
     imgbtnPlay->setEnabled(true);
     imgbtnpause->setEnabled(false);
 }
@@ -485,12 +437,7 @@ void TfrmCrop::closeDuties() {
     if (closed_) return;
     closed_ = true;
     if (detector_.joinable()) detector_.join();
-    player_->Stop(true);
-    player_->OnPosition = nullptr;
-    player_->OnHook = nullptr;
-    playbackStopped_ = true;
-    CancelMainThreadCalls(this);
+    host_->Stop(true);
+    host_->Close();
     CancelMainThreadCalls(&detector_);
-    frame_ = QImage();
-    Timer->stop();
 }

@@ -1,5 +1,5 @@
-// TfrmCrop: plays the selected row's source, shows its current picture with a rectangle tracker over it and
-// four margin spin edits in the title's own pixels; Detect sets them to the title's black bars, which a row
+// TfrmCrop: plays the selected row's title (with its audio and subtitle, in its shape on screen) with a
+// rectangle tracker over the picture and four margin spin edits in the title's own pixels; Detect sets them to the title's black bars, which a row
 // without a crop gets at show. Ok stores the margins in the row in even source pixels (and as the preview
 // shows them). Created anew for each use.
 #pragma once
@@ -7,26 +7,24 @@
 #include "VUZivozo.h"
 
 #include <QDialog>
-#include <QImage>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 
 class QComboBox;
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
-class QTimer;
 class QToolButton;
 class QWidget;
+class TPlayerHost;
 class TRectTracker;
 class TSourceRows;
 class TTrackBar;
+class TVideoPanel;
 struct TCropDetection;
 
 class TfrmCrop : public QDialog {
@@ -39,7 +37,7 @@ class TfrmCrop : public QDialog {
     TfrmCrop(TSourceRows& rows, std::string driveRoot, QWidget* parent = nullptr);
     ~TfrmCrop() override;
 
-    QLabel* imgPreview;
+    TVideoPanel* imgPreview; // the player's display, sky blue around the picture
     TRectTracker* RectTracker;
     QTabWidget* pageEdit;
     QWidget* tabCrop;
@@ -58,12 +56,12 @@ class TfrmCrop : public QDialog {
     QToolButton* imgbtnPlay;
     QToolButton* imgbtnpause;
     QPushButton* btnDefault;
+    QPushButton* btnHelp;
     QPushButton* btnOk;
     QPushButton* btnCancel;
-    QFrame* pan1;
-    QTimer* Timer;
 
-    TVUZivozo& VUZivozo() const { return *player_; }
+    TVUZivozo& VUZivozo() const;
+    TPlayerHost& Host() const { return *host_; }
     // The picture area the tracker covers when nothing is cropped, in the dialog's coordinates.
     QRect PictureArea() const { return {pictureLeft_, pictureTop_, pictureWidth_, pictureHeight_}; }
     int32_t SourceWidth() const { return sourceWidth_; }
@@ -71,19 +69,15 @@ class TfrmCrop : public QDialog {
     int64_t SourceDuration() const { return sourceDuration_; }
     // Whether the show opened the row's source.
     bool SourceOpened() const { return opened_; }
-    // The last frame the player's hook delivered.
-    const QImage& Frame() const { return frame_; }
-    // Places the picture area (the show does this from the first frame); the tracker follows the margins.
+    // Places the picture area (the show does this from the title's shape); the tracker follows the margins.
     void SetPictureArea(const QRect& area);
     // While the black bars are being looked for.
     bool Detecting() const { return detector_.joinable(); }
 
     void FormShow();
     void VUZivozoFileOpen(int64_t duration);
-    void VUZivozoHook(const TBitmap& bitmap);
     void VUZivozoPosition(int64_t position);
     void VUZivozoState(TPlayState state);
-    void TimerTimer();
     void trcPreviewChange();
     void RectTrackerMouseDown();
     void RectTrackerMouseMove(int32_t x, int32_t y);
@@ -120,7 +114,7 @@ class TfrmCrop : public QDialog {
 
     TSourceRows& rows_;
     std::string driveRoot_;
-    std::unique_ptr<TVUZivozo> player_;
+    std::unique_ptr<TPlayerHost> host_;
     int row_ = -1;
     bool opened_ = false;
     bool closed_ = false;
@@ -137,9 +131,5 @@ class TfrmCrop : public QDialog {
     int32_t previous_[4] = {}; // by TMarginEdge
     bool marginSync_ = false;
     bool seekUpdating_ = false;
-    std::atomic<bool> playbackPaused_{true};
-    std::atomic<bool> playbackStopped_{true};
-    QImage frame_;
-    QImage canvas_; // what imgPreview shows
     std::thread detector_;
 };

@@ -63,6 +63,13 @@ void TLayerView::SetFrame(const QImage& frame) {
     viewport()->update();
 }
 
+void TLayerView::SetPixelAspect(double aspect) {
+    if (!(aspect > 0) || aspect == pixelAspect_) return;
+    pixelAspect_ = aspect;
+    fit();
+    viewport()->update();
+}
+
 QSize TLayerView::FrameSize() const {
     return frame_.isNull() ? QSize() : frame_.size();
 }
@@ -120,10 +127,11 @@ void TLayerView::fit() {
     const QRectF frame = sceneRect();
     const QSize area = viewport()->size();
     if (frame.isEmpty() || area.isEmpty()) return;
-    // The scaled frame fits, so the view's centre alignment places it.
-    const double scale = std::min(area.width() / frame.width(), area.height() / frame.height());
-    setTransform(QTransform::fromScale(scale, scale));
-    selection_->SetViewScale(scale);
+    // The scaled frame fits in its shown shape, so the view's centre alignment places it.
+    const double scale =
+        std::min(area.width() / (frame.width() * pixelAspect_), area.height() / frame.height());
+    setTransform(QTransform::fromScale(scale * pixelAspect_, scale));
+    selection_->SetViewScale(scale * pixelAspect_, scale);
 }
 
 void TLayerView::drawBackground(QPainter* painter, const QRectF&) {

@@ -1,6 +1,6 @@
-// The watermark editor's view: the frame scaled to fit and centred over a checker background, with one
-// movable, resizable bitmap layer per mark and a rubber band around the selected one. Coordinates of the
-// scene are pixels of the frame.
+// The watermark editor's view: the frame scaled to fit and centred over a checker background in the shape
+// it is shown in (its pixels need not be square), with one movable, resizable bitmap layer per mark and a
+// rubber band around the selected one. Coordinates of the scene are pixels of the frame.
 #pragma once
 
 #include "SelectionFrame.h"
@@ -22,6 +22,9 @@ class TLayerView : public QGraphicsView {
 
     // The picture under the layers; a new size refits the view.
     void SetFrame(const QImage& frame);
+    // The width of a frame pixel over its height on screen (1: square); a new shape refits the view.
+    void SetPixelAspect(double aspect);
+    double PixelAspect() const { return pixelAspect_; }
     const QImage& Frame() const { return frame_; }
     QSize FrameSize() const;
 
@@ -45,7 +48,8 @@ class TLayerView : public QGraphicsView {
     QPointF ViewToBitmap(const QPoint& point) const { return mapToScene(point); }
     // The frame pixel under the middle of the view.
     QPointF CentreInBitmap() const;
-    double Scale() const { return transform().m11(); }
+    // View pixels per frame pixel, down (across it is that times the pixel aspect).
+    double Scale() const { return transform().m22(); }
 
     // A mouse button went down on a layer (which is selected by then), or outside every layer (nullptr,
     // the selection cleared).
@@ -68,6 +72,7 @@ class TLayerView : public QGraphicsView {
 
     std::unique_ptr<QGraphicsScene> scene_;
     QImage frame_;
+    double pixelAspect_ = 1;
     TSelectionFrame* selection_; // owned by the scene
     double nextZ_ = 0;
     TFrameHit dragHit_ = fhNone;

@@ -1,17 +1,22 @@
-// How the edit dialogs play a row's title: the DVD plug-in set to the title (first audio and subtitle
-// streams), then the player on "opendvd:" and the disc's path.
+// How the preview and the editors play a row's title as it will be converted: the DVD plug-in set to the
+// title with the row's audio and subtitle, the host given the title's chapters, then the host opens
+// "opendvd:" and the disc's path.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-class TCustomPlayer;
-class TPlayerDisplay;
+class TPlayerHost;
 struct TlvFilesRecord;
 
 // Loads the player's libraries and the DVD plug-in when needed and opens the row's title, playing. False with
 // the reason in error when the libraries, the plug-in or the source fail.
-bool OpenRowSource(TCustomPlayer& player, const TlvFilesRecord& record, const std::string& driveRoot,
-                   TPlayerDisplay* display, std::string& error);
+bool OpenRowSource(TPlayerHost& host, const TlvFilesRecord& record, const std::string& driveRoot,
+                   std::string& error);
+
+// The starts of the row's chapters in microseconds, in order (without repeats).
+std::vector<int64_t> RowChapterStarts(const TlvFilesRecord& record);
 
 // The message shown when the source cannot be played.
 std::string SourceFailureText(const std::string& error);

@@ -70,22 +70,25 @@ void TSelectionFrame::Follow() {
     rect_ = rect;
 }
 
-void TSelectionFrame::SetViewScale(double scale) {
-    scale = std::max(scale, 1e-6);
-    if (scale == scale_) return;
+void TSelectionFrame::SetViewScale(double scaleX, double scaleY) {
+    scaleX = std::max(scaleX, 1e-6);
+    scaleY = std::max(scaleY, 1e-6);
+    if (scaleX == scaleX_ && scaleY == scaleY_) return;
     prepareGeometryChange();
-    scale_ = scale;
+    scaleX_ = scaleX;
+    scaleY_ = scaleY;
 }
 
 QRectF TSelectionFrame::handleRect(TFrameHit handle) const {
-    const double size = HandleSize / scale_;
+    const double width = HandleSize / scaleX_;
+    const double height = HandleSize / scaleY_;
     const double x = movesLeft(handle)    ? rect_.left()
                      : movesRight(handle) ? rect_.right()
                                           : rect_.center().x();
     const double y = movesTop(handle)      ? rect_.top()
                      : movesBottom(handle) ? rect_.bottom()
                                            : rect_.center().y();
-    return QRectF(x - size / 2, y - size / 2, size, size);
+    return QRectF(x - width / 2, y - height / 2, width, height);
 }
 
 TFrameHit TSelectionFrame::HitTest(QPointF point) const {
@@ -96,8 +99,9 @@ TFrameHit TSelectionFrame::HitTest(QPointF point) const {
 }
 
 QRectF TSelectionFrame::boundingRect() const {
-    const double margin = (HandleSize + 2) / scale_;
-    return rect_.adjusted(-margin, -margin, margin, margin);
+    const double marginX = (HandleSize + 2) / scaleX_;
+    const double marginY = (HandleSize + 2) / scaleY_;
+    return rect_.adjusted(-marginX, -marginY, marginX, marginY);
 }
 
 void TSelectionFrame::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {

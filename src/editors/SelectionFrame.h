@@ -36,8 +36,8 @@ class TSelectionFrame : public QGraphicsItem {
     TBitmapLayer* Layer() const { return layer_; }
     // Takes the attached layer's location again.
     void Follow();
-    // The view's scale (view pixels per frame pixel), which sizes the handles.
-    void SetViewScale(double scale);
+    // The view's scale (view pixels per frame pixel, across and down), which sizes the handles.
+    void SetViewScale(double scaleX, double scaleY);
     // The part of the frame at a point of the scene.
     TFrameHit HitTest(QPointF point) const;
 
@@ -49,5 +49,6 @@ class TSelectionFrame : public QGraphicsItem {
 
     TBitmapLayer* layer_ = nullptr;
     QRectF rect_;
-    double scale_ = 1;
+    double scaleX_ = 1;
+    double scaleY_ = 1;
 };

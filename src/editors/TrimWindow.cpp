@@ -1,13 +1,14 @@
 #include "TrimWindow.h"
 
-#include "VideoPanel.h"
-#include "FFmpegLoader.h"
+#include "GlobalObject.h"
 #include "InterfaceServices.h"
+#include "PlayerHost.h"
 #include "RowSource.h"
 #include "SkinButton.h"
 #include "SourceRows.h"
 #include "SourceNameText.h"
 #include "TrackBar.h"
+#include "VideoPanel.h"
 #include "WidgetPlacing.h"
 
 #include <QApplication>
@@ -25,7 +26,6 @@ constexpr int seekSettleMs = 300;
 // Lengths closer than this to nothing or to the whole source count as the whole source.
 constexpr int64_t wholeSourceMargin = 1000;
 constexpr int64_t microsecondsPerSecond = 1000000;
-const QString zeroTime = QStringLiteral("00:00:00");
 
 const TSkinButtonSpec<TfrmTrim> buttonSpecs[] = {
     {&TfrmTrim::imgbtnPlay, {"imgbtnPlay", "", {8, 322, 39, 25}, "imgbtnPlay.png", "preview", "Play"}},
@@ -39,23 +39,25 @@ QString timeText(int64_t microseconds) {
 } // namespace
 
 TfrmTrim::TfrmTrim(TSourceRows& rows, std::function<std::string()> driveRoot, QWidget* parent)
-    : QDialog(parent), rows_(rows), driveRoot_(std::move(driveRoot)), player_(std::make_unique<TVUZivozo>()) {
+    : QDialog(parent), rows_(rows), driveRoot_(std::move(driveRoot)) {
     setObjectName(QStringLiteral("frmTrim"));
     setWindowTitle(QStringLiteral("Trim"));
     setFixedSize(ClientWidth, ClientHeight);
     createControls();
-    if (!player_->CodecLibsLoaded()) player_->LoadCodecLibs(DefaultLibraryPath());
-    player_->OnFileOpen = [this](TCustomPlayer*, const int64_t duration, const int, const int, int& width,
-                                 int& height) { VUZivozoFileOpen(duration, width, height); };
-    player_->OnPosition = [this](TCustomPlayer*, const int64_t position) { VUZivozoPosition(position); };
-    player_->OnState = [this](TCustomPlayer*, const TPlayState state) { VUZivozoState(state); };
+    host_ = std::make_unique<TPlayerHost>(imgPreview);
+    std::string error;
+    host_->LoadLibraries(error); // said when a title is to be played
+    host_->OnFileOpen = [this](int64_t duration, int, int) { VUZivozoFileOpen(duration); };
+    host_->OnPosition = [this](int64_t position) { VUZivozoPosition(position); };
+    host_->OnState = [this](TPlayState state) { VUZivozoState(state); };
 }
 
 TfrmTrim::~TfrmTrim() {
     qApp->removeEventFilter(this);
-    player_->OnPosition = nullptr;
-    player_->OnState = nullptr;
-    player_->Stop(true);
+}
+
+TVUZivozo& TfrmTrim::VUZivozo() const {
+    return host_->Player();
 }
 
 void TfrmTrim::createControls() {
@@ -74,6 +76,7 @@ void TfrmTrim::createControls() {
     for (QLineEdit* edit : {edtStart, edtTrimLength})
         edit->setReadOnly(true);
     btnDefault = place(new QPushButton(QStringLiteral("&Reset"), this), "btnDefault", {8, 394, 82, 28});
+    btnHelp = place(new QPushButton(QStringLiteral("&Help"), this), "btnHelp", {314, 394, 82, 28});
     btnOk = place(new QPushButton(QStringLiteral("Ok"), this), "btnOk", {402, 394, 82, 28});
     btnCancel = place(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel", {490, 394, 82, 28});
 
@@ -82,6 +85,9 @@ void TfrmTrim::createControls() {
     connect(btnSetStart, &QPushButton::clicked, this, [this] { btnSetStartClick(); });
     connect(btnSetEnd, &QPushButton::clicked, this, [this] { btnSetEndClick(); });
     connect(btnDefault, &QPushButton::clicked, this, [this] { btnDefaultClick(); });
+    connect(btnHelp, &QPushButton::clicked, this, [] {
+        if (GlobalObject) OpenOrTell(GlobalObject->HelpUrl());
+    });
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
@@ -97,7 +103,7 @@ void TfrmTrim::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     if (event->spontaneous()) return;
     qApp->removeEventFilter(this);
-    player_->Stop(false);
+    host_->Close();
 }
 
 bool TfrmTrim::openSource() {
@@ -105,7 +111,7 @@ bool TfrmTrim::openSource() {
     row_ = rows_.Selected();
     if (row_ < 0) return false;
     std::string error;
-    opened_ = OpenRowSource(*player_, *rows_.Record(row_), driveRoot_(), imgPreview, error);
+    opened_ = OpenRowSource(*host_, *rows_.Record(row_), driveRoot_(), error);
     if (!opened_) ShowMessage("Warning", SourceFailureText(error));
     return opened_;
 }
@@ -128,8 +134,8 @@ void TfrmTrim::FormShow() {
     for (QWidget* control : std::initializer_list<QWidget*>{trcPreview, btnSetStart, btnSetEnd, btnDefault})
         control->setEnabled(true);
     const TlvFilesRecord& record = *rows_.Record(row_);
-    setWindowTitle(QStringLiteral("Trim   ") + ShortSourceName(QString::fromStdString(record.SourceName),
-                                                               captionNameLength, captionNameLength));
+    setWindowTitle(SourceCaption(QStringLiteral("Trim"), QString::fromStdString(record.SourceName),
+                                 captionNameLength, captionNameLength));
     if (record.StartTime >= 0) trimStart_ = record.StartTime;
     trimEnd_ = record.TrimLength > 0 ? record.StartTime + record.TrimLength : sourceDuration_;
     imgbtnPlay->setEnabled(false);
@@ -144,9 +150,7 @@ int TfrmTrim::barPositionOf(int64_t time) const {
     return static_cast<int>(trcPreview->maximum() * time / sourceDuration_);
 }
 
-void TfrmTrim::VUZivozoFileOpen(int64_t duration, int& screenWidth, int& screenHeight) {
-    screenWidth = imgPreview->width();
-    screenHeight = imgPreview->height();
+void TfrmTrim::VUZivozoFileOpen(int64_t duration) {
     sourceDuration_ = duration;
     edtStart->setText(QStringLiteral("0"));
     edtTrimLength->setText(QStringLiteral("0"));
@@ -171,15 +175,12 @@ void TfrmTrim::VUZivozoPosition(int64_t position) {
 
 void TfrmTrim::VUZivozoState(TPlayState state) {
     if (state != psEnd) return;
+    // The host has rewound the title and paused it.
     trcPreview->setValue(0);
-    player_->Seek(4, false, 0);
-    player_->Pause();
     imgbtnPlay->setEnabled(true);
     imgbtnpause->setEnabled(false);
-    trcPreview->SetSelection(0, 0);
     trcPreview->setEnabled(false);
-    lblPTS->setText(zeroTime);
-    lblLength->setText(zeroTime);
+    lblPTS->setText(QStringLiteral("Time:    ") + timeText(0));
 }
 
 bool TfrmTrim::eventFilter(QObject* watched, QEvent* event) {
@@ -202,46 +203,55 @@ bool TfrmTrim::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmTrim::seekBarReleased() {
     // The bar has taken the release: seek to where its thumb stands now.
-    if (sourceDuration_ > 0 && trcPreview->maximum() > 0)
-        player_->Seek(
-            0, false,
-            static_cast<int64_t>(double(trcPreview->value()) / trcPreview->maximum() * sourceDuration_));
+    host_->SeekToBar(trcPreview->value(), trcPreview->maximum());
     QTimer::singleShot(seekSettleMs, this, [this] { seekDragging_ = false; });
 }
 
 void TfrmTrim::imgbtnPlayClick() {
-    player_->Resume();
+    host_->Play();
     imgbtnPlay->setEnabled(false);
     imgbtnpause->setEnabled(true);
     trcPreview->setEnabled(true);
 }
 
 void TfrmTrim::imgbtnpauseClick() {
-    player_->Pause();
+    host_->Pause();
     imgbtnpause->setEnabled(false);
     imgbtnPlay->setEnabled(true);
 }
 
 void TfrmTrim::btnSetStartClick() {
-    const int64_t position = player_->CurrentPosition();
+    const int64_t position = VUZivozo().CurrentPosition();
     if (position <= 0) return;
+    if (trimEnd_ > 0 && position >= trimEnd_) {
+        ShowMessage("Warning", "The start cannot be set at " + FormatMicroseconds(position) +
+                                   ": it must come before the end, " + FormatMicroseconds(trimEnd_) +
+                                   ". Set a later end first.");
+        return;
+    }
     trimStart_ = position;
     edtStart->setText(timeText(position));
-    trcPreview->SetSelection(trcPreview->value(), trcPreview->SelEnd());
+    trcPreview->SetSelection(barPositionOf(position), trcPreview->SelEnd());
 }
 
 void TfrmTrim::btnSetEndClick() {
-    const int64_t position = player_->CurrentPosition();
+    const int64_t position = VUZivozo().CurrentPosition();
     if (position <= 0) return;
+    if (position <= trimStart_) {
+        ShowMessage("Warning", "The end cannot be set at " + FormatMicroseconds(position) +
+                                   ": it must come after the start, " + FormatMicroseconds(trimStart_) +
+                                   ". Play on past the start, or set an earlier start first.");
+        return;
+    }
     trimEnd_ = position;
     edtTrimLength->setText(timeText(position));
-    trcPreview->SetSelection(trcPreview->SelStart(), trcPreview->value());
+    trcPreview->SetSelection(trcPreview->SelStart(), barPositionOf(position));
 }
 
 void TfrmTrim::btnDefaultClick() {
     trimStart_ = 0;
     trimEnd_ = sourceDuration_;
-    edtStart->setText(zeroTime);
+    edtStart->setText(timeText(0));
     edtTrimLength->setText(timeText(sourceDuration_));
     trcPreview->SetSelection(0, trcPreview->maximum());
 }
@@ -250,20 +260,20 @@ void TfrmTrim::btnOkClick() {
     // Without an opened source the dialog holds nothing of this row: the row stays as it is.
     if (opened_ && row_ >= 0 && row_ < rows_.Count()) {
         TlvFilesRecord& record = *rows_.Record(row_);
-        const bool valid =
-            trimStart_ >= 0 && trimEnd_ > 0 && trimStart_ < trimEnd_ && trimEnd_ <= sourceDuration_;
-        const int64_t length = valid ? trimEnd_ - trimStart_ : sourceDuration_;
-        if (length <= 0) {
+        if (sourceDuration_ <= 0) {
             record.StartTime = 0;
             record.TrimLength = 0;
             // The column shows the whole title again, not the length of an earlier trim.
             rows_.SetText(row_, TSourceRows::lcTrimLength, "   " + FormatSeconds(record.TitleSeconds));
         } else {
-            record.StartTime = trimStart_ > 0 ? trimStart_ : 0;
-            const bool wholeSource = length < wholeSourceMargin ||
-                                     sourceDuration_ - length < wholeSourceMargin ||
-                                     length == sourceDuration_;
-            record.TrimLength = wholeSource ? 0 : length;
+            // What is stored is what the column shows: a start within the title and an end after it (the
+            // title's end when the end is missing, beyond the title or not after the start).
+            const int64_t start = trimStart_ > 0 && trimStart_ < sourceDuration_ ? trimStart_ : 0;
+            const int64_t end = trimEnd_ > start && trimEnd_ <= sourceDuration_ ? trimEnd_ : sourceDuration_;
+            const int64_t length = end - start;
+            record.StartTime = start;
+            // An end within a millisecond of the title's end means up to the end.
+            record.TrimLength = sourceDuration_ - end < wholeSourceMargin ? 0 : length;
             rows_.SetText(row_, TSourceRows::lcTrimLength,
                           "   " + FormatSeconds(length / microsecondsPerSecond));
         }

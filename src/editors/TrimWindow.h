@@ -1,5 +1,7 @@
-// TfrmTrim: plays the selected row's source in its own player and lets the user mark where the conversion
-// starts and ends; Ok stores the start and the length in the row. Created on first use and kept.
+// TfrmTrim: plays the selected row's title with its audio and subtitle and lets the user mark where the
+// conversion starts and ends (an end at or before the start is refused with the reason); Ok stores the start
+// and the length in the row and shows that length in its "Trim Length" column. Created on first use and
+// kept.
 #pragma once
 
 #include "VUZivozo.h"
@@ -15,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class TPlayerHost;
 class TVideoPanel;
 class TSourceRows;
 class TTrackBar;
@@ -39,10 +42,12 @@ class TfrmTrim : public QDialog {
     QPushButton* btnSetEnd;
     QLineEdit* edtTrimLength;
     QPushButton* btnDefault;
+    QPushButton* btnHelp;
     QPushButton* btnOk;
     QPushButton* btnCancel;
 
-    TVUZivozo& VUZivozo() const { return *player_; }
+    TVUZivozo& VUZivozo() const;
+    TPlayerHost& Host() const { return *host_; }
     int64_t TrimStart() const { return trimStart_; }
     int64_t TrimEnd() const { return trimEnd_; }
     int64_t SourceDuration() const { return sourceDuration_; }
@@ -51,7 +56,7 @@ class TfrmTrim : public QDialog {
     bool SourceOpened() const { return opened_; }
 
     void FormShow();
-    void VUZivozoFileOpen(int64_t duration, int& screenWidth, int& screenHeight);
+    void VUZivozoFileOpen(int64_t duration);
     void VUZivozoPosition(int64_t position);
     void VUZivozoState(TPlayState state);
     void imgbtnPlayClick();
@@ -77,7 +82,7 @@ class TfrmTrim : public QDialog {
 
     TSourceRows& rows_;
     std::function<std::string()> driveRoot_;
-    std::unique_ptr<TVUZivozo> player_;
+    std::unique_ptr<TPlayerHost> host_;
     int row_ = -1;
     bool opened_ = false;
     int64_t trimStart_ = 0;

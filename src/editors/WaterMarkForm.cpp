@@ -1,18 +1,19 @@
 #include "WaterMarkForm.h"
 
-#include "BatchJobs.h"
 #include "BitmapLayer.h"
-#include "Bitmap.h"
 #include "ColorBox.h"
-#include "DVDPlugIn.h"
-#include "FFmpegLoader.h"
+#include "FontBox.h"
+#include "GlobalObject.h"
 #include "InterfaceServices.h"
 #include "LayerView.h"
 #include "MarkImages.h"
 #include "MarksListDelegate.h"
-#include "PreviewDisplay.h"
+#include "PlayerHost.h"
+#include "RowSource.h"
 #include "SourceNameText.h"
+#include "TrackBar.h"
 #include "Tracker2.h"
+#include "VideoPanel.h"
 #include "WaterMarkRender.h"
 #include "WmPanels.h"
 #include "WidgetPlacing.h"
@@ -20,7 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFontComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,9 +49,6 @@ constexpr int presetBackColorItem = 2;  // green
 constexpr int presetTransparency = 125;
 constexpr int wholeCaptionLength = 56;
 constexpr int shortCaptionLength = 50;
-constexpr int previewWidth = 440;
-constexpr int previewHeight = 330;
-constexpr uint8_t seekAnyFrame = 4;
 const QString newTextCaption = QStringLiteral("Add Text");
 const QColor cropOutline(0, 128, 0);
 
@@ -97,14 +95,11 @@ QString secondsText(int32_t seconds) {
 } // namespace
 
 QString WaterMarkCaption(const QString& sourceName) {
-    return QStringLiteral("Water Mark  ") +
-           ShortSourceName(sourceName, wholeCaptionLength - 1, shortCaptionLength);
+    return SourceCaption(QStringLiteral("Water Mark"), sourceName, wholeCaptionLength - 1, shortCaptionLength);
 }
 
 TfrmWaterMark::TfrmWaterMark(TlvFilesRecord* row, std::string driveRoot, QWidget* parent)
-    : QDialog(parent), row_(row), driveRoot_(std::move(driveRoot)),
-      display_(std::make_unique<TPreviewDisplay>(previewWidth, previewHeight)),
-      player_(std::make_unique<TVUZivozo>()) {
+    : QDialog(parent), row_(row), driveRoot_(std::move(driveRoot)) {
     setObjectName(QStringLiteral("frmWaterMark"));
     setWindowTitle(QStringLiteral("Water Mark"));
     setFixedSize(ClientWidth, ClientHeight);
@@ -114,12 +109,17 @@ TfrmWaterMark::TfrmWaterMark(TlvFilesRecord* row, std::string driveRoot, QWidget
                                                            "Bitmap files (*.bmp)"));
     };
     createControls();
+    host_ = std::make_unique<TPlayerHost>(Preview->imgPreview);
     connectControls();
     connectPlayer();
 }
 
 TfrmWaterMark::~TfrmWaterMark() {
     closeDuties();
+}
+
+TVUZivozo& TfrmWaterMark::Player() {
+    return host_->Player();
 }
 
 void TfrmWaterMark::createControls() {
@@ -132,8 +132,6 @@ void TfrmWaterMark::createControls() {
     Effect->setObjectName(QStringLiteral("tabEffect"));
     pgcWaterMark->addTab(Marks, QStringLiteral("Watermark"));
     pgcWaterMark->addTab(Effect, QStringLiteral("Effect"));
-    // The adjustments are loaded, stored and previewed, but not changed here.
-    Effect->setEnabled(false);
     btnHelp = place(new QPushButton(QStringLiteral("&Help"), this), "btnHelp", {468, 560, 96, 28});
     btnOk = place(new QPushButton(QStringLiteral("&Ok"), this), "btnOk", {572, 560, 96, 28});
     btnCancel = place(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel", {676, 560, 96, 28});
@@ -182,10 +180,9 @@ void TfrmWaterMark::connectControls() {
     connect(m->btnUp, &QPushButton::clicked, this, [this] { btnUpClick(); });
     connect(m->btnDown, &QPushButton::clicked, this, [this] { btnDownClick(); });
 
-    connect(m->suiFontCmb, &QFontComboBox::currentFontChanged, this, [this] {
-        changeText([this](TWmItemRec& item) {
-            item.MarkFont.Name = Marks->suiFontCmb->currentFont().family().toStdString();
-        });
+    connect(m->suiFontCmb, &QComboBox::currentIndexChanged, this, [this] {
+        changeText(
+            [this](TWmItemRec& item) { item.MarkFont.Name = Marks->suiFontCmb->Family().toStdString(); });
     });
     connect(m->suiFontSizeCmb, &QComboBox::currentIndexChanged, this, [this] {
         changeText(
@@ -241,52 +238,40 @@ void TfrmWaterMark::connectControls() {
         connect(track, &QSlider::valueChanged, this, [this] { adjustmentsChanged(); });
     }
     connect(e->btnReset, &QPushButton::clicked, this, [this] { btnResetClick(); });
-
-    connect(pgcWaterMark, &QTabWidget::currentChanged, this, [this](int page) {
-        const bool marks = page == 0;
-        Preview->ImgView->setVisible(marks);
-        Preview->imgPreview->setVisible(!marks);
-    });
+    // Both pages show the view: the frame with the adjustments under the marks, as they are converted.
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    connect(btnHelp, &QPushButton::clicked, this,
-            [] { OpenFolderOrAddress("https://quintor.example/help/watermark.html"); });
+    connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
 }
 
 void TfrmWaterMark::connectPlayer() {
-    player_->OnFileOpen = [this](TCustomPlayer*, int64_t duration, int width, int height, int& screenWidth,
-                                 int& screenHeight) {
-        screenWidth = Preview->imgPreview->width();
-        screenHeight = Preview->imgPreview->height();
+    host_->OnFileOpen = [this](int64_t duration, int width, int height) {
         VUZivozoFileOpen(duration, width, height);
     };
-    player_->OnHook = [this](TCustomPlayer*, TBitmap* bitmap, int64_t pts) {
+    host_->OnPosition = [this](int64_t pts) { VUZivozoPosition(pts); };
+    host_->OnState = [this](TPlayState state) { VUZivozoState(state); };
+    host_->Player().OnHook = [this](TCustomPlayer*, TBitmap* bitmap, int64_t pts) {
         if (bitmap) VUZivozoHook(*bitmap, pts);
     };
-    player_->OnPosition = [this](TCustomPlayer*, int64_t pts) { VUZivozoPosition(pts); };
-    player_->OnState = [this](TCustomPlayer*, TPlayState state) { VUZivozoState(state); };
-    display_->OnPicture = [this](const QImage& picture, const TDisplayRect& target) {
-        PreviewPicture(picture, target);
+    Preview->imgPreview->OnPicture = [this](const QImage& picture, const QRect& shown) {
+        PreviewPicture(picture, shown);
     };
     connect(Preview->spdBtnPlay, &QToolButton::clicked, this, [this] { spdBtnPlayClick(); });
     connect(Preview->spdBtnPause, &QToolButton::clicked, this, [this] { spdBtnPauseClick(); });
-    connect(Preview->trcPreview, &QSlider::sliderPressed, this, [this] { SeekDragging = true; });
-    connect(Preview->trcPreview, &QSlider::sliderReleased, this, [this] { seekBarReleased(); });
+    QSlider* seek = Preview->trcPreview;
+    connect(seek, &QSlider::sliderPressed, this, [this] { SeekDragging = true; });
+    connect(seek, &QSlider::sliderReleased, this, [this] { seekBarReleased(); });
+    // A click on the track and the keys move the bar without a drag: they seek at once.
+    connect(seek, &QSlider::valueChanged, this, [this] {
+        if (!SeekDragging && !QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) seekBarReleased();
+    });
 }
 
 void TfrmWaterMark::openSource() {
     if (!row_) return;
-    if (!player_->CodecLibsLoaded() && !player_->LoadCodecLibs(DefaultLibraryPath())) {
-        ShowMessage("Warning", player_->LastErrorText());
-        return;
-    }
-    if (!IsDvdPlugInLoaded() && !LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
-        ShowMessage("Warning", DvdLastError());
-        return;
-    }
-    SetDvdParam(RowDvdParam(*row_));
-    if (!player_->Open(DvdSourcePrefix + driveRoot_, display_.get(), false)) {
-        ShowMessage("Warning", "The title cannot be played: " + player_->LastErrorText());
+    std::string error;
+    if (!OpenRowSource(*host_, *row_, driveRoot_, error)) {
+        ShowMessage("Warning", "The title cannot be played: " + error);
         return;
     }
     Preview->spdBtnPlay->setEnabled(false);
@@ -295,12 +280,12 @@ void TfrmWaterMark::openSource() {
 
 void TfrmWaterMark::setHook(bool on) {
     hook_ = on;
-    player_->SetHook(on);
+    host_->Player().SetHook(on);
 }
 
 void TfrmWaterMark::spdBtnPlayClick() {
     const std::lock_guard busy(MarksBusy);
-    player_->Resume();
+    host_->Play();
     Preview->spdBtnPlay->setEnabled(false);
     Preview->spdBtnPause->setEnabled(true);
     Preview->trcPreview->setEnabled(sourceDuration_ > 0);
@@ -308,18 +293,19 @@ void TfrmWaterMark::spdBtnPlayClick() {
 
 void TfrmWaterMark::spdBtnPauseClick() {
     const std::lock_guard busy(MarksBusy);
-    player_->Pause();
+    host_->Pause();
     Preview->spdBtnPause->setEnabled(false);
     Preview->spdBtnPlay->setEnabled(true);
 }
 
 void TfrmWaterMark::seekBarReleased() {
     QSlider* seek = Preview->trcPreview;
-    if (seek->maximum() > 0 && sourceDuration_ > 0)
-        player_->Seek(
-            0, false,
-            static_cast<int64_t>(static_cast<double>(seek->value()) / seek->maximum() * sourceDuration_));
+    host_->SeekToBar(seek->value(), seek->maximum());
     SeekDragging = false;
+}
+
+void TfrmWaterMark::btnHelpClick() {
+    if (GlobalObject) OpenOrTell(GlobalObject->HelpUrl());
 }
 
 void TfrmWaterMark::VUZivozoPosition(int64_t pts) {
@@ -333,13 +319,12 @@ void TfrmWaterMark::VUZivozoPosition(int64_t pts) {
 
 void TfrmWaterMark::VUZivozoState(TPlayState state) {
     if (state != psEnd) return;
+    // The host has rewound the title and paused it.
     QSlider* seek = Preview->trcPreview;
     {
         const QSignalBlocker quiet(seek);
         seek->setValue(0);
     }
-    player_->Seek(seekAnyFrame, false, 0);
-    player_->Pause();
     Preview->spdBtnPlay->setEnabled(true);
     Preview->spdBtnPause->setEnabled(false);
     seek->setEnabled(false);
@@ -536,7 +521,7 @@ void TfrmWaterMark::loadTextControls(const TWmItemRec& item) {
     loadingControls_ = true;
     TWmMarksPage* m = Marks;
     const TWmFont& font = item.MarkFont;
-    m->suiFontCmb->setCurrentFont(QFont(QString::fromStdString(font.Name)));
+    m->suiFontCmb->SetFamily(QString::fromStdString(font.Name));
     const int sizeItem = m->suiFontSizeCmb->findText(QString::number(font.Size));
     if (sizeItem >= 0) m->suiFontSizeCmb->setCurrentIndex(sizeItem);
     m->suiColorBoxcmb->SetColor(QColorOf(font.Color));
@@ -552,7 +537,7 @@ void TfrmWaterMark::loadTextControls(const TWmItemRec& item) {
 TWmFont TfrmWaterMark::controlsFont(const TWmItemRec* styleFrom) const {
     const TWmMarksPage* m = Marks;
     TWmFont font;
-    font.Name = m->suiFontCmb->currentFont().family().toStdString();
+    font.Name = m->suiFontCmb->Family().toStdString();
     font.Size = m->suiFontSizeCmb->currentText().toInt();
     font.Color = WmColorOf(m->suiColorBoxcmb->Color());
     if (styleFrom) {
@@ -813,6 +798,22 @@ void TfrmWaterMark::adjustmentsChanged() {
     contrast_ = Effect->trcContrast->value();
     saturation_ = Effect->trcSaturation->value();
     exposure_ = Effect->trcExposure->value();
+    // Playing, the next picture shows them.
+    if (host_->Transport() != TPlayerHost::htPlaying) showAdjustedFrame();
+}
+
+void TfrmWaterMark::showAdjustedFrame() {
+    TBitmap frame;
+    {
+        const std::lock_guard keep(frameLock_);
+        if (decoded_.Empty()) return;
+        frame.Assign(decoded_);
+    }
+    if (row_) drawCropOutline(frame, *row_);
+    AdjustFrame(frame, brightness_, contrast_, saturation_, exposure_);
+    Preview->ImgView->SetFrame(
+        QImage(frame.Bits(), frame.Width(), frame.Height(), frame.Stride(), QImage::Format_BGR888)
+            .convertToFormat(QImage::Format_RGB32));
 }
 
 void TfrmWaterMark::publishEntries() {
@@ -865,19 +866,22 @@ void TfrmWaterMark::btnOkClick() {
         row_->ProcessImage = Effect->chkProcessImage->isChecked();
     }
     setHook(false);
-    player_->Stop(true);
+    host_->Stop(true);
     accept();
 }
 
 void TfrmWaterMark::btnCancelClick() {
     setHook(false);
-    if (player_->Paused()) player_->Resume();
-    player_->Stop(true);
+    host_->Stop(true);
     reject();
 }
 
 void TfrmWaterMark::VUZivozoHook(TBitmap& frame, int64_t pts) {
     if (!hook_ || !row_) return;
+    {
+        const std::lock_guard keep(frameLock_);
+        decoded_.Assign(frame);
+    }
     {
         const std::lock_guard busy(MarksBusy);
         due_.clear();
@@ -892,17 +896,13 @@ void TfrmWaterMark::VUZivozoHook(TBitmap& frame, int64_t pts) {
     AdjustFrame(frame, brightness_, contrast_, saturation_, exposure_);
 }
 
-void TfrmWaterMark::PreviewPicture(const QImage& picture, const TDisplayRect& target) {
+void TfrmWaterMark::PreviewPicture(const QImage& picture, const QRect& shown) {
     if (closed_) return;
+    // The frame in the shape its display gives it.
+    if (!picture.isNull() && !shown.isEmpty())
+        Preview->ImgView->SetPixelAspect((double(shown.width()) / picture.width()) /
+                                         (double(shown.height()) / picture.height()));
     Preview->ImgView->SetFrame(picture);
-    if (Preview->imgPreview->isVisible()) {
-        QPixmap area(Preview->imgPreview->size());
-        area.fill(Qt::black);
-        QPainter painter(&area);
-        painter.drawImage(QRect(target.Left, target.Top, target.Width, target.Height), picture);
-        painter.end();
-        Preview->imgPreview->setPixmap(area);
-    }
     std::vector<bool> due;
     {
         const std::lock_guard busy(MarksBusy);
@@ -923,7 +923,7 @@ void TfrmWaterMark::closeDuties() {
     if (closed_) return;
     closed_ = true;
     setHook(false);
-    player_->Stop(false);
+    host_->Close();
     Preview->ImgView->SelectLayer(nullptr);
     const std::lock_guard busy(MarksBusy);
     Preview->ImgView->ClearLayers();

@@ -1,9 +1,10 @@
-// TfrmWaterMark: lays text and picture marks over the video of a source row and chooses the seconds in
-// which each is shown; Ok stores them, and the picture adjustments, in the row.
+// TfrmWaterMark: lays text and picture marks over the video of a source row (played with its audio and
+// subtitle, in its shape on screen) and chooses the seconds in which each is shown; the Effect page sets the
+// picture adjustments, previewed at once. Ok stores the marks and the adjustments in the row.
 #pragma once
 
+#include "Bitmap.h"
 #include "LvFilesRecord.h"
-#include "PlayerDisplay.h"
 #include "TextRenderer.h"
 #include "VUZivozo.h"
 
@@ -23,9 +24,8 @@ class QTabWidget;
 class QLineEdit;
 class QPushButton;
 class QSlider;
-class TBitmap;
 class TBitmapLayer;
-class TPreviewDisplay;
+class TPlayerHost;
 class TWmEffectPage;
 class TWmMarksPage;
 class TWmPlacementPanel;
@@ -57,7 +57,8 @@ class TfrmWaterMark : public QDialog {
     // Asks for a picture file; empty when the user cancels. Replaceable (tests).
     std::function<QString()> ChooseImageFile;
 
-    TVUZivozo& Player() { return *player_; }
+    TVUZivozo& Player();
+    TPlayerHost& Host() { return *host_; }
     bool SeekDragging = false;
 
     // The source opened: its duration (microseconds) and frame size; rebuilds the entries from the row.
@@ -66,8 +67,9 @@ class TfrmWaterMark : public QDialog {
     void VUZivozoHook(TBitmap& frame, int64_t pts);
     void VUZivozoPosition(int64_t pts);
     void VUZivozoState(TPlayState state);
-    // A picture the player shows (the hook's work on it included), on the interface thread.
-    void PreviewPicture(const QImage& picture, const TDisplayRect& target);
+    // A picture the player shows (the hook's work on it included) and where its display shows it, on the
+    // interface thread.
+    void PreviewPicture(const QImage& picture, const QRect& shown);
     void spdBtnPlayClick();
     void spdBtnPauseClick();
 
@@ -80,6 +82,7 @@ class TfrmWaterMark : public QDialog {
     void btnOkClick();
     void btnCancelClick();
     void btnResetClick();
+    void btnHelpClick();
 
     const std::vector<std::unique_ptr<TWmItemRec>>& Items() const { return items_; }
     TBitmapLayer* SelectedLayer() const;
@@ -128,6 +131,8 @@ class TfrmWaterMark : public QDialog {
     void swapEntries(int from, int to);
     void publishEntries();
     void adjustmentsChanged();
+    // The last frame again with the adjustments as they are now (the player may be paused).
+    void showAdjustedFrame();
     void showFrame(const QImage& frame, const std::vector<bool>& due);
     void closeDuties();
 
@@ -150,12 +155,13 @@ class TfrmWaterMark : public QDialog {
     std::atomic<int32_t> exposure_{0};
     std::vector<bool> due_; // the entries due at the last hooked frame
     std::atomic<bool> hook_{false};
+    // The last hooked frame as decoded, before the crop's outline and the adjustments.
+    std::mutex frameLock_;
+    TBitmap decoded_;
 
-    // The player draws through the display, so it goes first.
-    std::unique_ptr<TPreviewDisplay> display_;
-    std::unique_ptr<TVUZivozo> player_;
+    std::unique_ptr<TPlayerHost> host_;
 };
 
-// "Water Mark  " and the source's name, shortened to its first 50 characters, "..", its extension and two
-// blanks when it has 56 characters or more.
+// "Water Mark - " and the source's name, shortened to its first 50 characters, ".." and its extension when
+// it has 56 characters or more; "Water Mark" without a name.
 QString WaterMarkCaption(const QString& sourceName);

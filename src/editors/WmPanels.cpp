@@ -1,14 +1,16 @@
 #include "WmPanels.h"
 
 #include "ColorBox.h"
+#include "FontBox.h"
 #include "LayerView.h"
 #include "MarksListDelegate.h"
+#include "TrackBar.h"
 #include "Tracker2.h"
+#include "VideoPanel.h"
 #include "WidgetPlacing.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -60,13 +62,13 @@ QLabel* adjustmentRow(QWidget* parent, const char* caption, int top, int min, in
 
 TWmPreviewPanel::TWmPreviewPanel(QWidget* parent) : QGroupBox(QStringLiteral("Source Preview"), parent) {
     ImgView = place(new TLayerView(this), "ImgView", {6, 18, 440, 330});
-    imgPreview = place(new QLabel(this), "imgPreview", {6, 18, 440, 330});
-    imgPreview->setAutoFillBackground(true);
-    QPalette black = imgPreview->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    imgPreview->setPalette(black);
+    imgPreview = place(new TVideoPanel(this), "imgPreview", {6, 18, 440, 330});
     imgPreview->hide();
-    trcPreview = slider(this, "trcPreview", {6, 352, 440, 24}, 0, 440);
+    trcPreview = place(new TTrackBar(this), "trcPreview", {6, 352, 440, 24});
+    trcPreview->setRange(0, 440);
+    // A click puts the thumb there, and the keys step it: both seek.
+    trcPreview->SetClickJumps(true);
+    trcPreview->setPageStep(22);
     spdBtnPlay = place(new QToolButton(this), "spdBtnPlay", {6, 380, 28, 26});
     spdBtnPlay->setText(QStringLiteral("\u25B6"));
     spdBtnPlay->setToolTip(QStringLiteral("play"));
@@ -88,7 +90,7 @@ TWmPlacementPanel::TWmPlacementPanel(QWidget* parent) : QGroupBox(parent) {
     trcTextTran = slider(this, "trcTextTran", {140, 58, 240, 24}, 0, 255);
     edtTextTran = readOnlyEdit(this, "edtTextTran", {386, 58, 58, 24});
 
-    label(QStringLiteral("Set the period of time when a watermark will be \r\nshow in the video"), this,
+    label(QStringLiteral("Set the period of time when a watermark will be \r\nshown in the video"), this,
           {8, 84, 436, 32});
     trcRange = place(new TTrackBar2(this), "trcRange", {8, 114, 436, 24});
     trcRange->SetOrientation(toHorizontal);
@@ -122,8 +124,7 @@ TWmMarksPage::TWmMarksPage(QWidget* parent) : QWidget(parent) {
     btnDown = place(new QPushButton(QStringLiteral("Down"), this), "btnDown", {102, 212, 92, 26});
 
     label(QStringLiteral("Font:"), this, {6, 252, 76, 20});
-    suiFontCmb = place(new QFontComboBox(this), "suiFontCmb", {84, 248, 208, 26});
-    suiFontCmb->setEditable(false);
+    suiFontCmb = place(new TFontBox(this), "suiFontCmb", {84, 248, 208, 26});
     label(QStringLiteral("Font Size:"), this, {6, 284, 76, 20});
     suiFontSizeCmb = place(new QComboBox(this), "suiFontSizeCmb", {84, 280, 72, 26});
     label(QStringLiteral("Font Color:"), this, {6, 316, 76, 20});

@@ -7,7 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QFontComboBox;
+class TFontBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -18,17 +18,19 @@ class QSpinBox;
 class QToolButton;
 class TColorBox;
 class TLayerView;
+class TTrackBar;
 class TTrackBar2;
+class TVideoPanel;
 
-// "Source Preview": the frame with the marks' layers, the player's own output (shown on the Effect page),
-// the seek bar, play and pause, and the time labels.
+// "Source Preview": the frame with the marks' layers, the panel the player shows its pictures in (kept out
+// of sight: the view shows them), the seek bar, play and pause, and the time labels.
 class TWmPreviewPanel : public QGroupBox {
   public:
     explicit TWmPreviewPanel(QWidget* parent);
 
     TLayerView* ImgView;
-    QLabel* imgPreview; // the player's own output, with the preview hook's work
-    QSlider* trcPreview;
+    TVideoPanel* imgPreview; // the player's display, with the preview hook's work
+    TTrackBar* trcPreview;
     QToolButton* spdBtnPlay;
     QToolButton* spdBtnPause;
     QLabel* lblPTS;
@@ -67,7 +69,7 @@ class TWmMarksPage : public QWidget {
     QPushButton* btnDelete;
     QPushButton* btnUp;
     QPushButton* btnDown;
-    QFontComboBox* suiFontCmb;
+    TFontBox* suiFontCmb;
     QComboBox* suiFontSizeCmb;
     TColorBox* suiColorBoxcmb;
     QCheckBox* suiChkBold;

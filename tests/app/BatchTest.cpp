@@ -528,11 +528,13 @@ void TBatchTest::shutDownAsksOnceMore_data() {
     QTest::addColumn<bool>("poweredOff");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<int>("summaries");
-    QTest::newRow("shut down now") << QStringLiteral("btnShutDownNow") << true << true << QStringList() << 0;
-    QTest::newRow("cancel") << QStringLiteral("btnCancel") << true << false << QStringList() << 1;
+    QTest::addColumn<bool>("stillTicked"); // "Shut down computer after conversion" for the next batch
+    QTest::newRow("shut down now") << QStringLiteral("btnShutDownNow") << true << true << QStringList() << 0
+                                   << true;
+    QTest::newRow("cancel") << QStringLiteral("btnCancel") << true << false << QStringList() << 1 << false;
     QTest::newRow("power-off fails") << QStringLiteral("btnShutDownNow") << false << false
                                      << QStringList{QStringLiteral("The computer could not be shut down.")}
-                                     << 1;
+                                     << 1 << true;
 }
 
 // The last job finished with "Shut down computer after conversion": the countdown comes first.
@@ -542,6 +544,7 @@ void TBatchTest::shutDownAsksOnceMore() {
     QFETCH(bool, poweredOff);
     QFETCH(QStringList, messages);
     QFETCH(int, summaries);
+    QFETCH(bool, stillTicked);
     TFreshFolders folders;
     auto window = ShownWindowWithDisc(folders, sampleDisc);
     TBatchController& batch = window->Batch();
@@ -571,6 +574,7 @@ void TBatchTest::shutDownAsksOnceMore() {
     QCOMPARE(powerOffs == 1 && powerOffWorks, poweredOff);
     QCOMPARE(RecordedMessageTexts(), messages);
     QCOMPARE(Recorder().Choices.size(), size_t(summaries));
+    QCOMPARE(batch.ProgressWindow().ckShutDown->isChecked(), stillTicked);
 }
 
 // Cancel during a real batch: asked first, then the running title stops, its unfinished output is kept as

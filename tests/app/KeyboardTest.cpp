@@ -55,6 +55,7 @@ class TKeyboardTest : public QObject {
     void altLetterOpensTheMenu();
     void buttonsTakeTheFocusInLayoutOrder();
     void spacePlaysAndPausesInThePreview();
+    void editKeysNeedASelectedRow();
 };
 
 void TKeyboardTest::shortcutsTriggerTheirCommands_data() {
@@ -174,6 +175,46 @@ void TKeyboardTest::spacePlaysAndPausesInThePreview() {
     QTest::keyClick(window->lvFiles, Qt::Key_Space);
     QVERIFY(!window->Rows.Checked(0));
     QVERIFY(preview->Stopped());
+}
+
+// The Edit commands' keys (Trim, Crop, the watermark editor, Remove) do nothing while no row is selected.
+void TKeyboardTest::editKeysNeedASelectedRow() {
+    TFreshFolders folders;
+    auto window = activeMainWindow();
+    window->SubMOpenDriverClick(sampleDisc);
+    window->Rows.Select(-1);
+    window->lvFiles->setFocus();
+    int triggered = 0;
+    for (QAction* command : {window->mnuTrim, window->mnuCrop, window->mnuWaterMark, window->mnuRemove})
+        connect(command, &QAction::triggered, [&] { ++triggered; });
+    bool opened = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = true;
+            modal->close();
+        }
+    });
+    watch.start();
+    const QKeySequence keys[] = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), QKeySequence(Qt::Key_Delete)};
+    for (const QKeySequence& key : keys)
+        QTest::keySequence(window->lvFiles, key);
+    QCOMPARE(triggered, 0);
+    QVERIFY(!opened);
+    QCOMPARE(window->Rows.Count(), 2);
+    // With a row selected the keys work.
+    window->Rows.Select(1);
+    QTest::keySequence(window->lvFiles, keys[0]);
+    QCOMPARE(triggered, 1);
+    QVERIFY(opened);
+    QApplication::setActiveWindow(window.get()); // back from the dialog
+    window->lvFiles->setFocus();
+    QTest::keySequence(window->lvFiles, keys[3]);
+    QCOMPARE(triggered, 2);
+    QCOMPARE(window->Rows.Count(), 1);
 }
 
 REGISTER_APP_TEST(TKeyboardTest);

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "MainWindow.h"
 #include "PreviewPanel.h"
+#include "RowSource.h"
 #include "Tracker2.h"
 #include "VideoPanel.h"
 
@@ -39,8 +40,8 @@ bool playing(const TPreviewPanel* preview) {
 bool stopped(const TPreviewPanel* preview) {
     return preview->Stopped() && preview->imgbtnPlay->isEnabled() && !preview->imgbtnPause->isEnabled() &&
            !preview->imgbtnStop->isEnabled() && !preview->imgbtnSnap->isEnabled() &&
-           !preview->trcPreview->isEnabled() && preview->lblTime->text() == QStringLiteral("00:00:00") &&
-           preview->lblPTS->text() == QStringLiteral("00:00:00");
+           !preview->trcPreview->isEnabled() && preview->lblTime->text() == QStringLiteral("0:00:00") &&
+           preview->lblPTS->text() == QStringLiteral("0:00:00");
 }
 
 // Plays the row and waits until pictures come.
@@ -67,6 +68,8 @@ class TPreviewPanelTest : public QObject {
     void aWideSnapshotKeepsItsShape();
     void aSourceThatCannotBeOpenedSaysWhy();
     void theRowsSubtitleIsShown();
+    void playAndSelectingAlwaysPlayTheSelectedRow();
+    void previousAndNextStepThroughChapters();
 };
 
 void TPreviewPanelTest::playWithAnEmptyListOpensTheDiscMenu() {
@@ -99,7 +102,7 @@ void TPreviewPanelTest::playPauseResumeStop() {
     QTest::mouseClick(preview->imgbtnPlay, Qt::LeftButton);
     QVERIFY(playing(preview));
     QVERIFY(!preview->VUZivozo.Paused());
-    QVERIFY(QTest::qWaitFor([&] { return preview->lblTime->text() != QStringLiteral("00:00:00"); }, waitMs));
+    QVERIFY(QTest::qWaitFor([&] { return preview->lblTime->text() != QStringLiteral("0:00:00"); }, waitMs));
 
     QTest::mouseClick(preview->imgbtnStop, Qt::LeftButton);
     QVERIFY(stopped(preview));
@@ -312,6 +315,84 @@ void TPreviewPanelTest::theRowsSubtitleIsShown() {
     QVERIFY2(elsewhere.red() < 200 || elsewhere.green() < 200 || elsewhere.blue() < 200,
              qPrintable(elsewhere.name()));
     preview->imgbtnStopClick();
+}
+
+// Paused on one title, another row is chosen: its title plays, not the old one; a double click on the row
+// playing goes on with it; another audio stream of the row playing is played at once.
+void TPreviewPanelTest::playAndSelectingAlwaysPlayTheSelectedRow() {
+    TFreshFolders folders;
+    auto window = windowWithTheSampleDisc();
+    TPreviewPanel* preview = window->PreviewPanel;
+    QVERIFY(playRow(*window, 0));
+    QTest::mouseClick(preview->imgbtnPause, Qt::LeftButton);
+    QVERIFY(preview->PreviewPaused());
+    window->Rows.Select(1);
+    QVERIFY(playing(preview));
+    QCOMPARE(preview->PreviewRow(), 1);
+    QCOMPARE(preview->lblPTS->text(), QStringLiteral("0:00:04"));
+    // Paused again, Play goes on with the same title.
+    QTest::mouseClick(preview->imgbtnPause, Qt::LeftButton);
+    const int opened = window->mmoLog->toPlainText().count(QStringLiteral("frame size:"));
+    QTest::mouseClick(preview->imgbtnPlay, Qt::LeftButton);
+    QVERIFY(playing(preview));
+    QCOMPARE(window->mmoLog->toPlainText().count(QStringLiteral("frame size:")), opened);
+    // A double click on the first row while the second plays.
+    TSourceList* list = window->lvFiles;
+    const QRect first = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(60, first.center().y()));
+    QVERIFY(playing(preview));
+    QCOMPARE(preview->PreviewRow(), 0);
+    QCOMPARE(preview->lblPTS->text(), QStringLiteral("0:00:06"));
+    // The row's other language: the preview plays it (opened anew).
+    QVERIFY(window->cmbAudioLanguage->count() >= 2);
+    const int before = window->mmoLog->toPlainText().count(QStringLiteral("frame size:"));
+    emit window->cmbAudioLanguage->activated(1);
+    QCOMPARE(window->mmoLog->toPlainText().count(QStringLiteral("frame size:")), before + 1);
+    QVERIFY(playing(preview));
+    preview->imgbtnStopClick();
+    // Stopped, a new selection plays nothing.
+    window->Rows.Select(1);
+    QVERIFY(stopped(preview));
+}
+
+// The first title of the sample disc has three chapters: Next goes to the next one's start, at the last to
+// the end (the title then ends); Previous to the one before, in the first to the start.
+void TPreviewPanelTest::previousAndNextStepThroughChapters() {
+    TFreshFolders folders;
+    auto window = windowWithTheSampleDisc();
+    TPreviewPanel* preview = window->PreviewPanel;
+    const std::vector<int64_t> starts = RowChapterStarts(*window->Rows.Record(0));
+    QCOMPARE(starts.size(), size_t(3));
+    QVERIFY(playRow(*window, 0));
+    QTest::mouseClick(preview->imgbtnPause, Qt::LeftButton);
+    TVUZivozo& player = preview->VUZivozo;
+    const auto near = [&](int64_t time) {
+        return QTest::qWaitFor(
+            [&] {
+                return player.CurrentPosition() > time - 600000 && player.CurrentPosition() < time + 600000;
+            },
+            waitMs);
+    };
+    QVERIFY(preview->imgbtnNext->isEnabled() && preview->imgbtnPrevious->isEnabled());
+    QTest::mouseClick(preview->imgbtnNext, Qt::LeftButton);
+    QVERIFY2(near(starts[1]), QByteArray::number(qlonglong(player.CurrentPosition())));
+    QTest::mouseClick(preview->imgbtnNext, Qt::LeftButton);
+    QVERIFY2(near(starts[2]), QByteArray::number(qlonglong(player.CurrentPosition())));
+    QTest::mouseClick(preview->imgbtnPrevious, Qt::LeftButton);
+    QVERIFY2(near(starts[1]), QByteArray::number(qlonglong(player.CurrentPosition())));
+    QTest::mouseClick(preview->imgbtnPrevious, Qt::LeftButton);
+    QVERIFY2(near(0), QByteArray::number(qlonglong(player.CurrentPosition())));
+    QTest::mouseClick(preview->imgbtnPrevious, Qt::LeftButton);
+    QVERIFY2(near(0), QByteArray::number(qlonglong(player.CurrentPosition())));
+    QTest::mouseClick(preview->imgbtnNext, Qt::LeftButton);
+    QVERIFY2(near(starts[1]), QByteArray::number(qlonglong(player.CurrentPosition())));
+    QTest::mouseClick(preview->imgbtnNext, Qt::LeftButton);
+    QVERIFY2(near(starts[2]), QByteArray::number(qlonglong(player.CurrentPosition())));
+    QTest::mouseClick(preview->imgbtnPlay, Qt::LeftButton);
+    QTest::mouseClick(preview->imgbtnNext, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return preview->Stopped(); }, waitMs));
+    QVERIFY(stopped(preview));
+    QVERIFY(!preview->imgbtnNext->isEnabled() && !preview->imgbtnPrevious->isEnabled());
 }
 
 REGISTER_APP_TEST(TPreviewPanelTest);

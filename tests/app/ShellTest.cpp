@@ -146,7 +146,7 @@ void TShellTest::damagedProfileIsReplacedWhenTheUserAgrees() {
 void TShellTest::volumeStartPosition_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("position");
-    QTest::newRow("absent") << QString() << 0;
+    QTest::newRow("absent") << QString() << TPreviewPanel::VolumeFresh; // a fresh user hears the preview
     QTest::newRow("200") << "200" << 64;
     QTest::newRow("-1") << "-1" << 64;
     QTest::newRow("0") << "0" << 0;

@@ -82,6 +82,9 @@ class TSourceListTest : public QObject {
     void checkBoxToggles();
     void clearing();
     void clearingAnEmptyListDoesNothing();
+    void clearAsksWhenRowsCarryEdits_data();
+    void clearAsksWhenRowsCarryEdits();
+    void removingRows();
 };
 
 void TSourceListTest::importsTheSampleDisc() {
@@ -127,7 +130,7 @@ void TSourceListTest::importsTheSampleDisc() {
     QCOMPARE(first->StartTime, 0);
     QCOMPARE(first->TrimLength, 0);
     QVERIFY(first->ZoomMode.empty());
-    QVERIFY(first->SourceName.empty());
+    QCOMPARE(first->SourceName, std::string("DVD Title 1")); // named in the edit dialogs
     QVERIFY(first->Marks.empty());
     QCOMPARE(first->Title.Width, 720);
     const TlvFilesRecord* second = list->Rows().Record(1);
@@ -546,6 +549,86 @@ void TSourceListTest::clearingAnEmptyListDoesNothing() {
     QTest::mouseClick(window->btnClear, Qt::LeftButton);
     QVERIFY(window->PreviewPanel->imgbtnPause->isEnabled());
     QCOMPARE(window->edtFrom->text(), QStringLiteral("7"));
+}
+
+void TSourceListTest::clearAsksWhenRowsCarryEdits_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("trim") << QStringLiteral("trim");
+    QTest::newRow("crop") << QStringLiteral("crop");
+    QTest::newRow("marks") << QStringLiteral("marks");
+    QTest::newRow("adjustment") << QStringLiteral("adjustment");
+}
+
+// Clear asks first when a row carries work of the edit dialogs; No keeps the rows. Without such work it
+// clears at once.
+void TSourceListTest::clearAsksWhenRowsCarryEdits() {
+    QFETCH(QString, edit);
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->SubMOpenDriverClick(sampleDisc);
+    TlvFilesRecord& record = *window->Rows.Record(1);
+    if (edit == QStringLiteral("trim")) record.StartTime = 1000000;
+    if (edit == QStringLiteral("crop")) record.CropLeft = 8;
+    if (edit == QStringLiteral("marks")) record.Marks = {std::make_shared<TWmRec>()};
+    if (edit == QStringLiteral("adjustment")) record.Contrast = 20;
+    Recorder().Clear();
+    Recorder().Answer = false;
+    QTest::mouseClick(window->btnClear, Qt::LeftButton);
+    QCOMPARE(window->Rows.Count(), 2);
+    QCOMPARE(Recorder().Questions.size(), size_t(1));
+    QVERIFY2(Recorder().Questions[0].starts_with("Clear the list?") &&
+                 Recorder().Questions[0].find("1 title are lost") != std::string::npos,
+             Recorder().Questions[0].c_str());
+    Recorder().Answer = true;
+    window->mnuClear->trigger();
+    QCOMPARE(window->Rows.Count(), 0);
+    // Nothing to lose: no question.
+    window->SubMOpenDriverClick(sampleDisc);
+    Recorder().Clear();
+    QTest::mouseClick(window->btnClear, Qt::LeftButton);
+    QCOMPARE(window->Rows.Count(), 0);
+    QVERIFY(Recorder().Questions.empty());
+}
+
+// Delete in the list and "Remove" of the Edit menu (also its right-click menu) remove the selected row; the
+// row below takes the selection, and a row that plays in the preview stops it.
+void TSourceListTest::removingRows() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->SubMOpenDriverClick(sampleDisc);
+    QCOMPARE(window->Rows.Count(), 2);
+    QApplication::setActiveWindow(window.get());
+    TSourceList* list = window->lvFiles;
+    // Delete while the list has the keyboard.
+    clickRow(list, 0);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(window->Rows.Count(), 1);
+    QCOMPARE(window->Rows.Text(0, TSourceRows::lcSource), std::string("DVD Title 2"));
+    QCOMPARE(window->Rows.Selected(), 0);
+    QCOMPARE(window->cmbAudioLanguage->isEnabled(), true);
+    // Delete in a text field deletes text only.
+    window->edDirectory->setFocus();
+    window->edDirectory->setCursorPosition(0);
+    const QString folder = window->edDirectory->text();
+    QTest::keyClick(window->edDirectory, Qt::Key_Delete);
+    QCOMPARE(window->Rows.Count(), 1);
+    QCOMPARE(window->edDirectory->text(), folder.mid(1));
+    // The right-click menu, on the last row while the preview plays it.
+    window->PreviewPanel->imgbtnPlayClick();
+    QCOMPARE(window->PreviewPanel->PreviewRow(), 0);
+    QTest::mousePress(list->viewport(), Qt::RightButton, {},
+                      list->visualItemRect(list->topLevelItem(0)).center());
+    QVERIFY(window->pmEdit->isVisible());
+    QVERIFY(window->mnuRemove->isEnabled());
+    QCOMPARE(window->mnuRemove->shortcut(), QKeySequence(Qt::Key_Delete));
+    window->mnuRemove->trigger();
+    window->pmEdit->hide();
+    QCOMPARE(window->Rows.Count(), 0);
+    QVERIFY(window->PreviewPanel->Stopped());
+    QVERIFY(!list->IsReportStyle());
+    QVERIFY(!window->cmbAudioLanguage->isEnabled());
+    QVERIFY(!window->mnuRemove->isEnabled());
 }
 
 void TSourceListTest::dropImportsTheDisc_data() {

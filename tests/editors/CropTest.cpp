@@ -14,7 +14,9 @@
 #include "MainWindow.h"
 #include "Programs.h"
 #include "RectTracker.h"
+#include "PlayerHost.h"
 #include "SourceList.h"
+#include "VideoPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -251,7 +253,8 @@ void TCropTest::showsThePictureWithTheRowsMargins() {
     QVERIFY(dialog.SourceOpened());
     QCOMPARE(dialog.SourceWidth(), 720);
     QCOMPARE(dialog.SourceHeight(), 576);
-    const QRect area = FitFrame(720, 576, dialog.imgPreview->geometry()).adjusted(1, 1, -1, -1);
+    // The title's shape on screen (16:9), not its stored one (5:4).
+    const QRect area = FitFrame(1024, 576, dialog.imgPreview->geometry()).adjusted(1, 1, -1, -1);
     QCOMPARE(dialog.PictureArea(), area);
     // The spin edits show the title's pixels; the tracker sits on them in the preview's.
     const auto shown = [](int margin, int source, int picture) {
@@ -266,24 +269,29 @@ void TCropTest::showsThePictureWithTheRowsMargins() {
     QVERIFY(dialog.RectTracker->isVisible());
     QVERIFY(dialog.btnOk->isEnabled());
     QVERIFY(!dialog.cmbZoom->isVisible());
-    QCOMPARE(dialog.lblSourceName->text(), name.left(44) + QStringLiteral("...vob  "));
-    QVERIFY2(dialog.lblLength->text().endsWith(QStringLiteral(" Second")),
-             qPrintable(dialog.lblLength->text()));
+    QCOMPARE(dialog.lblSourceName->text(), name.left(44) + QStringLiteral("...vob"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Crop - ") + name.left(50) + QStringLiteral("...vob"));
+    // Time and length in one clock.
+    QCOMPARE(dialog.lblLength->text(), QString::fromStdString(FormatMicroseconds(dialog.SourceDuration())));
     QVERIFY(!dialog.imgbtnPlay->isEnabled());
     QVERIFY(dialog.imgbtnpause->isEnabled());
-    QVERIFY(dialog.Timer->isActive());
-    // Frames come through the hook and the timer paints them over the sky blue.
-    QVERIFY(QTest::qWaitFor([&] { return !dialog.Frame().isNull(); }, waitMs));
-    QCOMPARE(dialog.Frame().size(), QSize(720, 576));
-    const QPoint centre = area.center() - dialog.imgPreview->pos();
-    QVERIFY(QTest::qWaitFor(
-        [&] { return dialog.imgPreview->pixmap().toImage().pixelColor(centre) != QColor(166, 202, 240); },
-        waitMs));
-    QCOMPARE(dialog.imgPreview->pixmap().toImage().pixelColor(2, 2), QColor(166, 202, 240));
-    // Closing stops the player and the timer.
+    // The player shows its pictures in the panel, over the sky blue, where the tracker's area lies.
+    TVideoPanel* panel = dialog.imgPreview;
+    QVERIFY(QTest::qWaitFor([&] { return panel->PicturesDrawn() > 0; }, waitMs));
+    const QRect picture = panel->PictureRect().translated(panel->pos());
+    for (const int edge : {picture.left() - area.left(), picture.top() - area.top(),
+                           picture.right() - area.right(), picture.bottom() - area.bottom()})
+        QVERIFY2(std::abs(edge) <= 2, qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                                      .arg(picture.x())
+                                                      .arg(picture.y())
+                                                      .arg(picture.width())
+                                                      .arg(picture.height())));
+    QVERIFY(panel->Shown().pixelColor(area.center() - panel->pos()) != QColor(166, 202, 240));
+    QCOMPARE(panel->Shown().pixelColor(2, 2), QColor(166, 202, 240));
+    // Closing stops the player.
     QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
-    QVERIFY(!dialog.Timer->isActive());
     QVERIFY(dialog.VUZivozo().Paused());
+    QVERIFY(dialog.VUZivozo().FileName().empty() || !dialog.Host().Opened());
     QCOMPARE(row.CropTop, 12);
     QCOMPARE(row.CropEditTop, 0);
 }

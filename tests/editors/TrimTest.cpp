@@ -6,9 +6,11 @@
 #include "AVProbe.h"
 #include "IniFile.h"
 #include "MainWindow.h"
+#include "PlayerHost.h"
 #include "SourceList.h"
 #include "TrackBar.h"
 #include "TrimWindow.h"
+#include "VideoPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,6 +85,10 @@ class TTrimTest : public QObject {
     void failedOpenLeavesTheRowUnchanged();
     void trimmedRowConvertsToItsLength();
     void editMenuOpensTheKeptDialog();
+    void anEndBeforeTheStartIsRefused();
+    void okStoresWhatTheColumnShows();
+    void playsTheRowsSubtitleInTheTitlesShape();
+    void helpOpensTheGuide();
 };
 
 void TTrimTest::okWithoutChangesKeepsTheWholeSource() {
@@ -149,12 +155,11 @@ void TTrimTest::longNameCaption() {
     QCOMPARE(name.size(), 64);
     f.Record(0).SourceName = name.toStdString();
     f.Show(0);
-    QCOMPARE(f.Dialog().windowTitle(),
-             QStringLiteral("Trim   ") + name.left(50) + QStringLiteral("...vob  "));
+    QCOMPARE(f.Dialog().windowTitle(), QStringLiteral("Trim - ") + name.left(50) + QStringLiteral("...vob"));
     QTest::mouseClick(f.Dialog().btnCancel, Qt::LeftButton);
     f.Record(0).SourceName = std::string(50, 'n');
     f.Show(0);
-    QCOMPARE(f.Dialog().windowTitle(), QStringLiteral("Trim   ") + QString(50, QLatin1Char('n')));
+    QCOMPARE(f.Dialog().windowTitle(), QStringLiteral("Trim - ") + QString(50, QLatin1Char('n')));
 }
 
 void TTrimTest::endOfSourceRewindsAndPauses() {
@@ -163,16 +168,20 @@ void TTrimTest::endOfSourceRewindsAndPauses() {
     TfrmTrim& dialog = f.Dialog();
     dialog.VUZivozo().Seek(0, false, dialog.SourceDuration() - 800000);
     QVERIFY(QTest::qWaitFor([&] { return !dialog.trcPreview->isEnabled(); }, waitMs));
-    // Back at the start: the report of the first picture (which lies a little after 0) may still move the
-    // bar by a pixel or so.
+    // Back at the start, paused. Position reports still on their way from before the end do not move the
+    // bar back; the report of the first picture (which lies a little after 0) may move it by a pixel or so.
+    QVERIFY(QTest::qWaitFor([&] { return dialog.VUZivozo().Paused(); }, waitMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return dialog.Host().Position() >= 0 && dialog.Host().Position() < 1000000; }, waitMs));
     TTrackBar* bar = dialog.trcPreview;
     QVERIFY2(bar->value() <= bar->maximum() * 500000 / dialog.SourceDuration(),
              QByteArray::number(bar->value()));
     QVERIFY(dialog.imgbtnPlay->isEnabled());
     QVERIFY(!dialog.imgbtnpause->isEnabled());
-    QVERIFY2(dialog.lblPTS->text().startsWith(QStringLiteral("00:00:00")), qPrintable(dialog.lblPTS->text()));
-    QCOMPARE(dialog.lblLength->text(), QStringLiteral("00:00:00"));
-    QVERIFY(QTest::qWaitFor([&] { return dialog.VUZivozo().Paused(); }, waitMs));
+    QVERIFY2(dialog.lblPTS->text().startsWith(QStringLiteral("Time:    00:00:00.")),
+             qPrintable(dialog.lblPTS->text()));
+    // The length stays on show, in the same clock.
+    QCOMPARE(dialog.lblLength->text(), QStringLiteral("Duration:    ") + timeText(dialog.SourceDuration()));
     QTest::mouseClick(dialog.imgbtnPlay, Qt::LeftButton);
     QVERIFY(dialog.trcPreview->isEnabled());
     QVERIFY(!dialog.VUZivozo().Paused());
@@ -277,6 +286,118 @@ void TTrimTest::editMenuOpensTheKeptDialog() {
         QVERIFY(opened);
         QVERIFY(!shown->isVisible());
     }
+}
+
+// Set Start near 3 s, then Set End at 1 s (where a title that played to its end and rewound stands): the
+// end is refused with the reason and Ok converts from the start to the end of the title, as the column says.
+// A start after the end is refused the same way.
+void TTrimTest::anEndBeforeTheStartIsRefused() {
+    TTrimFixture f;
+    f.Show(0);
+    TfrmTrim& dialog = f.Dialog();
+    const int64_t duration = dialog.SourceDuration();
+    QVERIFY(f.PauseAt(3000000));
+    QTest::mouseClick(dialog.btnSetStart, Qt::LeftButton);
+    const int64_t start = dialog.TrimStart();
+    QVERIFY(start >= 3000000);
+    QVERIFY(f.PauseAt(1000000));
+    QTest::mouseClick(dialog.btnSetEnd, Qt::LeftButton);
+    QCOMPARE(Recorder().Messages.size(), size_t(1));
+    QVERIFY2(Recorder().Messages[0].Text.starts_with("The end cannot be set at 00:00:01.") &&
+                 Recorder().Messages[0].Text.find("must come after the start, " + FormatMicroseconds(start)) !=
+                     std::string::npos,
+             Recorder().Messages[0].Text.c_str());
+    QCOMPARE(dialog.TrimEnd(), duration);
+    QCOMPARE(dialog.edtTrimLength->text(), timeText(duration));
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    QCOMPARE(f.Record(0).StartTime, start);
+    QCOMPARE(f.Record(0).TrimLength, int64_t(0));
+    QCOMPARE(f.Column(0), trimColumn(duration - start));
+
+    f.Record(0).StartTime = 0;
+    f.Show(0);
+    QVERIFY(f.PauseAt(2000000));
+    QTest::mouseClick(dialog.btnSetEnd, Qt::LeftButton);
+    const int64_t end = dialog.TrimEnd();
+    QVERIFY(end >= 2000000 && end < duration);
+    QVERIFY(f.PauseAt(4000000));
+    QTest::mouseClick(dialog.btnSetStart, Qt::LeftButton);
+    QCOMPARE(Recorder().Messages.size(), size_t(1));
+    QVERIFY2(Recorder().Messages[0].Text.starts_with("The start cannot be set at 00:00:04."),
+             Recorder().Messages[0].Text.c_str());
+    QCOMPARE(dialog.TrimStart(), int64_t(0));
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    QCOMPARE(f.Record(0).StartTime, int64_t(0));
+    QCOMPARE(f.Record(0).TrimLength, end);
+    QCOMPARE(f.Column(0), trimColumn(end));
+}
+
+// A row whose stored end lies beyond its title: Ok keeps the start and converts to the title's end, and the
+// column shows that length, not the whole title's.
+void TTrimTest::okStoresWhatTheColumnShows() {
+    TTrimFixture f;
+    f.Record(0).StartTime = 4000000;
+    f.Record(0).TrimLength = 10000000;
+    f.Show(0);
+    const int64_t duration = f.Dialog().SourceDuration();
+    QTest::mouseClick(f.Dialog().btnOk, Qt::LeftButton);
+    QCOMPARE(f.Record(0).StartTime, int64_t(4000000));
+    QCOMPARE(f.Record(0).TrimLength, int64_t(0));
+    QCOMPARE(f.Column(0), trimColumn(duration - 4000000));
+}
+
+// The dialog plays what will be converted: the row's subtitle (on this disc stream 0x22 is a cyan bar at
+// (460, 390)-(660, 430) of 720 x 480 from 1 s to 4 s, stream 0x20 a white one at x = 260), in the title's
+// 4:3 shape, not the 3:2 of its stored pictures.
+void TTrimTest::playsTheRowsSubtitleInTheTitlesShape() {
+    TFreshFolders folders;
+    auto window = ShownWindowWithDisc(folders, std::string(QUINTOR_TEST_DVDS_DIR) + "/multi");
+    TlvFilesRecord& record = *window->Rows.Record(0);
+    record.SubtitleStreamId = 0x22;
+    window->Rows.Select(0);
+    TfrmTrim& dialog = window->TrimDialog();
+    dialog.show();
+    QVERIFY(dialog.SourceOpened());
+    // Played into the bar's time (a seek past its start would not read the subpicture that began before).
+    TVideoPanel* panel = dialog.imgPreview;
+    QVERIFY(QTest::qWaitFor([&] { return dialog.VUZivozo().CurrentPosition() >= 2000000; }, waitMs));
+    if (dialog.imgbtnpause->isEnabled()) QTest::mouseClick(dialog.imgbtnpause, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return panel->PicturesDrawn() > 0; }, waitMs));
+    const QRect picture = panel->PictureRect();
+    QVERIFY2(std::abs(double(picture.width()) / picture.height() - 4.0 / 3) < 0.02,
+             qPrintable(QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height())));
+    const auto meanColour = [&](const QImage& shown, int left) {
+        const QRect place(picture.x() + (left + 8) * picture.width() / 720,
+                          picture.y() + 398 * picture.height() / 480, 184 * picture.width() / 720,
+                          24 * picture.height() / 480);
+        long r = 0, g = 0, b = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x) {
+                const QRgb rgb = shown.pixel(x, y);
+                r += qRed(rgb), g += qGreen(rgb), b += qBlue(rgb);
+            }
+        const long n = static_cast<long>(place.width()) * place.height();
+        return QColor(int(r / n), int(g / n), int(b / n));
+    };
+    QColor cyan;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            cyan = meanColour(panel->Shown(), 460);
+            return cyan.red() < 80 && cyan.green() > 200 && cyan.blue() > 200;
+        },
+        waitMs));
+    const QColor elsewhere = meanColour(panel->Shown(), 260);
+    QVERIFY2(elsewhere.red() < 200 || elsewhere.green() < 200 || elsewhere.blue() < 200,
+             qPrintable(elsewhere.name()));
+    dialog.hide();
+}
+
+void TTrimTest::helpOpensTheGuide() {
+    TTrimFixture f;
+    f.Show(0);
+    QTest::mouseClick(f.Dialog().btnHelp, Qt::LeftButton);
+    QCOMPARE(Recorder().Opened.size(), size_t(1));
+    QVERIFY2(Recorder().Opened[0].ends_with("/guide/index.html"), Recorder().Opened[0].c_str());
 }
 
 REGISTER_APP_TEST(TTrimTest);

@@ -3,11 +3,15 @@
 #include "BitmapLayer.h"
 #include "Bitmap.h"
 #include "ColorBox.h"
+#include "FontBox.h"
+#include "GlobalObject.h"
+#include "VideoPanel.h"
 #include "FFmpegLoader.h"
 #include "DVDPlugIn.h"
 #include "InterfaceServices.h"
 #include "LayerView.h"
 #include "MainThread.h"
+#include "TrackBar.h"
 #include "Tracker2.h"
 #include "WaterMarkForm.h"
 #include "WaterMarkRender.h"
@@ -17,12 +21,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
-#include <QFontComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -92,7 +96,7 @@ void hookAndShow(TfrmWaterMark& form, int64_t pts) {
     form.VUZivozoHook(frame, pts);
     const QImage picture = QImage(frame.Bits(), 720, 480, frame.Stride(), QImage::Format_BGR888)
                                .convertToFormat(QImage::Format_RGB32);
-    form.PreviewPicture(picture, {0, 27, 440, 293});
+    form.PreviewPicture(picture, QRect(0, 27, 440, 293));
 }
 
 } // namespace
@@ -116,6 +120,10 @@ class TWaterMarkFormTest : public QObject {
     void playsTheTitleWithItsMarks();
     void caption_data();
     void caption();
+    void effectPageAdjustsThePreviewAndIsStored();
+    void helpOpensTheGuide();
+    void fontsAreListedOnceByTheirNames();
+    void seekBarSeeksOnClickAndKeys();
 };
 
 void TWaterMarkFormTest::reopeningShowsTheStoredMarks() {
@@ -492,6 +500,9 @@ void TWaterMarkFormTest::playsTheTitleWithItsMarks() {
     QVERIFY(until([&] { return !late->isVisible(); }));
     QVERIFY(early->isVisible());
     QCOMPARE(form.Preview->ImgView->FrameSize(), QSize(720, 480));
+    // The 4:3 title is shown 4:3: its pixels 8:9, not square.
+    QVERIFY2(std::abs(form.Preview->ImgView->PixelAspect() - 8.0 / 9) < 0.01,
+             QByteArray::number(form.Preview->ImgView->PixelAspect()));
     QVERIFY(until([&] { return late->isVisible(); }));
     QVERIFY(!early->isVisible());
     // The end rewinds and pauses.
@@ -507,16 +518,129 @@ void TWaterMarkFormTest::playsTheTitleWithItsMarks() {
 void TWaterMarkFormTest::caption_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("empty") << QString() << QStringLiteral("Water Mark  ");
-    QTest::newRow("55") << QString(55, 'a') << QStringLiteral("Water Mark  ") + QString(55, 'a');
+    // One blank on either side of the dash, none at the end.
+    QTest::newRow("empty") << QString() << QStringLiteral("Water Mark");
+    QTest::newRow("55") << QString(55, 'a') << QStringLiteral("Water Mark - ") + QString(55, 'a');
     QTest::newRow("64 with extension")
-        << QString(60, 'b') + ".vob" << QStringLiteral("Water Mark  ") + QString(50, 'b') + "...vob  ";
+        << QString(60, 'b') + ".vob" << QStringLiteral("Water Mark - ") + QString(50, 'b') + "...vob";
 }
 
 void TWaterMarkFormTest::caption() {
     QFETCH(QString, name);
     QFETCH(QString, caption);
     QCOMPARE(WaterMarkCaption(name), caption);
+}
+
+// The Effect page can be used: its values show at once in the view's frame (also while nothing plays) and
+// Ok stores them with the row; Reset makes them neutral again.
+void TWaterMarkFormTest::effectPageAdjustsThePreviewAndIsStored() {
+    TlvFilesRecord row;
+    TEditor editor(row);
+    TfrmWaterMark& form = editor.Form;
+    TBitmap frame(720, 480);
+    std::fill(frame.Bits(), frame.Bits() + size_t(frame.Stride()) * frame.Height(), uint8_t(100));
+    form.VUZivozoHook(frame, 500000);
+    form.PreviewPicture(QImage(frame.Bits(), 720, 480, frame.Stride(), QImage::Format_BGR888)
+                            .convertToFormat(QImage::Format_RGB32),
+                        QRect(0, 0, 440, 293));
+    QCOMPARE(form.Preview->ImgView->Frame().pixelColor(360, 240), QColor(100, 100, 100));
+
+    form.pgcWaterMark->setCurrentWidget(form.Effect);
+    QVERIFY(form.Effect->isEnabled());
+    QVERIFY(form.Effect->trcBrightness->isEnabled());
+    QVERIFY(form.Preview->ImgView->isVisible()); // the frame stays on show
+    form.Effect->trcBrightness->setValue(512);
+    QCOMPARE(form.Effect->spedtBrightness->value(), 512);
+    QCOMPARE(form.Preview->ImgView->Frame().pixelColor(360, 240), QColor(199, 199, 199));
+    form.Effect->spedtExposure->setValue(100);
+    QCOMPARE(form.Effect->trcExposure->value(), 100);
+    QVERIFY(form.Preview->ImgView->Frame().pixelColor(360, 240).red() > 199);
+    // A new picture gets them in the hook.
+    form.Effect->trcBrightness->setValue(255);
+    form.Effect->trcExposure->setValue(0);
+    form.Effect->trcContrast->setValue(-100);
+    form.Effect->trcSaturation->setValue(300);
+    TBitmap next(720, 480);
+    form.VUZivozoHook(next, 600000);
+    QCOMPARE(QColor(next.ScanLine(240)[360 * 3 + 2], next.ScanLine(240)[360 * 3 + 1], next.ScanLine(240)[360 * 3]),
+             QColor(170, 170, 170));
+    form.btnOkClick();
+    QCOMPARE(row.Brightness, 255);
+    QCOMPARE(row.Contrast, -100);
+    QCOMPARE(row.Saturation, 300);
+    QCOMPARE(row.Exposure, 0);
+
+    TEditor again(row);
+    QCOMPARE(again.Form.Effect->trcContrast->value(), -100);
+    again.Form.Effect->btnReset->click();
+    again.Form.btnOkClick();
+    QCOMPARE(row.Contrast, 0);
+    QCOMPARE(row.Saturation, 255);
+}
+
+void TWaterMarkFormTest::helpOpensTheGuide() {
+    TGlobalObject global;
+    global.SetHelpUrl("/usr/lib/quintor/guide/index.html");
+    GlobalObject = &global;
+    std::vector<std::string> opened;
+    TlvFilesRecord row;
+    TEditor editor(row);
+    InterfaceServices().OpenFolderOrAddress = [&](const std::string& target) {
+        opened.push_back(target);
+        return true;
+    };
+    QTest::mouseClick(editor.Form.btnHelp, Qt::LeftButton);
+    GlobalObject = nullptr;
+    QCOMPARE(opened, std::vector<std::string>{"/usr/lib/quintor/guide/index.html"});
+}
+
+void TWaterMarkFormTest::fontsAreListedOnceByTheirNames() {
+    const QStringList families = TFontBox::Families();
+    QVERIFY(!families.isEmpty());
+    QCOMPARE(QSet<QString>(families.begin(), families.end()).size(), families.size());
+    for (const QString& family : families)
+        QVERIFY2(!family.contains(QLatin1Char('[')), qPrintable(family));
+    QCOMPARE(TFontBox::PlainFamily(QStringLiteral("C059 [UKWN]")), QStringLiteral("C059"));
+    QCOMPARE(TFontBox::PlainFamily(QStringLiteral("DejaVu Sans")), QStringLiteral("DejaVu Sans"));
+    // A mark stored with a foundry's name shows the family.
+    TlvFilesRecord row;
+    row.Marks = {storedText("Text", 10, 10, 255, 0, 6)};
+    row.Marks[0]->MarkFont.Name = "DejaVu Sans [PfEd]";
+    TEditor editor(row);
+    QCOMPARE(editor.Form.Marks->suiFontCmb->Family(), QStringLiteral("DejaVu Sans"));
+}
+
+// The seek bar of the editor's own player on the sample disc: a click on its track seeks there, and so do
+// its keys.
+void TWaterMarkFormTest::seekBarSeeksOnClickAndKeys() {
+    TlvFilesRecord row;
+    row.TitleIndex = 0;
+    QVERIFY(IsDvdPlugInLoaded() || LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText));
+    QCOMPARE(EnumDvdTitles(QUINTOR_SAMPLE_DVD_DIR), 2);
+    TfrmWaterMark form(&row, QUINTOR_SAMPLE_DVD_DIR);
+    form.show();
+    TVUZivozo& player = form.Player();
+    auto until = [&](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired()) {
+            PumpMainThreadCalls();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return done();
+    };
+    QVERIFY(until([&] { return form.Preview->imgPreview->PicturesDrawn() > 0; }));
+    form.spdBtnPauseClick();
+    TTrackBar* bar = form.Preview->trcPreview;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+    QVERIFY2(until([&] { return player.CurrentPosition() > 3500000; }),
+             QByteArray::number(qlonglong(player.CurrentPosition())));
+    QVERIFY(!form.SeekDragging);
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Home);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY2(until([&] { return player.CurrentPosition() < 1000000; }),
+             QByteArray::number(qlonglong(player.CurrentPosition())));
+    form.btnCancelClick();
 }
 
 QTEST_MAIN(TWaterMarkFormTest)
