@@ -5,6 +5,7 @@
 #include "CropWindow.h"
 #include "DirectoryChooser.h"
 #include "DvdImport.h"
+#include "ElidingComboBox.h"
 #include "ErrorReport.h"
 #include "FFmpegLoader.h"
 #include "FormatPicker.h"
@@ -235,13 +236,12 @@ void TfrmMain::createControls() {
     }
 
     auto makeCombo = [this](const char* name, QRect geometry) {
-        auto* combo = named(new QComboBox(this), name);
+        // Stream names are longer than the combo is wide: cut there, whole in the hint and the open list.
+        auto* combo = named(new TElidingComboBox(this), name);
         combo->setGeometry(geometry);
         combo->setView(new QListView(combo));
         combo->setItemDelegate(new TSkinItemDelegate(combo));
         combo->setEnabled(false);
-        // Stream names are longer than the combo is wide: the whole name shows as the hint.
-        connect(combo, &QComboBox::currentTextChanged, combo, &QWidget::setToolTip);
         return combo;
     };
     cmbAudioLanguage = makeCombo("cmbAudioLanguage", {52, 129, 92, 21});

@@ -50,8 +50,12 @@ void InstallQtInterfaceServices() {
         QMessageBox box(QMessageBox::Information, QString::fromStdString(caption),
                         QString::fromStdString(text), QMessageBox::NoButton, QApplication::activeWindow());
         std::vector<QAbstractButton*> added;
-        for (const std::string& button : buttons)
+        for (const std::string& button : buttons) {
             added.push_back(box.addButton(QString::fromStdString(button), QMessageBox::AcceptRole));
+            // The box sizes its buttons before the skin's padding applies: each gets the room it needs.
+            added.back()->ensurePolished();
+            added.back()->setMinimumWidth(added.back()->sizeHint().width());
+        }
         if (!added.empty()) {
             box.setDefaultButton(qobject_cast<QPushButton*>(added.back()));
             box.setEscapeButton(added.back());

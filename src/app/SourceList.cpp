@@ -4,10 +4,12 @@
 #include "SkinColors.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 
@@ -173,19 +175,43 @@ void TSourceList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     const QTreeWidgetItem* item = topLevelItem(row);
     painter->setFont(option.font);
     for (int column = 0; column < columnCount(); ++column) {
-        QRect cell(header()->sectionViewportPosition(column), rowRect.top(), header()->sectionSize(column),
-                   rowRect.height());
-        QRect textRect = cell.adjusted(textInset, 0, 0, 0);
-        if (column == TSourceRows::lcSource) {
-            drawCheckBox(painter, cell, rows_.Checked(row));
-            textRect.setLeft(cell.left() + checkRight + textInset + 2);
-        }
+        if (column == TSourceRows::lcSource)
+            drawCheckBox(painter,
+                         QRect(header()->sectionViewportPosition(column), rowRect.top(),
+                               header()->sectionSize(column), rowRect.height()),
+                         rows_.Checked(row));
+        const QRect text = textRect(column, rowRect);
         painter->setPen(Qt::black);
-        const QString text = option.fontMetrics.elidedText(item ? item->text(column) : QString(),
-                                                           Qt::ElideRight, std::max(0, textRect.width()));
-        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          option.fontMetrics.elidedText(item ? item->text(column) : QString(), Qt::ElideRight,
+                                                        std::max(0, text.width())));
     }
     painter->restore();
+}
+
+QRect TSourceList::textRect(int column, const QRect& rowRect) const {
+    const int left = header()->sectionViewportPosition(column);
+    QRect text(left + textInset, rowRect.top(), header()->sectionSize(column) - textInset, rowRect.height());
+    if (column == TSourceRows::lcSource) text.setLeft(left + checkRight + textInset + 2);
+    return text;
+}
+
+bool TSourceList::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QTreeWidget::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (!index.isValid()) return QTreeWidget::viewportEvent(event);
+    // A cut text shows whole, above the row's own tool tip (its role's reason).
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QString own = index.data(Qt::ToolTipRole).toString();
+    const QRect rowRect = visualRect(index);
+    const bool cut = fontMetrics().horizontalAdvance(text) > textRect(index.column(), rowRect).width();
+    const QString tip = cut ? (own.isEmpty() ? text : text + QLatin1Char('\n') + own) : own;
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, viewport(), rowRect);
+    return true;
 }
 
 void TSourceList::paintEvent(QPaintEvent* event) {

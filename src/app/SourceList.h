@@ -1,5 +1,6 @@
 // The source list "lvFiles": the view of the source rows, one row per DVD title with its role. Empty, it shows
-// the skin's background picture; with rows, six columns drawn in the product's colours. Clicks on a check
+// the skin's background picture; with rows, six columns drawn in the product's colours, a text too long for
+// its column cut with an ellipsis and shown whole as the tool tip. Clicks on a check
 // box, Space and the selection go to the rows; every change of the rows shows here.
 #pragma once
 
@@ -33,6 +34,7 @@ class TSourceList : public QTreeWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
   private:
     void rowsChanged(TSourceRows::TChange change, int row);
@@ -40,6 +42,8 @@ class TSourceList : public QTreeWidget {
     void setListStyle();
     void setReportStyle();
     bool inCheckBox(QPoint pos, int& row) const;
+    // Where a column's text is drawn in a row.
+    QRect textRect(int column, const QRect& rowRect) const;
     int currentRow() const;
 
     TSourceRows& rows_;

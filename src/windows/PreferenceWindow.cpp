@@ -59,7 +59,7 @@ void TfrmPreference::createControls() {
     edtSnapDirectory = place(new QLineEdit(snapshot), "edtSnapDirectory", {12, 42, 254, 24});
     edtSnapDirectory->setReadOnly(true);
     btnOpen = place(new QPushButton(QStringLiteral("&Open"), snapshot), "btnOpen", {274, 40, 78, 28});
-    btnBrows = place(new QPushButton(QStringLiteral("&Brows"), snapshot), "btnBrows", {360, 40, 78, 28});
+    btnBrows = place(new QPushButton(QStringLiteral("&Browse"), snapshot), "btnBrows", {360, 40, 78, 28});
 
     auto* sizes = place(new QGroupBox(snapshot), "grpSnapshotSize", {12, 74, 426, 44});
     label("Snapshot size:", sizes, {10, 13, 120, 18});

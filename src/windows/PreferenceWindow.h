@@ -1,6 +1,6 @@
 // The "Preference" dialog: the snapshot folder, sizes and formats, the JPEG quality of snapshots, the work
 // priority of conversions and the number of conversions run at once. It reads the user settings every time
-// it is shown and writes them on Ok; a folder chosen with "&Brows" is written at once.
+// it is shown and writes them on Ok; a folder chosen with "&Browse" is written at once.
 #pragma once
 
 #include <QDialog>

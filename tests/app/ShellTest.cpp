@@ -11,6 +11,7 @@
 #include "MainThread.h"
 #include "MainWindow.h"
 #include "PreviewPanel.h"
+#include "QtInterfaceServices.h"
 #include "Tracker2.h"
 #include "VideoPanel.h"
 
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -74,6 +77,7 @@ class TShellTest : public QObject {
     void formatMicroseconds_data();
     void formatMicroseconds();
     void workerCallsRunInTheEventLoop();
+    void choiceButtonsShowTheirWholeCaptions();
 };
 
 void TShellTest::firstStartWritesTheFolderKeys() {
@@ -606,6 +610,23 @@ void TShellTest::workerCallsRunInTheEventLoop() {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker.join();
     QVERIFY(done);
+}
+
+// The finish summary's box as the desktop shows it, with the skin: every button shows its whole caption.
+void TShellTest::choiceButtonsShowTheirWholeCaptions() {
+    InstallQtInterfaceServices();
+    QStringList clipped{QStringLiteral("no box")};
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        clipped = ClippedControls(box);
+        box->buttons().last()->click();
+    });
+    const int chosen =
+        AskChoice("Conversion finished", "All 2 titles were converted.", {"Open Output Folder", "Close"});
+    Recorder().Install();
+    QCOMPARE(chosen, 1);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(' ')));
 }
 
 REGISTER_APP_TEST(TShellTest);

@@ -4,6 +4,7 @@
 #include "BatchController.h"
 #include "DVDPlugIn.h"
 #include "DvdImport.h"
+#include "ElidingComboBox.h"
 #include "MainWindow.h"
 #include "PreviewPanel.h"
 #include "Sanitizers.h"
@@ -17,8 +18,11 @@
 #include <QMimeData>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 #include <filesystem>
@@ -85,6 +89,7 @@ class TSourceListTest : public QObject {
     void clearAsksWhenRowsCarryEdits_data();
     void clearAsksWhenRowsCarryEdits();
     void removingRows();
+    void longTextsAreCutAndShownWhole();
 };
 
 void TSourceListTest::importsTheSampleDisc() {
@@ -629,6 +634,44 @@ void TSourceListTest::removingRows() {
     QVERIFY(!list->IsReportStyle());
     QVERIFY(!window->cmbAudioLanguage->isEnabled());
     QVERIFY(!window->mnuRemove->isEnabled());
+}
+
+// Texts longer than their place: the stream combos cut theirs with an ellipsis, show it whole as the hint
+// and open their list wide enough; a list cell cuts its text and shows it whole as its tool tip.
+void TSourceListTest::longTextsAreCutAndShownWhole() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    window->SubMOpenDriverClick(sampleDisc);
+    auto* audio = dynamic_cast<TElidingComboBox*>(window->cmbAudioLanguage);
+    QVERIFY(audio);
+    const QString whole = audio->currentText();
+    QVERIFY2(audio->fontMetrics().horizontalAdvance(whole) > audio->width(), qPrintable(whole));
+    QVERIFY2(audio->ShownText().endsWith(QChar(0x2026)) && audio->ShownText() != whole,
+             qPrintable(audio->ShownText()));
+    QCOMPARE(audio->toolTip(), whole);
+    for (int i = 0; i < audio->count(); ++i)
+        QVERIFY(audio->ListWidth() > audio->view()->fontMetrics().horizontalAdvance(audio->itemText(i)));
+
+    TSourceList* list = window->lvFiles;
+    const auto askToolTip = [&](int column) {
+        const QRect cell = list->visualRect(list->model()->index(0, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(list->viewport(), &help);
+    };
+    const std::string progress = "Cancelled: the file misses its last 12 seconds";
+    const QString reason = list->topLevelItem(0)->toolTip(TSourceRows::lcProgress);
+    window->Rows.SetText(0, TSourceRows::lcProgress, progress);
+    askToolTip(TSourceRows::lcProgress);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(),
+             QString::fromStdString(progress) + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
+    // A text that fits shows the row's own tool tip only.
+    window->Rows.SetText(0, TSourceRows::lcProgress, "100%");
+    askToolTip(TSourceRows::lcProgress);
+    if (reason.isEmpty())
+        QVERIFY(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    else
+        QVERIFY(QTest::qWaitFor([&] { return QToolTip::text() == reason; }, 5000));
 }
 
 void TSourceListTest::dropImportsTheDisc_data() {

@@ -179,6 +179,7 @@ class TCropTest : public QObject {
     void croppedRowConvertsToTheCroppedPicture();
     void editMenuOpensANewDialogEachTime();
     void detectFindsTheBarsAsConvertDoes();
+    void namesTheTitleAndHelpOpensTheGuide();
 };
 
 void TCropTest::sourceCropMargin_data() {
@@ -497,6 +498,17 @@ void TCropTest::detectFindsTheBarsAsConvertDoes() {
         const TlvFilesRecord& row = f.Record(title.Row);
         QCOMPARE((QList<int>{row.CropTop, row.CropLeft, row.CropBottom, row.CropRight}), title.Bars);
     }
+}
+
+// An imported title is named under "Source File:" and in the caption; Help opens the local guide.
+void TCropTest::namesTheTitleAndHelpOpensTheGuide() {
+    TCropFixture f;
+    TfrmCrop& dialog = f.Show(palRow);
+    QCOMPARE(dialog.lblSourceName->text(), QStringLiteral("DVD Title 2"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Crop - DVD Title 2"));
+    QTest::mouseClick(dialog.btnHelp, Qt::LeftButton);
+    QCOMPARE(Recorder().Opened.size(), size_t(1));
+    QVERIFY2(Recorder().Opened[0].ends_with("/guide/index.html"), Recorder().Opened[0].c_str());
 }
 
 REGISTER_APP_TEST(TCropTest);

@@ -67,6 +67,8 @@ void TPreferenceTest::freshFileAndDefault() {
     f.Show();
     QCOMPARE(f.Dialog.windowTitle(), QStringLiteral("Preference"));
     QCOMPARE(f.Dialog.size(), QSize(TfrmPreference::ClientWidth, TfrmPreference::ClientHeight));
+    QCOMPARE(f.Dialog.btnBrows->text(), QStringLiteral("&Browse"));
+    QVERIFY2(ClippedControls(&f.Dialog).isEmpty(), qPrintable(ClippedControls(&f.Dialog).join(' ')));
     QCOMPARE(f.Checked(), (std::vector<bool>{true, true, true, true}));
     QCOMPARE(f.Dialog.spedCmp->value(), 30);
     QCOMPARE(f.Dialog.trcCmp->value(), 30);
