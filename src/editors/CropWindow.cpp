@@ -151,12 +151,11 @@ void TfrmCrop::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) FormShow();
 }
 
-bool TfrmCrop::openSource() {
+bool TfrmCrop::openSource(bool startPaused) {
     opened_ = false;
-    row_ = rows_.Selected();
-    if (row_ < 0) return false;
+    if (row_ < 0 || row_ >= rows_.Count()) return false;
     std::string error;
-    opened_ = OpenRowSource(*host_, *rows_.Record(row_), driveRoot_, error);
+    opened_ = OpenRowSource(*host_, *rows_.Record(row_), driveRoot_, error, startPaused);
     if (!opened_) ShowMessage("Warning", SourceFailureText(error));
     return opened_;
 }
@@ -173,56 +172,72 @@ void TfrmCrop::FormShow() {
     lblSourceName->clear();
     lblPTS->clear();
     lblLength->clear();
+    row_ = rows_.Selected();
     if (rows_.Count() > 0) {
-        const TlvFilesRecord* selected = rows_.Record(rows_.Selected());
+        const TlvFilesRecord* selected = rows_.Record(row_);
         const std::string zoom = selected ? selected->ZoomMode : std::string();
         const auto* found = std::find(std::begin(zoomModes), std::end(zoomModes), zoom);
         cmbZoom->setCurrentIndex(found == std::end(zoomModes) ? 0 : int(found - std::begin(zoomModes)));
         imgPreview->Clear();
-        if (!openSource()) {
+        if (selected) {
+            const QString name = QString::fromStdString(selected->SourceName);
+            setWindowTitle(SourceCaption(QStringLiteral("Crop"), name, labelNameLength, labelNameLength));
+            lblSourceName->setText(ShortSourceName(name, labelNameLength, shortNameLength));
+        }
+        // A row without a crop of its own opens with its title's black bars: they are looked for first,
+        // and the title plays once they are found.
+        std::string error;
+        if (selected && selected->CropTop <= 0 && selected->CropLeft <= 0 && selected->CropBottom <= 0 &&
+            selected->CropRight <= 0 && LoadRowSourceLibraries(*host_, error)) {
+            setVideoControls(false);
             imgbtnPlay->setEnabled(false);
             imgbtnpause->setEnabled(false);
-            setVideoControls(false);
-            return;
-        }
-        imgbtnPlay->setEnabled(false);
-        imgbtnpause->setEnabled(true);
-        const TlvFilesRecord& record = *rows_.Record(row_);
-        TAVProbe& probe = VUZivozo().AVProbe();
-        TVideoStreamInfo video;
-        if (probe.VideoStreamCount() <= 0 || !probe.GetVideoStreamInfo(-1, video) || video.Width <= 0 ||
-            video.Height <= 0) {
-            // Nothing to crop: no tracker, no margins, no Ok.
-            setVideoControls(false);
-            setMargins(0, 0, 0, 0);
-            btnOk->setEnabled(false);
+            startDetection(false);
         } else {
-            sourceWidth_ = video.Width;
-            sourceHeight_ = video.Height;
-            // The picture in the shape it is shown in, as the player places it in the panel.
-            const QSize shape(video.DisplayAspect > 0
-                                  ? static_cast<int>(std::lround(sourceHeight_ * double(video.DisplayAspect)))
-                                  : sourceWidth_,
-                              sourceHeight_);
-            SetPictureArea(
-                FitFrame(shape.width(), shape.height(), imgPreview->geometry()).adjusted(1, 1, -1, -1));
-            setMargins(record.CropTop, record.CropLeft, record.CropBottom, record.CropRight);
-            setVideoControls(true);
-            // A row without a crop of its own opens with its title's black bars.
-            if (record.CropTop <= 0 && record.CropLeft <= 0 && record.CropBottom <= 0 &&
-                record.CropRight <= 0)
-                startDetection(false);
+            showSource(false, 0);
         }
-        const QString name = QString::fromStdString(record.SourceName);
-        setWindowTitle(SourceCaption(QStringLiteral("Crop"), name, labelNameLength, labelNameLength));
-        lblSourceName->setText(ShortSourceName(name, labelNameLength, shortNameLength));
-        TFileStreamInfo file;
-        if (probe.GetFileStreamInfo(file) && file.Duration >= 0) lblLength->setText(timeText(file.Duration));
     }
-    VUZivozo().AVProbe().CloseFile();
     for (QSpinBox* spin : {spedUp, spedLeft, spedDown, spedRight})
         if (auto* editor = spin->findChild<QLineEdit*>()) editor->setReadOnly(true);
     RectTracker->update();
+}
+
+void TfrmCrop::showSource(bool startPaused, int64_t position) {
+    if (!openSource(startPaused)) {
+        imgbtnPlay->setEnabled(false);
+        imgbtnpause->setEnabled(false);
+        setVideoControls(false);
+        return;
+    }
+    imgbtnPlay->setEnabled(startPaused);
+    imgbtnpause->setEnabled(!startPaused);
+    if (position > 0) host_->Seek(position);
+    const TlvFilesRecord& record = *rows_.Record(row_);
+    TAVProbe& probe = VUZivozo().AVProbe();
+    TVideoStreamInfo video;
+    if (probe.VideoStreamCount() <= 0 || !probe.GetVideoStreamInfo(-1, video) || video.Width <= 0 ||
+        video.Height <= 0) {
+        // Nothing to crop: no tracker, no margins, no Ok.
+        setVideoControls(false);
+        setMargins(0, 0, 0, 0);
+        btnOk->setEnabled(false);
+    } else {
+        const bool first = sourceWidth_ <= 0;
+        sourceWidth_ = video.Width;
+        sourceHeight_ = video.Height;
+        // The picture in the shape it is shown in, as the player places it in the panel.
+        const QSize shape(video.DisplayAspect > 0
+                              ? static_cast<int>(std::lround(sourceHeight_ * double(video.DisplayAspect)))
+                              : sourceWidth_,
+                          sourceHeight_);
+        SetPictureArea(
+            FitFrame(shape.width(), shape.height(), imgPreview->geometry()).adjusted(1, 1, -1, -1));
+        if (first) setMargins(record.CropTop, record.CropLeft, record.CropBottom, record.CropRight);
+        setVideoControls(true);
+    }
+    TFileStreamInfo file;
+    if (probe.GetFileStreamInfo(file) && file.Duration >= 0) lblLength->setText(timeText(file.Duration));
+    probe.CloseFile();
 }
 
 void TfrmCrop::SetPictureArea(const QRect& area) {
@@ -382,8 +397,20 @@ void TfrmCrop::btnDetectClick() {
 }
 
 void TfrmCrop::startDetection(bool byUser) {
-    if (!opened_ || row_ < 0 || row_ >= rows_.Count()) return;
+    if (row_ < 0 || row_ >= rows_.Count() || Detecting()) return;
     btnDetect->setEnabled(false);
+    // The player and the detection never read the disc at once: the plug-in serves the title of the last
+    // SetDvdParam to whoever opens next, and opens each source in a child process forked from this one,
+    // which must not happen while the player's threads run. The title plays on where it was afterwards.
+    resumeOpened_ = host_->Opened();
+    resumePaused_ = host_->Transport() != TPlayerHost::htPlaying;
+    resumePosition_ = std::max<int64_t>(host_->Position(), 0);
+    if (resumeOpened_) {
+        host_->Stop(true);
+        opened_ = false;
+        imgbtnPlay->setEnabled(false);
+        imgbtnpause->setEnabled(false);
+    }
     const TRowCropSource source = RowCropSource(*rows_.Record(row_), driveRoot_);
     detector_ = std::thread([this, source, byUser] {
         const TCropDetection detection = DetectCrop(source.Source, source.TitleKey);
@@ -394,6 +421,13 @@ void TfrmCrop::startDetection(bool byUser) {
 
 void TfrmCrop::detected(const TCropDetection& detection, bool byUser) {
     if (detector_.joinable()) detector_.join();
+    if (closed_) return;
+    // At show the title opens now; after a Detect it plays on as it was.
+    if (resumeOpened_)
+        showSource(resumePaused_, resumePosition_);
+    else
+        showSource(false, 0);
+    if (!opened_ || sourceWidth_ <= 0) return;
     btnDetect->setEnabled(true);
     if (!detection.Ok) {
         if (byUser) ShowMessage("Warning", "The black bars cannot be found: " + detection.ErrorText);

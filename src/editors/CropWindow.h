@@ -1,7 +1,8 @@
 // TfrmCrop: plays the selected row's title (with its audio and subtitle, in its shape on screen) with a
-// rectangle tracker over the picture and four margin spin edits in the title's own pixels; Detect sets them to the title's black bars, which a row
-// without a crop gets at show. Ok stores the margins in the row in even source pixels (and as the preview
-// shows them). Created anew for each use.
+// rectangle tracker over the picture and four margin spin edits in the title's own pixels. Detect sets them
+// to the title's black bars, which a row without a crop gets at show; the player is closed while the bars
+// are looked for (the two never read the disc at once) and plays on where it was. Ok stores the margins in
+// the row in even source pixels (and as the preview shows them). Created anew for each use.
 #pragma once
 
 #include "VUZivozo.h"
@@ -98,7 +99,11 @@ class TfrmCrop : public QDialog {
     enum TMarginEdge { meUp, meLeft, meDown, meRight };
 
     void createControls();
-    bool openSource();
+    // Opens the row's title (playing or paused); a failure is shown.
+    bool openSource(bool startPaused);
+    // Opens the title and shows it: the picture area, the margins the row has (at the first open), the
+    // length.
+    void showSource(bool startPaused, int64_t position);
     void marginChanged(TMarginEdge edge);
     void placeTracker();
     void setMargins(int up, int left, int down, int right);
@@ -118,6 +123,10 @@ class TfrmCrop : public QDialog {
     int row_ = -1;
     bool opened_ = false;
     bool closed_ = false;
+    // How the title played when a detection stopped it.
+    bool resumeOpened_ = false;
+    bool resumePaused_ = false;
+    int64_t resumePosition_ = 0;
 
     int32_t pictureLeft_ = 0;
     int32_t pictureTop_ = 0;

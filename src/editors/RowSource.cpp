@@ -8,16 +8,21 @@
 
 #include <algorithm>
 
-bool OpenRowSource(TPlayerHost& host, const TlvFilesRecord& record, const std::string& driveRoot,
-                   std::string& error) {
+bool LoadRowSourceLibraries(TPlayerHost& host, std::string& error) {
     if (!host.LoadLibraries(error)) return false;
     if (!IsDvdPlugInLoaded() && !LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
         error = DvdLastError();
         return false;
     }
+    return true;
+}
+
+bool OpenRowSource(TPlayerHost& host, const TlvFilesRecord& record, const std::string& driveRoot,
+                   std::string& error, bool startPaused) {
+    if (!LoadRowSourceLibraries(host, error)) return false;
     SetDvdParam(RowDvdParam(record));
     host.SetChapters(RowChapterStarts(record));
-    return host.Open(DvdSourcePrefix + driveRoot, error);
+    return host.Open(DvdSourcePrefix + driveRoot, error, startPaused);
 }
 
 std::vector<int64_t> RowChapterStarts(const TlvFilesRecord& record) {

@@ -10,10 +10,13 @@
 class TPlayerHost;
 struct TlvFilesRecord;
 
-// Loads the player's libraries and the DVD plug-in when needed and opens the row's title, playing. False with
-// the reason in error when the libraries, the plug-in or the source fail.
+// Loads the player's libraries and the DVD plug-in when they are not loaded; false with the reason in error.
+bool LoadRowSourceLibraries(TPlayerHost& host, std::string& error);
+
+// Loads what is needed and opens the row's title, playing (or paused). False with the reason in error when
+// the libraries, the plug-in or the source fail.
 bool OpenRowSource(TPlayerHost& host, const TlvFilesRecord& record, const std::string& driveRoot,
-                   std::string& error);
+                   std::string& error, bool startPaused = false);
 
 // The starts of the row's chapters in microseconds, in order (without repeats).
 std::vector<int64_t> RowChapterStarts(const TlvFilesRecord& record);

@@ -180,6 +180,7 @@ class TCropTest : public QObject {
     void editMenuOpensANewDialogEachTime();
     void detectFindsTheBarsAsConvertDoes();
     void namesTheTitleAndHelpOpensTheGuide();
+    void detectionAndPlayerNeverReadTheDiscAtOnce();
 };
 
 void TCropTest::sourceCropMargin_data() {
@@ -448,6 +449,8 @@ void TCropTest::editMenuOpensANewDialogEachTime() {
             auto* crop = dynamic_cast<TfrmCrop*>(QApplication::activeModalWidget());
             shown.push_back(crop);
             if (crop) {
+                // The title plays once its black bars are found.
+                QVERIFY(QTest::qWaitFor([crop] { return !crop->Detecting(); }, detectionWaitMs));
                 QVERIFY(crop->SourceOpened());
                 QTest::mouseClick(crop->btnCancel, Qt::LeftButton);
             }
@@ -509,6 +512,36 @@ void TCropTest::namesTheTitleAndHelpOpensTheGuide() {
     QTest::mouseClick(dialog.btnHelp, Qt::LeftButton);
     QCOMPARE(Recorder().Opened.size(), size_t(1));
     QVERIFY2(Recorder().Opened[0].ends_with("/guide/index.html"), Recorder().Opened[0].c_str());
+}
+
+// The player and the detection never read the disc at once: at show the title plays once its bars are
+// found; Detect stops it and it plays on afterwards where it was, paused or playing as it was.
+void TCropTest::detectionAndPlayerNeverReadTheDiscAtOnce() {
+    TCropFixture f(QUINTOR_CROP_DVD_DIR);
+    f.Window->Rows.Select(0);
+    f.Dialog = std::make_unique<TfrmCrop>(f.Window->Rows, f.Window->DriveRoot(), f.Window.get());
+    TfrmCrop& dialog = *f.Dialog;
+    dialog.show();
+    QVERIFY(dialog.Detecting());
+    QVERIFY(!dialog.Host().Opened());
+    f.WaitForDetection();
+    QVERIFY(dialog.SourceOpened());
+    QCOMPARE(dialog.Host().Transport(), TPlayerHost::htPlaying);
+
+    for (const bool paused : {false, true}) {
+        QVERIFY(QTest::qWaitFor([&] { return dialog.Host().Position() > 1500000; }, waitMs));
+        if (paused) QTest::mouseClick(dialog.imgbtnpause, Qt::LeftButton);
+        const int64_t before = dialog.Host().Position();
+        QTest::mouseClick(dialog.btnDetect, Qt::LeftButton);
+        QVERIFY(dialog.Detecting());
+        QVERIFY(!dialog.Host().Opened());
+        f.WaitForDetection();
+        QVERIFY(dialog.SourceOpened());
+        QCOMPARE(dialog.Host().Transport(), paused ? TPlayerHost::htPaused : TPlayerHost::htPlaying);
+        QCOMPARE(dialog.imgbtnPlay->isEnabled(), paused);
+        QVERIFY(QTest::qWaitFor([&] { return dialog.Host().Position() >= before - 500000; }, waitMs));
+        QCOMPARE(f.Margins(), (QList<int>{70, 0, 70, 0}));
+    }
 }
 
 REGISTER_APP_TEST(TCropTest);
