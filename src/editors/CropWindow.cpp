@@ -293,6 +293,11 @@ void TfrmCrop::VUZivozoFileOpen(int64_t duration) {
 
 void TfrmCrop::VUZivozoPosition(int64_t position) {
     lblPTS->setText(timeText(position));
+    // The thumb follows the title, except while the user holds it.
+    if (trcPreview->isSliderDown()) return;
+    seekUpdating_ = true;
+    trcPreview->setValue(host_->BarPosition(position, trcPreview->maximum()));
+    seekUpdating_ = false;
 }
 
 void TfrmCrop::VUZivozoState(TPlayState state) {

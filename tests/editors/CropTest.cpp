@@ -16,6 +16,7 @@
 #include "RectTracker.h"
 #include "PlayerHost.h"
 #include "SourceList.h"
+#include "TrackBar.h"
 #include "VideoPanel.h"
 
 #include <QAction>
@@ -530,6 +531,8 @@ void TCropTest::detectionAndPlayerNeverReadTheDiscAtOnce() {
 
     for (const bool paused : {false, true}) {
         QVERIFY(QTest::qWaitFor([&] { return dialog.Host().Position() > 1500000; }, waitMs));
+        // The seek bar's thumb follows the title.
+        QVERIFY(QTest::qWaitFor([&] { return dialog.trcPreview->value() > 0; }, waitMs));
         if (paused) QTest::mouseClick(dialog.imgbtnpause, Qt::LeftButton);
         const int64_t before = dialog.Host().Position();
         QTest::mouseClick(dialog.btnDetect, Qt::LeftButton);
