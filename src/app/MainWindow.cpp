@@ -157,7 +157,8 @@ const struct TButtonHint {
 bool RowHasEdits(const TlvFilesRecord& record) {
     return record.StartTime > 0 || record.TrimLength > 0 || record.CropTop > 0 || record.CropLeft > 0 ||
            record.CropBottom > 0 || record.CropRight > 0 || !record.Marks.empty() ||
-           record.Brightness != 255 || record.Contrast != 0 || record.Saturation != 255 || record.Exposure != 0;
+           record.Brightness != 255 || record.Contrast != 0 || record.Saturation != 255 ||
+           record.Exposure != 0;
 }
 
 // The sample disc installed beside the program, else the one of the build.
@@ -736,9 +737,10 @@ void TfrmMain::btnClearClick() {
     for (int row = 0; row < Rows.Count(); ++row)
         if (RowHasEdits(*Rows.Record(row))) ++edited;
     if (edited > 0 &&
-        !AskYesNo("Warning", "Clear the list? The trims, crops, marks and picture adjustments set for " +
-                                 std::string(edited == 1 ? "1 title are" : std::to_string(edited) + " titles are") +
-                                 " lost."))
+        !AskYesNo("Warning",
+                  "Clear the list? The trims, crops, marks and picture adjustments set for " +
+                      std::string(edited == 1 ? "1 title are" : std::to_string(edited) + " titles are") +
+                      " lost."))
         return;
     clearList();
 }

@@ -46,7 +46,7 @@ class TPreviewPanel : public QWidget {
   public:
     TPlayerHost& Host() const { return *host_; }
     TVUZivozo& VUZivozo; // the host's player
-    QLabel* imgPreview; // hidden picture the size of the video panel
+    QLabel* imgPreview;  // hidden picture the size of the video panel
     QLabel* lblTime;
     QLabel* lblPTS;
     TTrackBar2* trcPreview;

@@ -108,9 +108,9 @@ void TVideoPanel::present(const TPictureCopy& copy) {
     const QSize size = OnPicture ? QSize(copy.Picture.Width, copy.Picture.Height) : target.size();
     if (picture_.size() != size || picture_.format() != QImage::Format_RGB32)
         picture_ = QImage(size, QImage::Format_RGB32);
-    if (picture_.isNull() || !scaler_.ToRgb32(copy.Picture, picture_.bits(),
-                                              static_cast<int>(picture_.bytesPerLine()), picture_.width(),
-                                              picture_.height()))
+    if (picture_.isNull() ||
+        !scaler_.ToRgb32(copy.Picture, picture_.bits(), static_cast<int>(picture_.bytesPerLine()),
+                         picture_.width(), picture_.height()))
         return;
     pictureRect_ = target;
     ++drawn_;

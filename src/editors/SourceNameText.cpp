@@ -5,7 +5,8 @@
 QString ShortSourceName(const QString& name, int longest, int kept) {
     if (name.size() <= longest) return name;
     const QString suffix = QFileInfo(name).suffix();
-    return name.left(kept) + QStringLiteral("..") + (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix);
+    return name.left(kept) + QStringLiteral("..") +
+           (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix);
 }
 
 QString SourceCaption(const QString& title, const QString& name, int longest, int kept) {

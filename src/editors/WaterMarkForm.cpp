@@ -95,7 +95,8 @@ QString secondsText(int32_t seconds) {
 } // namespace
 
 QString WaterMarkCaption(const QString& sourceName) {
-    return SourceCaption(QStringLiteral("Water Mark"), sourceName, wholeCaptionLength - 1, shortCaptionLength);
+    return SourceCaption(QStringLiteral("Water Mark"), sourceName, wholeCaptionLength - 1,
+                         shortCaptionLength);
 }
 
 TfrmWaterMark::TfrmWaterMark(TlvFilesRecord* row, std::string driveRoot, QWidget* parent)

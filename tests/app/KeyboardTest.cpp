@@ -197,9 +197,9 @@ void TKeyboardTest::editKeysNeedASelectedRow() {
         }
     });
     watch.start();
-    const QKeySequence keys[] = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
-                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), QKeySequence(Qt::Key_Delete)};
+    const QKeySequence keys[] = {
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), QKeySequence(Qt::Key_Delete)};
     for (const QKeySequence& key : keys)
         QTest::keySequence(window->lvFiles, key);
     QCOMPARE(triggered, 0);

@@ -663,8 +663,8 @@ void TSourceListTest::longTextsAreCutAndShownWhole() {
     window->Rows.SetText(0, TSourceRows::lcProgress, progress);
     askToolTip(TSourceRows::lcProgress);
     QVERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(),
-             QString::fromStdString(progress) + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
+    QCOMPARE(QToolTip::text(), QString::fromStdString(progress) +
+                                   (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
     // A text that fits shows the row's own tool tip only.
     window->Rows.SetText(0, TSourceRows::lcProgress, "100%");
     askToolTip(TSourceRows::lcProgress);

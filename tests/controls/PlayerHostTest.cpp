@@ -56,7 +56,8 @@ void TPlayerHostTest::chapterSteps_data() {
     QTest::newRow("in the first") << qint64(3000000) << qint64(0) << qint64(10000000);
     QTest::newRow("at the start") << qint64(0) << qint64(0) << qint64(10000000);
     QTest::newRow("in the second") << qint64(15000000) << qint64(0) << qint64(20000000);
-    QTest::newRow("just before the second (a key picture)") << qint64(9700000) << qint64(0) << qint64(20000000);
+    QTest::newRow("just before the second (a key picture)")
+        << qint64(9700000) << qint64(0) << qint64(20000000);
     QTest::newRow("in the last") << qint64(25000000) << qint64(10000000) << qint64(30000000);
 }
 

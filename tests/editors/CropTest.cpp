@@ -285,10 +285,10 @@ void TCropTest::showsThePictureWithTheRowsMargins() {
     for (const int edge : {picture.left() - area.left(), picture.top() - area.top(),
                            picture.right() - area.right(), picture.bottom() - area.bottom()})
         QVERIFY2(std::abs(edge) <= 2, qPrintable(QStringLiteral("%1 %2 %3 %4")
-                                                      .arg(picture.x())
-                                                      .arg(picture.y())
-                                                      .arg(picture.width())
-                                                      .arg(picture.height())));
+                                                     .arg(picture.x())
+                                                     .arg(picture.y())
+                                                     .arg(picture.width())
+                                                     .arg(picture.height())));
     QVERIFY(panel->Shown().pixelColor(area.center() - panel->pos()) != QColor(166, 202, 240));
     QCOMPARE(panel->Shown().pixelColor(2, 2), QColor(166, 202, 240));
     // Closing stops the player.

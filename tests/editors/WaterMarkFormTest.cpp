@@ -562,8 +562,9 @@ void TWaterMarkFormTest::effectPageAdjustsThePreviewAndIsStored() {
     form.Effect->trcSaturation->setValue(300);
     TBitmap next(720, 480);
     form.VUZivozoHook(next, 600000);
-    QCOMPARE(QColor(next.ScanLine(240)[360 * 3 + 2], next.ScanLine(240)[360 * 3 + 1], next.ScanLine(240)[360 * 3]),
-             QColor(170, 170, 170));
+    QCOMPARE(
+        QColor(next.ScanLine(240)[360 * 3 + 2], next.ScanLine(240)[360 * 3 + 1], next.ScanLine(240)[360 * 3]),
+        QColor(170, 170, 170));
     form.btnOkClick();
     QCOMPARE(row.Brightness, 255);
     QCOMPARE(row.Contrast, -100);
