@@ -206,7 +206,7 @@ bool TSourceList::viewportEvent(QEvent* event) {
     const QString own = index.data(Qt::ToolTipRole).toString();
     const QRect rowRect = visualRect(index);
     const bool cut = fontMetrics().horizontalAdvance(text) > textRect(index.column(), rowRect).width();
-    const QString tip = cut ? (own.isEmpty() ? text : text + QLatin1Char('\n') + own) : own;
+    const QString tip = cut && own != text ? (own.isEmpty() ? text : text + QLatin1Char('\n') + own) : own;
     if (tip.isEmpty())
         QToolTip::hideText();
     else

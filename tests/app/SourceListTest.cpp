@@ -659,19 +659,22 @@ void TSourceListTest::longTextsAreCutAndShownWhole() {
         QApplication::sendEvent(list->viewport(), &help);
     };
     const std::string progress = "Cancelled: the file misses its last 12 seconds";
-    const QString reason = list->topLevelItem(0)->toolTip(TSourceRows::lcProgress);
+    const QTreeWidgetItem* item = list->topLevelItem(0);
     window->Rows.SetText(0, TSourceRows::lcProgress, progress);
     askToolTip(TSourceRows::lcProgress);
     QVERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), QString::fromStdString(progress) +
-                                   (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
-    // A text that fits shows the row's own tool tip only.
+    // Whole, once, above any other tool tip of the cell.
+    QVERIFY2(QToolTip::text().startsWith(QString::fromStdString(progress)) &&
+                 QToolTip::text().count(QString::fromStdString(progress)) == 1,
+             qPrintable(QToolTip::text()));
+    // A text that fits shows the cell's own tool tip only.
     window->Rows.SetText(0, TSourceRows::lcProgress, "100%");
     askToolTip(TSourceRows::lcProgress);
-    if (reason.isEmpty())
+    const QString own = item->toolTip(TSourceRows::lcProgress);
+    if (own.isEmpty())
         QVERIFY(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
     else
-        QVERIFY(QTest::qWaitFor([&] { return QToolTip::text() == reason; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return QToolTip::text() == own; }, 5000));
 }
 
 void TSourceListTest::dropImportsTheDisc_data() {
