@@ -3,6 +3,7 @@
 
 #include "CodecLookup.h"
 #include "FFmpegLoader.h"
+#include "KeyFrameSeek.h"
 #include "SourceFacts.h"
 #include "SourceRegistry.h"
 
@@ -191,7 +192,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& FileName) {
     int64_t seekTarget = o.StartTime;
     if (ctx->start_time != AV_NOPTS_VALUE) seekTarget += ctx->start_time;
     if (o.StartTime != 0) {
-        if (ff::av_seek_frame(ctx, -1, seekTarget, AVSEEK_FLAG_BACKWARD) < 0 && o.Verbose > 0)
+        if (SeekToKeyPicture(ctx, seekTarget) < 0 && o.Verbose > 0)
             FFLogger()->LogFmt(this, llVerbose, "%s: could not seek to position %0.3f", FileName.c_str(),
                                static_cast<double>(seekTarget) / AV_TIME_BASE);
     }
