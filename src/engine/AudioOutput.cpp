@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 TSampleBuffer::~TSampleBuffer() {
     if (!planes_.empty()) ff::av_freep(&planes_[0]);
@@ -55,7 +56,12 @@ void TAudioOutput::Prepare() {
     frame_.reset(ff::av_frame_alloc());
     if (!fifo_ || !frame_) throw FFmpegException("av_fifo_alloc fail");
     converterIn_ = converterOut_ = AV_SAMPLE_FMT_NONE;
-    resample_ = dec->sample_rate != enc->sample_rate || run_.Opt.AudioSyncMethod > 1;
+    perPicture_ = ost_.File && ost_.File->Ctx && ost_.File->Ctx->oformat &&
+                  !std::strcmp(ost_.File->Ctx->oformat->name, "dv");
+    // Up to 1 % of the rate of compensation: inaudible, and more than any drift of a disc's clocks.
+    syncMethod_ =
+        perPicture_ ? std::max(run_.Opt.AudioSyncMethod, enc->sample_rate / 100) : run_.Opt.AudioSyncMethod;
+    resample_ = dec->sample_rate != enc->sample_rate || syncMethod_ > 1;
     // Decoders that can mix down do it themselves (with the stream's own mixing levels).
     ff::av_opt_set_chlayout(dec, "downmix", &enc->ch_layout, AV_OPT_SEARCH_CHILDREN);
 }
@@ -118,7 +124,7 @@ bool TAudioOutput::convert(SwrContext* swr, const uint8_t* const* data, int coun
     if (inRate <= 0) return true;
     const int64_t room =
         ff::av_rescale_rnd(ff::swr_get_delay(swr, inRate) + count, enc->sample_rate, inRate, AV_ROUND_UP) +
-        std::abs(run_.Opt.AudioSyncMethod) + 256;
+        std::abs(syncMethod_) + 256;
     if (room > INT_MAX / 16) throw FFmpegException("Buffer sizes too large in do_audio_out");
     work_.Reserve(static_cast<int>(room), enc->ch_layout.nb_channels, enc->sample_fmt);
     const int out =
@@ -157,12 +163,14 @@ void TAudioOutput::DoAudioOut(TRunInputStream& ist, AVFrame* in, double inputTim
     std::vector<const uint8_t*> shifted;
 
     const int fifoSamples = BufferedSamples();
-    if (o.AudioSyncMethod > 0) {
+    if (syncMethod_ > 0) {
         const double delta = inputTime * outRate - static_cast<double>(ost_.SyncOpts) - fifoSamples;
         const double idelta = delta * inRate / outRate;
         const int sampleDelta = static_cast<int>(idelta);
+        // Sound counted sample by sample is evened out at its very start only.
+        const bool atStart = perPicture_ ? !started_ : ist.IsStart;
         if (std::fabs(delta) > 50) {
-            if (ist.IsStart || std::fabs(delta) > o.AudioDriftThreshold * outRate) {
+            if (atStart || std::fabs(delta) > o.AudioDriftThreshold * outRate) {
                 if (sampleDelta < 0) {
                     const int drop = std::min(-sampleDelta, count);
                     if (o.Verbose > 2) run_.Log(llVerbose, FormatText("discarding %d audio samples", drop));
@@ -184,9 +192,8 @@ void TAudioOutput::DoAudioOut(TRunInputStream& ist, AVFrame* in, double inputTim
                     count = total;
                 }
                 ist.IsStart = false;
-            } else if (o.AudioSyncMethod > 1) {
-                const int compensation =
-                    std::clamp(static_cast<int>(delta), -o.AudioSyncMethod, o.AudioSyncMethod);
+            } else if (syncMethod_ > 1) {
+                const int compensation = std::clamp(static_cast<int>(delta), -syncMethod_, syncMethod_);
                 if (!resampler_) throw FFmpegException("Assertion resample_ failed in do_audio_out");
                 if (o.Verbose > 2)
                     run_.Log(llVerbose,

@@ -56,6 +56,10 @@ class TAudioOutput {
 
     TTranscodeRun& run_;
     TOutputStream& ost_;
+    // The container takes a fixed number of samples with every picture (DV): the samples are counted
+    // without gaps and follow their time stamps, stretched or squeezed a little where those drift.
+    bool perPicture_ = false;
+    int syncMethod_ = 0;
     bool resample_ = false;
     bool started_ = false;
     TSwrPtr resampler_;
