@@ -1,5 +1,6 @@
 #include "TerminalRunner.h"
 
+#include "InterruptibleOpen.h"
 #include "MainThread.h"
 #include "OutputReservation.h"
 
@@ -21,7 +22,10 @@ static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction previousActions[std::size(stopSignals)];
 
 extern "C" void onStopSignal(int) {
-    if (signalCount.fetch_add(1) == 0) return;
+    if (signalCount.fetch_add(1) == 0) {
+        InterruptWaitingOpens(); // a FIFO waiting for its other side
+        return;
+    }
     // Only what a signal handler may call: the partial files of the running jobs, and the names the later
     // jobs had taken, go.
     RemovePartialOutputsNow();
@@ -34,6 +38,7 @@ extern "C" void onStopSignal(int) {
 
 TTerminalRunner::TTerminalRunner() {
     signalCount = 0;
+    AllowWaitingOpens();
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);

@@ -1,6 +1,7 @@
 #include "FileSource.h"
 
 #include "FFmpegApi.h"
+#include "InterruptibleOpen.h"
 #include "OutputReservation.h"
 #include "UnicodeProtocol.h"
 
@@ -310,9 +311,9 @@ bool TFileSource::Seekable() const {
 }
 
 std::unique_ptr<TFileSource> OpenFileForReading(const std::string& path, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenInterruptibly(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + std::strerror(-fd);
         return nullptr;
     }
     return std::make_unique<TFileSource>(fd);
@@ -332,9 +333,10 @@ int OpenFileInPlace(const std::string& path, std::unique_ptr<TFileSource>& sourc
         }
         if (errno != EEXIST) return AVERROR(errno);
         // Someone else's file: written into, never taken over. A device or FIFO is not truncated.
-        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0 && errno == ENOENT) continue; // removed in between: try to create it again
-        if (fd < 0) return AVERROR(errno);
+        // A FIFO waits here for its reader, until the program is asked to stop.
+        fd = OpenInterruptibly(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd == -ENOENT) continue; // removed in between: try to create it again
+        if (fd < 0) return AVERROR(-fd);
         struct stat info {};
         if (::fstat(fd, &info) != 0) return closeWith(fd, AVERROR(errno));
         if (S_ISREG(info.st_mode)) {

@@ -132,10 +132,11 @@ bool TCustomFFmpeg::OpenInput(const std::string& FileName) {
 
     AVFormatContext* ctx = allocated.release();
     AVDictionary* dict = parameters.release();
-    const int opened = OpenInputFile(&ctx, FileName, format, &dict);
+    std::string sourceError;
+    const int opened = OpenInputFile(&ctx, FileName, format, &dict, &sourceError);
     ff::av_dict_free(&dict);
     if (opened < 0) {
-        lastErrorText_ = ErrorText(FileName, opened);
+        lastErrorText_ = sourceError.empty() ? ErrorText(FileName, opened) : sourceError;
         freeNames();
         return false;
     }

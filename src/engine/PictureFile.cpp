@@ -3,17 +3,23 @@
 #include "FFmpegApi.h"
 #include "FFmpegHolders.h"
 #include "FFmpegLoader.h"
+#include "InterruptibleOpen.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr std::streamoff largestFile = 64 << 20;
+constexpr size_t largestFile = 64 << 20;
 constexpr int largestSide = 16384;
 
 const struct {
@@ -42,15 +48,66 @@ void check(int code) {
 }
 
 std::vector<uint8_t> readFile(const std::string& fileName) {
-    std::ifstream file(fileName, std::ios::binary | std::ios::ate);
-    if (!file) throw TPictureError(std::strerror(errno));
-    const std::streamoff size = file.tellg();
-    if (size < 0) throw TPictureError("cannot be read");
-    if (size > largestFile) throw TPictureError("the file is larger than 64 MiB");
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) throw TPictureError("cannot be read");
-    return bytes;
+    const int fd = OpenInterruptibly(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw TPictureError(std::strerror(-fd));
+    struct TClose {
+        int Fd;
+        ~TClose() { ::close(Fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw TPictureError(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) throw TPictureError("this is a folder, not a picture file");
+    if (S_ISREG(info.st_mode) && static_cast<uintmax_t>(info.st_size) > largestFile)
+        throw TPictureError("the file is larger than 64 MiB");
+    // Read to its end: a pipe tells no size.
+    std::vector<uint8_t> bytes;
+    uint8_t block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw TPictureError(std::strerror(errno));
+        if (n == 0) return bytes;
+        if (bytes.size() + static_cast<size_t>(n) > largestFile)
+            throw TPictureError("the file is larger than 64 MiB");
+        bytes.insert(bytes.end(), block, block + n);
+    }
+}
+
+uint32_t bigEndian(const std::vector<uint8_t>& bytes, size_t at, int length) {
+    uint32_t value = 0;
+    for (int i = 0; i < length; ++i)
+        value = value << 8 | bytes[at + i];
+    return value;
+}
+
+uint32_t littleEndian(const std::vector<uint8_t>& bytes, size_t at, int length) {
+    uint32_t value = 0;
+    for (int i = length - 1; i >= 0; --i)
+        value = value << 8 | bytes[at + i];
+    return value;
+}
+
+// Width and height as the file's header states them; nullopt when the header does not say.
+std::optional<std::pair<int64_t, int64_t>> statedSize(const std::vector<uint8_t>& bytes, AVCodecID codec) {
+    if (codec == AV_CODEC_ID_PNG && bytes.size() >= 24) // the IHDR chunk comes first
+        return std::pair<int64_t, int64_t>{bigEndian(bytes, 16, 4), bigEndian(bytes, 20, 4)};
+    if (codec == AV_CODEC_ID_BMP && bytes.size() >= 26) { // a height below 0 means rows from the top
+        const auto height = static_cast<int32_t>(littleEndian(bytes, 22, 4));
+        return std::pair<int64_t, int64_t>{static_cast<int32_t>(littleEndian(bytes, 18, 4)),
+                                           height < 0 ? -int64_t{height} : height};
+    }
+    if (codec == AV_CODEC_ID_MJPEG) { // the first start-of-frame marker
+        size_t at = 2;
+        while (at + 9 <= bytes.size() && bytes[at] == 0xFF) {
+            const uint8_t marker = bytes[at + 1];
+            const bool startOfFrame =
+                marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            if (startOfFrame)
+                return std::pair<int64_t, int64_t>{bigEndian(bytes, at + 7, 2), bigEndian(bytes, at + 5, 2)};
+            at += 2 + bigEndian(bytes, at + 2, 2);
+        }
+    }
+    return std::nullopt;
 }
 
 AVCodecID codecOf(const std::vector<uint8_t>& bytes) {
@@ -61,7 +118,13 @@ AVCodecID codecOf(const std::vector<uint8_t>& bytes) {
 }
 
 TFramePtr decode(const std::vector<uint8_t>& bytes) {
-    const AVCodec* codec = ff::avcodec_find_decoder(codecOf(bytes));
+    const AVCodecID id = codecOf(bytes);
+    if (const auto size = statedSize(bytes, id);
+        size && (size->first > largestSide || size->second > largestSide))
+        throw TPictureError("the picture is " + std::to_string(size->first) + " x " +
+                            std::to_string(size->second) + " pixels; pictures up to " +
+                            std::to_string(largestSide) + " pixels a side are taken");
+    const AVCodec* codec = ff::avcodec_find_decoder(id);
     if (!codec) throw TPictureError("no decoder for this kind of picture");
     TCodecContextPtr context(ff::avcodec_alloc_context3(codec));
     if (!context) throw TPictureError(libraryError(AVERROR(ENOMEM)));

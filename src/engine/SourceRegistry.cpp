@@ -3,9 +3,13 @@
 #include "FFmpegApi.h"
 #include "FFmpegLogger.h"
 #include "FileSource.h"
+#include "InterruptibleOpen.h"
 
 #include <map>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -126,24 +130,47 @@ std::unique_ptr<TSource> OpenSource(const std::string& name, bool write, std::st
     return source;
 }
 
+namespace {
+
+// A local FIFO, whose opening waits for a writer.
+bool isFifo(const std::string& name) {
+    const std::string path = LocalFilePath(name);
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+} // namespace
+
 int OpenInputFile(AVFormatContext** ctx, const std::string& name, const AVInputFormat* fmt,
-                  AVDictionary** options) {
+                  AVDictionary** options, std::string* errorText) {
     if (!ctx) return AVERROR(EINVAL);
-    if (!IsSourceName(name)) return ff::avformat_open_input(ctx, name.c_str(), fmt, options);
+    const bool fifo = isFifo(name);
+    if (!fifo && !IsSourceName(name)) return ff::avformat_open_input(ctx, name.c_str(), fmt, options);
 
     auto dropContext = [ctx] {
         if (*ctx) ff::avformat_free_context(*ctx);
         *ctx = nullptr;
     };
     std::string error;
-    std::unique_ptr<TSource> source = OpenSource(name, false, error);
+    std::unique_ptr<TSource> source;
+    int failure = AVERROR(ENOENT);
+    if (fifo) {
+        const int fd = OpenInterruptibly(LocalFilePath(name), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) source = std::make_unique<TFileSource>(fd);
+        failure = AVERROR(-fd);
+    } else {
+        source = OpenSource(name, false, error);
+    }
     if (!source) {
-        FFLogger()->Log(nullptr, llError, error);
+        if (!error.empty()) {
+            FFLogger()->Log(nullptr, llError, error);
+            if (errorText) *errorText = error;
+        }
         dropContext();
-        return AVERROR(ENOENT);
+        return failure;
     }
     if (!*ctx) *ctx = ff::avformat_alloc_context();
-    AVIOContext* pb = *ctx ? makeIO(std::move(source), false) : nullptr;
+    AVIOContext* pb = *ctx ? makeIO(std::move(source), false, !fifo) : nullptr;
     if (!pb) {
         dropContext();
         return AVERROR(ENOMEM);

@@ -6,11 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,7 +108,9 @@ TEST_P(StopSignalTest, ExitsWith130KeepingWhatWasConvertedAndCreatingNothingElse
     case tmSecondSignal:
         EXPECT_FALSE(std::filesystem::exists(first)) << result.Err;
         if (c.Moment == tmSecondSignal) {
-            EXPECT_NE(result.Err.find("Stopped at once"), std::string::npos) << result.Err;
+            EXPECT_NE(result.Err.find("Stopped at once; the unfinished output was removed."),
+                      std::string::npos)
+                << result.Err;
         }
         break;
     case tmMidWay: {
@@ -154,6 +162,54 @@ TEST(StopSignalTest, SecondSignalLeavesAFileThatWasThereBefore) {
     const TProgramResult result = child.Wait();
     EXPECT_EQ(result.ExitCode, 130) << result.Err;
     EXPECT_TRUE(std::filesystem::exists(out)) << result.Err;
+}
+
+// A FIFO whose other side never comes (an input or a marks picture nobody writes, a file to probe) holds
+// the command only until the first stop signal.
+TEST(StopSignalTest, AFifoWithNobodyOnTheOtherSideEndsOnTheFirstSignal) {
+    const struct {
+        const char* Name;
+        std::vector<std::string> Arguments; // "$FIFO" and "$FOLDER" stand for the FIFO and the folder
+        bool Handled;                       // the command stops by itself (130); else the signal ends it
+    } cases[] = {
+        {"TranscodeInput", {"transcode", "-i", "$FIFO", "$FOLDER/out.avi"}, true},
+        {"MarksPicture",
+         {"convert", QUINTOR_SAMPLE_DVD_DIR, "--marks", "$FOLDER/marks.txt", "--out", "$FOLDER"},
+         true},
+        {"Probe", {"probe", "$FIFO"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TScratchFolder folder("quintor-cli-fifo");
+        const std::string fifo = folder / "picture.png";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::ofstream(folder / "marks.txt") << "1 2 10 10 image picture.png\n";
+        std::vector<std::string> arguments = {QUINTOR_CLI};
+        for (std::string argument : c.Arguments) {
+            for (const auto& [name, value] :
+                 {std::pair<std::string, std::string>{"$FIFO", fifo}, {"$FOLDER", folder.Path().string()}})
+                if (argument.rfind(name, 0) == 0) argument = value + argument.substr(name.size());
+            arguments.push_back(argument);
+        }
+        TChildProcess child(arguments, folder.HomeEnvironment());
+        // Once the command has the FIFO open for reading, a writer that writes nothing gets in at once.
+        int writer = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GE(writer, 0) << "the command never opened the FIFO";
+        child.Send(SIGINT);
+        const TProgramResult result = child.Wait(std::chrono::seconds(20));
+        ::close(writer);
+        if (c.Handled) {
+            EXPECT_EQ(result.ExitCode, 130) << result.Err;
+        } else {
+            EXPECT_EQ(result.Signal, SIGINT) << result.Err;
+        }
+        for (const std::string& name : folder.Entries())
+            EXPECT_TRUE(name == "marks.txt" || name == "picture.png" || name == "home") << "left " << name;
+    }
 }
 
 // Killed at any moment (SIGKILL cannot be caught: as a power cut or a crash of a library would end it),

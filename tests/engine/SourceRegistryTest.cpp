@@ -1,5 +1,7 @@
 #include "FFmpegApi.h"
 #include "FFmpegLoader.h"
+#include "InterruptibleOpen.h"
+#include "ScratchFolder.h"
 #include "SourceRegistry.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +9,15 @@
 #include <ostream>
 
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -227,6 +235,63 @@ TEST_F(SourceRegistryTest, AnOutputFileGoesThroughTheLibraries) {
     EXPECT_EQ(pb, nullptr);
     EXPECT_EQ(OpenOutputIO(&pb, "mem:missing"), AVERROR(EIO));
     EXPECT_EQ(pb, nullptr);
+}
+
+// The reason a source gives for failing reaches the caller, who names it instead of a bare error code.
+TEST_F(SourceRegistryTest, ASourceThatFailsToOpenSaysWhy) {
+    AVFormatContext* ctx = nullptr;
+    std::string why;
+    EXPECT_EQ(OpenInputFile(&ctx, "mem:missing", nullptr, nullptr, &why), AVERROR(ENOENT));
+    EXPECT_EQ(why, "mem:missing is not there");
+}
+
+// A FIFO waits in its opening for the other side, and the wait ends when the waits are interrupted; with a
+// writer, a FIFO opens as a file that cannot seek.
+TEST_F(SourceRegistryTest, AFifoWaitsForItsOtherSideUntilInterrupted) {
+    const TScratchFolder folder("quintor-fifo");
+    const struct {
+        const char* Name;
+        std::function<int(const std::string&)> Open;
+    } cases[] = {
+        {"input",
+         [](const std::string& fifo) {
+             AVFormatContext* ctx = nullptr;
+             return OpenInputFile(&ctx, fifo, nullptr, nullptr);
+         }},
+        {"output",
+         [](const std::string& fifo) {
+             AVIOContext* pb = nullptr;
+             return OpenOutputIO(&pb, fifo);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string fifo = folder / c.Name;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        auto open = std::async(std::launch::async, c.Open, fifo);
+        InterruptWaitingOpens();
+        const bool ended = open.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        AllowWaitingOpens();
+        // Lets a plain open go.
+        if (!ended) ::close(::open(fifo.c_str(), (c.Name[0] == 'i' ? O_WRONLY : O_RDONLY) | O_NONBLOCK));
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(open.get(), AVERROR(EINTR));
+    }
+
+    const std::string fifo = folder / "tone";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto writer = std::async(std::launch::async,
+                             [&] { std::ofstream(fifo, std::ios::binary) << readAll(media("tone.wav")); });
+    AVFormatContext* ctx = nullptr;
+    ASSERT_EQ(OpenInputFile(&ctx, fifo, nullptr, nullptr), 0);
+    ASSERT_GE(ff::avformat_find_stream_info(ctx, nullptr), 0);
+    EXPECT_STREQ(ctx->iformat->name, "wav");
+    AVPacket* packet = ff::av_packet_alloc();
+    while (ff::av_read_frame(ctx, packet) >= 0)
+        ff::av_packet_unref(packet);
+    ff::av_packet_free(&packet);
+    CloseInputFile(&ctx);
+    writer.get();
 }
 
 } // namespace

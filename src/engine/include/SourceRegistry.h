@@ -60,9 +60,10 @@ std::unique_ptr<TSource> OpenSource(const std::string& name, bool write, std::st
 
 // avformat_open_input for every name: registered prefixes through custom I/O that owns the source,
 // other names as the libraries open them. *ctx may hold a context allocated by the caller (it is freed
-// on failure, as avformat_open_input does). Returns 0 or an AVERROR code.
+// on failure, as avformat_open_input does). A local FIFO is waited for as OpenInterruptibly waits. Returns 0
+// or an AVERROR code; errorText, when given, receives the reason a registered source gave for failing.
 int OpenInputFile(AVFormatContext** ctx, const std::string& name, const AVInputFormat* fmt,
-                  AVDictionary** options);
+                  AVDictionary** options, std::string* errorText = nullptr);
 // Closes an input opened by OpenInputFile, its custom I/O included; *ctx becomes nullptr.
 void CloseInputFile(AVFormatContext** ctx);
 // The facts of the source behind an input opened by OpenInputFile; none for plain files.
