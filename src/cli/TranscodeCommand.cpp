@@ -27,6 +27,12 @@ const std::set<std::string> flagOptions = {
 
 // The DVD choice options, given before "-i".
 const std::set<std::string> dvdOptions = {"dvd_title", "dvd_audio", "dvd_subtitle"};
+// Options that act on the input opened next: after the last "-i" they would do nothing.
+const std::set<std::string> inputOptions = {"burn_subtitle", "itsoffset", "itsscale",    "loop_input",
+                                            "dvd_title",     "dvd_audio", "dvd_subtitle"};
+
+const char usageText[] =
+    "usage: quintordvd-cli transcode [-NAME [VALUE] ...] -i INPUT [-NAME [VALUE] ...] OUTPUT\n";
 
 struct TInputSpec {
     std::vector<TOptionPair> Options;
@@ -43,6 +49,16 @@ struct TCommandLine {
     bool Join = false;
 };
 
+// Why options given after the last input cannot be taken; empty when they can.
+std::string misplacedInputOption(const std::vector<TOptionPair>& options, const TInputSpec& pendingInput) {
+    for (const auto& [name, value] : options)
+        if (inputOptions.count(name))
+            return "-" + name + " is an option of the input: give it before -i INPUT";
+    if (pendingInput.HasDvdChoice)
+        return "-dvd_title, -dvd_audio and -dvd_subtitle are options of the input: give them before -i INPUT";
+    return {};
+}
+
 bool parseCommandLine(int argc, char** argv, TCommandLine& line, std::string& error) {
     std::vector<TOptionPair> pending;
     TInputSpec input;
@@ -58,6 +74,8 @@ bool parseCommandLine(int argc, char** argv, TCommandLine& line, std::string& er
                 error = "no input file given (-i INPUT)";
                 return false;
             }
+            error = misplacedInputOption(pending, input);
+            if (!error.empty()) return false;
             line.OutputOptions = std::move(pending);
             pending.clear();
             line.Output = word;
@@ -102,6 +120,8 @@ bool parseCommandLine(int argc, char** argv, TCommandLine& line, std::string& er
         error = "no output file given";
         return false;
     }
+    error = misplacedInputOption(pending, input);
+    if (!error.empty()) return false;
     line.AfterOutput = std::move(pending);
     return true;
 }
@@ -153,7 +173,8 @@ bool prepareInput(const TInputSpec& input, std::string& failure) {
     return ApplyDvdTitleChoice(root, input.Dvd, failure);
 }
 
-// Adds the job of the command line to the component; false with the reason shown.
+// Adds the job of the command line to the component; false with the reason shown (a refused option is left to
+// the caller, with the usage).
 bool setUpJob(TCustomFFmpegComponent& component, const TCommandLine& line, TTerminalOutput& output) {
     int task = -1;
     for (const TInputSpec& input : line.Inputs) {
@@ -167,7 +188,7 @@ bool setUpJob(TCustomFFmpegComponent& component, const TCommandLine& line, TTerm
         const bool added = task < 0 ? (task = component.AddTask(input.Name, &options)) >= 0
                                     : component.AddTaskInput(task, input.Name, &options);
         if (!added) {
-            output.Error(component.LastErrorText());
+            if (!component.LastErrorIsOption()) output.Error(component.LastErrorText());
             return false;
         }
     }
@@ -176,7 +197,7 @@ bool setUpJob(TCustomFFmpegComponent& component, const TCommandLine& line, TTerm
     record.ExtOptions += extLines(line.AfterOutput);
     record.Join = line.Join;
     if (!component.SetOutputFile(task, line.Output, &record)) {
-        output.Error(component.LastErrorText());
+        if (!component.LastErrorIsOption()) output.Error(component.LastErrorText());
         return false;
     }
     return true;
@@ -188,10 +209,7 @@ int RunTranscodeCommand(int argc, char** argv) {
     TCommandLine line;
     std::string error;
     if (!parseCommandLine(argc, argv, line, error)) {
-        std::fprintf(
-            stderr,
-            "%s\nusage: quintordvd-cli transcode [-NAME [VALUE] ...] -i INPUT [-NAME [VALUE] ...] OUTPUT\n",
-            error.c_str());
+        std::fprintf(stderr, "%s\n%s", error.c_str(), usageText);
         return ecUsage;
     }
     TTerminalRunner runner;
@@ -213,7 +231,15 @@ int RunTranscodeCommand(int argc, char** argv) {
     } detach;
 
     TFFmpegComponent component;
-    if (!setUpJob(component, line, output)) return runner.StopRequested() ? ecStopped : ecFailed;
+    // What the engine cannot take is said at once, as wrong usage.
+    component.SetRefuseUnknownOptions(true);
+    if (!setUpJob(component, line, output)) {
+        if (runner.StopRequested()) return ecStopped;
+        if (!component.LastErrorIsOption()) return ecFailed;
+        output.Error(component.LastErrorText()); // once, also when the libraries logged it
+        std::fputs(usageText, stderr);
+        return ecUsage;
+    }
     const TExitCode code = runner.Run(component, {{ExtractName(line.Output), line.Output}});
     const std::optional<TTerminateInfo>& result = runner.Results().front();
     if (result && result->ExceptionRaised) output.Error(result->ExceptionMsg);

@@ -66,13 +66,15 @@ void logRefused(const std::string& name, const std::string& value) {
 } // namespace
 
 bool TCustomFFmpeg::SetPrivateOption(const std::string& name, const std::string& value,
-                                     const std::vector<std::string>& encoders, bool tryMuxer) {
+                                     const std::vector<std::string>& encoders, bool tryMuxer, bool* known) {
     Sets(); // the libraries must be there
+    if (known) *known = false;
     if (name.empty() || value.empty()) return false;
     for (const std::string& encoderName : encoders) {
         if (encoderName.empty()) continue;
         const AVCodec* codec = ff::avcodec_find_encoder_by_name(encoderName.c_str());
         if (!codec || !hasOption(&codec->priv_class, name)) continue;
+        if (known) *known = true;
         // Tried on a context of that encoder, never opened.
         AVCodecContext* context = ff::avcodec_alloc_context3(codec);
         if (!context) throw FFmpegException("avcodec_alloc_context3 failed");
@@ -93,6 +95,7 @@ bool TCustomFFmpeg::SetPrivateOption(const std::string& name, const std::string&
     if (!tryMuxer || Options.LastAskedFormat.empty()) return false;
     const AVOutputFormat* format = ff::av_guess_format(Options.LastAskedFormat.c_str(), nullptr, nullptr);
     if (!format || !hasOption(&format->priv_class, name)) return false;
+    if (known) *known = true;
     AVFormatContext* raw = nullptr;
     if (ff::avformat_alloc_output_context2(&raw, format, nullptr, nullptr) < 0 || !raw)
         throw FFmpegException("avformat_alloc_context failed");

@@ -166,8 +166,11 @@ class TCustomFFmpeg : public TFFBaseComponent {
     // Back to the defaults. Derived classes free their own resources first, then call this.
     virtual void Reset();
 
-    // Applies one option (names compared exactly). Raises FFmpegException.
+    // Applies one option (names compared exactly). Raises FFmpegOptionException.
     void ParseOption(const std::string& Name, const std::string& Value);
+    // An option no handler, library or chosen encoder knows, or whose value they refuse, raises instead of
+    // having no effect. Kept by Reset.
+    bool RefuseUnknownOptions = false;
     // The names the dispatcher handles itself, in the order it tests them.
     static std::vector<std::string> OptionNames();
 
@@ -230,13 +233,14 @@ class TCustomFFmpeg : public TFFBaseComponent {
 
     // An option that the generic option sets do not know but one of the named encoders (or, with
     // tryMuxer, the requested output format) does: stored for that encoder's kind, or for the muxer.
+    // known (when given) tells whether one of them has an option of that name.
     bool SetPrivateOption(const std::string& name, const std::string& value,
-                          const std::vector<std::string>& encoders, bool tryMuxer);
+                          const std::vector<std::string>& encoders, bool tryMuxer, bool* known = nullptr);
 
     // The generic option holders, created on first need; raises when the libraries are not loaded.
     TOptionSets& Sets();
     // The generic option setter, then the chosen encoders' and the requested muxer's own options.
-    bool SetGenericOption(const std::string& name, const std::string& value);
+    bool SetGenericOption(const std::string& name, const std::string& value, bool* known = nullptr);
 
     std::string lastErrorText_;
 

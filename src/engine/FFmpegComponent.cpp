@@ -271,6 +271,7 @@ int TCustomFFmpegComponent::AddTask(const std::string& FileName, const TInputOpt
     auto job = std::make_unique<TFFmpeg>();
     try {
         job->Reset();
+        job->RefuseUnknownOptions = refuseUnknownOptions_;
         job->Options.Verbose = verbosity_;
         job->SetPreviewFlags(previewFlags());
         TFFmpeg* j = job.get();
@@ -283,7 +284,7 @@ int TCustomFFmpegComponent::AddTask(const std::string& FileName, const TInputOpt
         std::lock_guard guard(terminateLock_);
         return list_.Add(std::move(job));
     } catch (const std::exception& e) {
-        setLastError(e.what());
+        setLastError(e);
         return -1;
     }
 }
@@ -324,14 +325,19 @@ bool TCustomFFmpegComponent::AddTaskInput(int TaskIndex, const std::string& File
     try {
         return addInput(*job, FileName, Options);
     } catch (const std::exception& e) {
-        setLastError(e.what());
+        setLastError(e);
         return false;
     }
 }
 
-void TCustomFFmpegComponent::setLastError(const std::string& text) {
+void TCustomFFmpegComponent::setLastError(const std::string& text, bool fromOption) {
     std::lock_guard guard(errorLock_);
     lastErrorText_ = text;
+    lastErrorIsOption_ = fromOption;
+}
+
+void TCustomFFmpegComponent::setLastError(const std::exception& e) {
+    setLastError(e.what(), dynamic_cast<const FFmpegOptionException*>(&e) != nullptr);
 }
 
 bool TCustomFFmpegComponent::SetOutputFile(int TaskIndex, const std::string& FileName,
@@ -351,7 +357,7 @@ bool TCustomFFmpegComponent::SetOutputFile(int TaskIndex, const std::string& Fil
         applySetOutputFile(*job, slot, FileName, Options);
         return true;
     } catch (const std::exception& e) {
-        setLastError(e.what());
+        setLastError(e);
         return false;
     }
 }

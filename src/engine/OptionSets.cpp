@@ -59,9 +59,10 @@ void FreeOptionSets(TOptionSets& sets) {
     ClearOptionSets(sets);
 }
 
-bool SetDefaultOption(TOptionSets& sets, const std::string& name, const std::string& value) {
+bool SetDefaultOption(TOptionSets& sets, const std::string& name, const std::string& value, bool* known) {
     const std::string key = Trim(name);
     const std::string text = Trim(value);
+    if (known) *known = false;
     if (key.empty() || text.empty()) return false;
 
     TFoundOption found;
@@ -83,6 +84,7 @@ bool SetDefaultOption(TOptionSets& sets, const std::string& name, const std::str
             }
         }
     }
+    if (known) *known = found.Option != nullptr;
     if (found.Option && found.Result < 0) {
         ff::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", text.c_str(),
                    key.c_str());

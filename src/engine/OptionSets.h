@@ -28,8 +28,9 @@ void ClearOptionSets(TOptionSets& sets);
 
 // The generic option setter: codec contexts by media type, then the format context, then the scaler
 // holder, then "a"/"v"/"s" + name on the audio/video/subtitle context. False when the name is unknown,
-// the value is refused (logged), or either is empty.
-bool SetDefaultOption(TOptionSets& sets, const std::string& name, const std::string& value);
+// the value is refused (logged), or either is empty; known (when given) tells whether the name is known.
+bool SetDefaultOption(TOptionSets& sets, const std::string& name, const std::string& value,
+                      bool* known = nullptr);
 
 // Copies the values of all names set so far from holder to target (both AVOption-enabled objects),
 // each only when the option's flags contain all of the given flags.

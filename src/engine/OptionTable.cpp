@@ -157,11 +157,16 @@ TStreamKindOptions* TCustomFFmpeg::KindOf(char prefix) {
     }
 }
 
-bool TCustomFFmpeg::SetGenericOption(const std::string& name, const std::string& value) {
-    return SetDefaultOption(Sets(), name, value) ||
-           SetPrivateOption(name, value,
-                            {Options.Video.CodecName, Options.Audio.CodecName, Options.Subtitle.CodecName},
-                            true);
+bool TCustomFFmpeg::SetGenericOption(const std::string& name, const std::string& value, bool* known) {
+    bool defaultKnown = false;
+    bool privateKnown = false;
+    const bool set =
+        SetDefaultOption(Sets(), name, value, &defaultKnown) ||
+        SetPrivateOption(name, value,
+                         {Options.Video.CodecName, Options.Audio.CodecName, Options.Subtitle.CodecName}, true,
+                         &privateKnown);
+    if (known) *known = defaultKnown || privateKnown;
+    return set;
 }
 
 // The option names in the order the dispatcher tests them.
@@ -350,12 +355,21 @@ std::vector<std::string> TCustomFFmpeg::OptionNames() {
 
 void TCustomFFmpeg::ParseOption(const std::string& Name, const std::string& Value) {
     Sets(); // the handlers call into the libraries
-    if (const TOptionEntry* entry = FindOption(Name)) {
-        entry->Handler(*this, Name, Value);
-        return;
+    try {
+        if (const TOptionEntry* entry = FindOption(Name)) {
+            entry->Handler(*this, Name, Value);
+            return;
+        }
+        // Anything else is an option of the codec, format or scaler libraries, or of the chosen encoders.
+        bool known = false;
+        if (!SetGenericOption(Name, Value, &known) && RefuseUnknownOptions)
+            raise(known ? textOf("Invalid value \"%s\" for option \"%s\"", Value.c_str(), Name.c_str())
+                        : textOf("Unrecognized option \"%s\"", Name.c_str()));
+    } catch (const FFmpegOptionException&) {
+        throw;
+    } catch (const FFmpegException& e) {
+        throw FFmpegOptionException(e.what());
     }
-    // Anything else is an option of the codec, format or scaler libraries, or of the chosen encoders.
-    SetGenericOption(Name, Value);
 }
 
 void TCustomFFmpeg::OptFormat(const std::string& value) {
@@ -517,7 +531,11 @@ void TCustomFFmpeg::ApplyTarget(const std::string& Type, const std::string& Norm
 }
 
 void TCustomFFmpeg::OptBitrate(const std::string& name, const std::string& value) {
-    if (!SetDefaultOption(Sets(), name, value)) return;
+    if (!SetDefaultOption(Sets(), name, value)) {
+        if (RefuseUnknownOptions)
+            raise(textOf("Invalid value \"%s\" for option \"%s\"", value.c_str(), name.c_str()));
+        return;
+    }
     AVCodecContext* holder =
         OptionSets.CodecContexts[name[0] == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO];
     int64_t bitrate = 0;

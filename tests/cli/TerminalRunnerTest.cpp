@@ -283,6 +283,22 @@ const TExitCase exitCases[] = {
      1,
      "Unknown encoder 'nosuch'"},
     {"TranscodeToItsEnd", {"transcode", "-i", "$MEDIA/clip.mpg", "-vcodec", "mpeg4", "$OUT/good.avi"}, 0, ""},
+    {"TranscodeWithAValueThatIsNoNumber",
+     {"transcode", "-i", "$MEDIA/clip.mpg", "-ab", "abc", "$OUT/bad.avi"},
+     2,
+     "Invalid value \"abc\" for option \"ab\""},
+    {"TranscodeWithAnUnknownOption",
+     {"transcode", "-i", "$MEDIA/clip.mpg", "-bogusopt", "1", "$OUT/bad.avi"},
+     2,
+     "Unrecognized option \"bogusopt\""},
+    {"TranscodeWithAnInputOptionAfterTheInput",
+     {"transcode", "-i", "$MEDIA/clip.mpg", "-burn_subtitle", "0", "$OUT/bad.avi"},
+     2,
+     "-burn_subtitle is an option of the input: give it before -i INPUT"},
+    {"TranscodeWithAnUnreadableNumber",
+     {"transcode", "-i", "$MEDIA/clip.mpg", "-ar", "xyz", "$OUT/bad.avi"},
+     2,
+     "Option \"ar\": \"xyz\" is not a valid integer"},
 };
 
 class ExitStatusTest : public ::testing::TestWithParam<TExitCase> {};
@@ -302,6 +318,9 @@ TEST_P(ExitStatusTest, FollowsTheTableAndSaysAnErrorOnce) {
     TChildProcess child(arguments, folder.HomeEnvironment());
     const TProgramResult result = child.Wait();
     EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Err;
+    if (c.ExitCode == 2) {
+        EXPECT_NE(result.Err.find("usage: quintordvd-cli"), std::string::npos) << result.Err;
+    }
     const std::string said = c.Said;
     if (!said.empty()) {
         const size_t at = result.Err.find(said);

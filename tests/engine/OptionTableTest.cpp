@@ -453,6 +453,46 @@ TEST_P(OptionLogTest, LogsTheMessageWithTheJobAsSender) {
 
 INSTANTIATE_TEST_SUITE_P(Table, OptionLogTest, ::testing::ValuesIn(logCases));
 
+// A job that refuses what it cannot take: names no handler, library or chosen encoder knows, and values
+// they cannot read, raise an option error; what they take is still taken.
+TEST_F(OptionsTest, RefusingJobsRaiseForWhatTheyCannotTake) {
+    const struct {
+        TOptionList Setup;
+        std::string Name;
+        std::string Value;
+        std::string Message; // empty: taken
+    } cases[] = {
+        {{}, "bogusopt", "1", "Unrecognized option \"bogusopt\""},
+        {{}, "ab", "abc", "Invalid value \"abc\" for option \"ab\""},
+        {{}, "g", "many", "Invalid value \"many\" for option \"g\""},
+        {{}, "crf", "20", "Unrecognized option \"crf\""},
+        {{{"vcodec", "libx264"}}, "crf", "20", ""},
+        {{}, "g", "12", ""},
+        {{}, "ab", "128000", ""},
+        {{}, "vframes", "ten", "Option \"vframes\": \"ten\" is not a valid integer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name + " " + c.Value);
+        job->Reset();
+        job->RefuseUnknownOptions = true;
+        Apply(c.Setup);
+        std::string message;
+        try {
+            job->ParseOption(c.Name, c.Value);
+        } catch (const FFmpegOptionException& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.Message);
+        // A job that does not refuse lets an unknown name go, as the option table says.
+        job->Reset();
+        job->RefuseUnknownOptions = false;
+        Apply(c.Setup);
+        if (c.Message.rfind("Option ", 0) != 0) {
+            EXPECT_EQ(ErrorOf(c.Name, c.Value), "");
+        }
+    }
+}
+
 TEST_F(OptionsTest, BitrateInBitsPerSecondGivesNoWarning) {
     Apply({{"b", "1000"}, {"vb", "512000"}, {"ab", "128000"}});
     for (const TLogRecord& r : log.Records())

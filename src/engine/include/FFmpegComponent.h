@@ -118,6 +118,8 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
     TFFmpeg* Task(int TaskIndex) const;
 
     std::string LastErrorText() const;
+    // The last failure was an option whose name or value the engine refused.
+    bool LastErrorIsOption() const { return lastErrorIsOption_; }
     int32_t FinishedCount() const { return finishedCount_; }
     int32_t NextTask() const { return nextTask_; }
     int32_t PendingCount() const { return pendingCount_; }
@@ -136,6 +138,10 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
     void SetProgressInterval(int32_t milliseconds);
     TThreadPriority ThreadPriority() const { return threadPriority_; }
     void SetThreadPriority(TThreadPriority value) { threadPriority_ = value; }
+    // Options of the jobs added from now on that no handler, library or chosen encoder knows, or whose
+    // values they refuse, fail the job's set-up instead of having no effect (default false).
+    bool RefuseUnknownOptions() const { return refuseUnknownOptions_; }
+    void SetRefuseUnknownOptions(bool value) { refuseUnknownOptions_ = value; }
     // OnProgress and OnPreviewBitmap on the interface thread. A worker posts them and goes on: of each
     // job the newest progress report and picture wait for delivery. A job's OnTerminate comes after its
     // last report was delivered; a handler that raises fails its job (at its next report, else in its
@@ -161,7 +167,8 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
 
   private:
     [[noreturn]] void raiseWorking(const char* operation) const;
-    void setLastError(const std::string& text);
+    void setLastError(const std::string& text, bool fromOption = false);
+    void setLastError(const std::exception& e);
     bool addInput(TFFmpeg& job, const std::string& fileName, const TInputOptions* options);
     void checkWorking(const char* operation) const;
     int previewFlags() const;
@@ -180,6 +187,8 @@ class TCustomFFmpegComponent : public TFFBaseComponent {
 
     mutable std::mutex errorLock_;
     std::string lastErrorText_;
+    std::atomic<bool> lastErrorIsOption_{false};
+    bool refuseUnknownOptions_ = false;
     const int verbosity_ = 1;
     TProgressInfo progressInfo_;
     TTerminateInfo terminateInfo_;

@@ -8,3 +8,9 @@ class FFmpegException : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// An option whose name or value the engine refuses.
+class FFmpegOptionException : public FFmpegException {
+  public:
+    using FFmpegException::FFmpegException;
+};
