@@ -149,7 +149,9 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
     TIniFile settings(batch.SettingsFile);
     const TIniFile profile(batch.ProfileFile);
     const int code = batch.FormatCode >= 0 ? batch.FormatCode : ReadFormatCode(settings);
-    if (const std::string problem = ProfileSectionProblem(profile, code); !problem.empty()) {
+    for (const std::string& problem :
+         {ProfileSectionProblem(profile, code), VideoEncoderProblem(settings, profile, code)}) {
+        if (problem.empty()) continue;
         ShowMessage("Warning", problem);
         setup.Result = jsRefused;
         return setup;

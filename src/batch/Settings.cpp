@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "FormatProfile.h"
 #include "GlobalObject.h"
 #include "InterfaceServices.h"
 #include "Platform.h"
@@ -73,6 +74,13 @@ std::string ProfileFileDamage(const std::string& installed, const std::string& t
         for (const std::string& key : shipped.ReadSection(section))
             if (!current.ValueExists(section, key))
                 return lead + "the key " + key + " of its section [" + section + "] is missing.";
+        if (const std::string twice = ConflictingKeysProblem(current, section); !twice.empty())
+            return "The format profile " + twice + ".";
+        // A format that makes pictures must keep them.
+        const auto code = FormatSectionCode(section);
+        if (code && ProfileVideoEncoderProblem(shipped, *code).empty())
+            if (const std::string problem = ProfileVideoEncoderProblem(current, *code); !problem.empty())
+                return problem + ".";
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "IniFile.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -107,8 +108,50 @@ bool WriteGroupCollapsed(TIniFile& settings, int group, bool collapsed) {
     return settings.WriteBool(std::string(groupStateSection), std::to_string(group), collapsed);
 }
 
+namespace {
+
+// The stored "FormatCode" when it names an entry of the catalogue; nullopt when it is something else.
+std::optional<int> storedFormatCode(const TIniFile& settings) {
+    const int code = settings.ReadInteger(std::string(settingsSection), "FormatCode", -1);
+    if (!FormatCodeCaption(code).empty()) return code;
+    return std::nullopt;
+}
+
+// The code whose caption the stored "FormatName" is; nullopt when it names no entry.
+std::optional<int> namedFormatCode(const TIniFile& settings) {
+    const std::string name =
+        CurrentFormatCaption(settings.ReadString(std::string(settingsSection), "FormatName", ""));
+    for (const int code : FormatCodes())
+        if (FormatCodeCaption(code) == name) return code;
+    return std::nullopt;
+}
+
+// A stored "FormatCode" that names no format while "FormatName" does, or that is no number at all.
+bool storedFormatCodeIsGarbage(const TIniFile& settings) {
+    const std::string key = "FormatCode";
+    if (!settings.ValueExists(std::string(settingsSection), key) || storedFormatCode(settings)) return false;
+    const bool number = settings.ReadInteger(std::string(settingsSection), key, -1) ==
+                        settings.ReadInteger(std::string(settingsSection), key, -2);
+    return namedFormatCode(settings) || !number;
+}
+
+} // namespace
+
 int ReadFormatCode(const TIniFile& settings) {
-    return settings.ReadInteger(std::string(settingsSection), "FormatCode", DefaultFormatCode);
+    // A code that names no format gives way to the one the caption names, so that what is shown is what
+    // converts; a code that is no number, to the default. Another number stays, for the profile to refuse.
+    if (!storedFormatCodeIsGarbage(settings))
+        return settings.ReadInteger(std::string(settingsSection), "FormatCode", DefaultFormatCode);
+    return namedFormatCode(settings).value_or(DefaultFormatCode);
+}
+
+std::string FormatChoiceNotice(const TIniFile& settings) {
+    if (!storedFormatCodeIsGarbage(settings)) return {};
+    const int code = ReadFormatCode(settings);
+    const std::string stored = settings.ReadString(std::string(settingsSection), "FormatCode", "");
+    return "The stored FormatCode \"" + stored + "\" of " + settings.FileName() + " names no format; " +
+           (namedFormatCode(settings) ? "the format FormatName names, " : "the default format, ") + "\"" +
+           FormatCodeCaption(code) + "\" (code " + std::to_string(code) + "), is used.";
 }
 
 std::string CurrentFormatCaption(const std::string& caption) {
@@ -118,6 +161,7 @@ std::string CurrentFormatCaption(const std::string& caption) {
 }
 
 std::string ReadFormatName(const TIniFile& settings) {
+    if (storedFormatCodeIsGarbage(settings)) return FormatCodeCaption(ReadFormatCode(settings));
     return CurrentFormatCaption(settings.ReadString(std::string(settingsSection), "FormatName",
                                                     FormatCodeCaption(ReadFormatCode(settings))));
 }

@@ -39,8 +39,11 @@ std::vector<TFormatLine> GroupEntryLines(int group, int positionLimit);
 bool ReadGroupCollapsed(const TIniFile& settings, int group);
 bool WriteGroupCollapsed(TIniFile& settings, int group, bool collapsed);
 
-// "FormatCode" of section "settings" (default 1).
+// "FormatCode" of section "settings" (default 1). A stored value that names no format gives way to the code
+// whose caption "FormatName" is, else to 1.
 int ReadFormatCode(const TIniFile& settings);
+// When the stored "FormatCode" names no format: which format is used instead, to be shown once; else empty.
+std::string FormatChoiceNotice(const TIniFile& settings);
 // The caption as the catalogue shows it now: a caption an earlier version stored becomes the current one.
 std::string CurrentFormatCaption(const std::string& caption);
 // "FormatName" of section "settings" in its current wording; when absent, the caption of the stored code, so

@@ -93,6 +93,13 @@ std::string FormatSection(int code) {
     return "formatInfo" + std::to_string(code);
 }
 
+std::optional<int> FormatSectionCode(const std::string& section) {
+    const std::string prefix = "formatinfo";
+    if (section.size() <= prefix.size() || LowerText(section.substr(0, prefix.size())) != prefix)
+        return std::nullopt;
+    return IntegerOf(section.substr(prefix.size()));
+}
+
 const TProfileListKeys& ProfileListKeys(TProfileList list) {
     return listKeys.at(list);
 }
@@ -194,6 +201,57 @@ std::string ProfileSectionProblem(const TIniFile& profile, int code) {
     if (!std::filesystem::exists(file, ec)) return "The format profile " + file + " is missing; " + needed;
     return "The format profile " + file + " has no section [" + section + "] for format code " +
            std::to_string(code);
+}
+
+std::string ConflictingKeysProblem(const TIniFile& file, const std::string& section) {
+    const auto conflicts = file.ConflictingValues(section);
+    if (conflicts.empty()) return {};
+    const auto& [key, values] = conflicts.front();
+    std::string given;
+    for (const std::string& value : values)
+        given += (given.empty() ? "\"" : " and \"") + value + "\"";
+    return file.FileName() + ", section [" + section + "]: the key " + key +
+           " is given more than once with different values (" + given + ")";
+}
+
+std::string ProfileVideoEncoderProblem(const TIniFile& profile, int code) {
+    if (IsAudioFormatCode(code) || FormatCodeCaption(code).empty()) return {};
+    const std::string section = FormatSection(code);
+    if (!profile.SectionExists(section)) return {}; // ProfileSectionProblem tells
+    const TProfileListKeys& keys = ProfileListKeys(plVideoEncoder);
+    const std::string where = "The format profile " + profile.FileName() + ", section [" + section + "]: ";
+    const std::string makes = "; format " + std::to_string(code) + " (" + FormatCodeCaption(code) +
+                              ") would be converted without its pictures";
+    if (const std::string twice = ConflictingKeysProblem(profile, section); !twice.empty()) {
+        for (const char* key : {keys.ListKey, keys.IndexKey})
+            if (twice.find("the key " + std::string(key) + " ") != std::string::npos)
+                return "The format profile " + twice + makes;
+    }
+    const auto items = ReadProfileList(profile, code, plVideoEncoder);
+    if (!items)
+        return where + "the key " + keys.ListKey + " (\"" + profile.ReadString(section, keys.ListKey, "") +
+               "\") lists no video encoder" + makes;
+    const std::string indexText = profile.ReadString(section, keys.IndexKey, "0");
+    const int index = profile.ReadInteger(section, keys.IndexKey, 0);
+    if (!IntegerOf(indexText) || index < 0 || index >= static_cast<int>(items->size()))
+        return where + "the key " + keys.IndexKey + " (\"" + indexText + "\") is not an item of " +
+               keys.ListKey + " (items 0 to " + std::to_string(items->size() - 1) + ")" + makes;
+    const std::string& item = (*items)[index];
+    if (!VideoEncoderValue(item))
+        return where + "the key " + keys.ListKey + " names \"" + item +
+               "\", which is not a video encoder of this program" + makes;
+    return {};
+}
+
+std::string VideoEncoderProblem(const TIniFile& settings, const TIniFile& profile, int code) {
+    if (IsAudioFormatCode(code) || FormatCodeCaption(code).empty()) return {};
+    const std::string section = FormatSection(code);
+    if (!settings.SectionExists(section)) return ProfileVideoEncoderProblem(profile, code);
+    const char* key = ProfileListKeys(plVideoEncoder).ValueKey;
+    if (!TrimText(settings.ReadString(section, key, "")).empty()) return {};
+    return "The settings file " + settings.FileName() + ", section [" + section + "]: the key " + key +
+           " names no video encoder, so format " + std::to_string(code) + " (" + FormatCodeCaption(code) +
+           ") would be converted without its pictures. Choose its video encoder in Settings.";
 }
 
 std::string FormatFileExt(const TIniFile& profile, int code) {

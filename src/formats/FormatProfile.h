@@ -11,6 +11,8 @@ class TIniFile;
 
 // "formatInfo" + the decimal code.
 std::string FormatSection(int code);
+// The code a section name stands for ("formatInfo103": 103); nullopt for another name.
+std::optional<int> FormatSectionCode(const std::string& section);
 
 // The value lists of a profile section, in the order the settings dialog loads them.
 enum TProfileList {
@@ -69,6 +71,17 @@ int UserFormatIndex(const TIniFile& settings, const TIniFile& profile, int code,
 // that makes pictures (or for a code outside the catalogue), which would otherwise convert with the
 // defaults of a missing section (sound only). Names the file and the section; empty when it can.
 std::string ProfileSectionProblem(const TIniFile& profile, int code);
+
+// Why a format that makes pictures would lose them: the video encoder that the user's section
+// ("paraVideoEncoder") or, before the user chose, the profile's default items ("VideoEncoder",
+// "iVideoEncoder") give is missing or names none. Names the file, the section and the key; empty when the
+// format keeps its pictures or makes none.
+std::string VideoEncoderProblem(const TIniFile& settings, const TIniFile& profile, int code);
+// The same for the profile alone: its default items name no video encoder for a format that makes pictures.
+std::string ProfileVideoEncoderProblem(const TIniFile& profile, int code);
+// Keys a section of the file gives twice with different values ("VideoEncoder" "h264" and "null"); names the
+// file, the section, the key and its values; empty when there is none.
+std::string ConflictingKeysProblem(const TIniFile& file, const std::string& section);
 
 // The profile's "FileExt" of a format (default "mp4").
 std::string FormatFileExt(const TIniFile& profile, int code);

@@ -273,6 +273,33 @@ std::string TIniFile::ReadProblem() const {
     return errorText;
 }
 
+std::vector<std::pair<std::string, std::vector<std::string>>>
+TIniFile::ConflictingValues(const std::string& section) const {
+    std::vector<std::pair<std::string, std::vector<std::string>>> conflicts;
+    std::string contents;
+    std::string errorText;
+    if (ReadFileContents(fileName_, contents, errorText, maxFileSize) != rrRead) return conflicts;
+    TIniData ini;
+    SetUp(ini);
+    ini.SetMultiKey(true);
+    if (contents.empty() || ini.LoadData(contents) < 0) return conflicts;
+    const std::string name = Trimmed(section);
+    TIniData::TNamesDepend keys;
+    ini.GetAllKeys(name.c_str(), keys);
+    keys.sort(TIniData::Entry::LoadOrder()); // each name once
+    for (const auto& key : keys) {
+        TIniData::TNamesDepend values;
+        ini.GetAllValues(name.c_str(), key.pItem, values);
+        values.sort(TIniData::Entry::LoadOrder());
+        std::vector<std::string> texts;
+        for (const auto& value : values)
+            texts.emplace_back(value.pItem);
+        if (std::adjacent_find(texts.begin(), texts.end(), std::not_equal_to<>()) != texts.end())
+            conflicts.emplace_back(key.pItem, std::move(texts));
+    }
+    return conflicts;
+}
+
 unsigned IniFileParseCount() {
     return parseCount;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class TIniFile {
@@ -22,6 +23,10 @@ class TIniFile {
     std::vector<std::string> ReadSections() const;                          // section names in file order
     // Why the file, which exists, cannot be read (so that every read gives its default); empty otherwise.
     std::string ReadProblem() const;
+    // The keys that the file gives more than once in the section (in one copy of it or in several) with
+    // different values, each with its values in file order. Reads take the last one.
+    std::vector<std::pair<std::string, std::vector<std::string>>>
+    ConflictingValues(const std::string& section) const;
 
     // Writes return false (and leave the file as it was) when the file cannot be saved, and also for a
     // name or value that the file cannot hold (an empty name, a line break, "=" in a key, "]" in a section).

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 TEST(FormatProfileTest, ListsSplitAtEveryComma) {
@@ -145,6 +147,125 @@ TEST(FormatProfileTest, AMissingSectionOfAPictureFormatIsAProblemNamingFileAndSe
               "The format profile " + files.Folder() +
                   "/none.ini is missing; format code 102 needs its section "
                   "[formatInfo102]");
+}
+
+// A format that makes pictures must not lose them to a value it cannot use: the profile's default items
+// (before the user chose) or the user's choice name a video encoder, or the problem names file, section
+// and key.
+TEST(FormatProfileTest, AVideoFormatWithoutAVideoEncoderIsAProblemNamingFileSectionAndKey) {
+    const struct {
+        const char* Name;
+        TIniValues Profile;
+        TIniValues User; // empty: the user has not chosen yet
+        int Code;
+        std::string Problem; // the text after "file, section [formatInfoN]: "; empty: none
+    } cases[] = {
+        {"Whole", {{"VideoEncoder", "h264"}, {"iVideoEncoder", "0"}}, {}, 103, ""},
+        {"NoList",
+         {{"VideoEncoder", "null"}},
+         {},
+         103,
+         "the key VideoEncoder (\"null\") lists no video encoder"},
+        {"EmptyList", {{"VideoEncoder", ""}}, {}, 103, "the key VideoEncoder (\"\") lists no video encoder"},
+        {"UnknownName",
+         {{"VideoEncoder", "bogus"}},
+         {},
+         103,
+         "the key VideoEncoder names \"bogus\", which is not a video encoder of this program"},
+        {"ItemBeyond",
+         {{"VideoEncoder", "h264"}, {"iVideoEncoder", "99"}},
+         {},
+         103,
+         "the key iVideoEncoder (\"99\") is not an item of VideoEncoder (items 0 to 0)"},
+        {"NegativeItem",
+         {{"VideoEncoder", "h264,mpeg-4"}, {"iVideoEncoder", "-1"}},
+         {},
+         103,
+         "the key iVideoEncoder (\"-1\") is not an item of VideoEncoder (items 0 to 1)"},
+        {"ItemNoNumber",
+         {{"VideoEncoder", "h264"}, {"iVideoEncoder", "first"}},
+         {},
+         103,
+         "the key iVideoEncoder (\"first\") is not an item of VideoEncoder (items 0 to 0)"},
+        {"UserChoseOne", {{"VideoEncoder", "null"}}, {{"paraVideoEncoder", "libx264"}}, 103, ""},
+        {"UserChoseNone",
+         {{"VideoEncoder", "h264"}},
+         {{"paraVideoEncoder", ""}},
+         103,
+         "the key paraVideoEncoder names no video encoder"},
+        {"SoundFormat", {{"VideoEncoder", "null"}}, {}, 204, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFormatFiles files;
+        files.SetProfile(c.Code, c.Profile);
+        if (!c.User.empty()) files.SetUser(c.Code, c.User);
+        const std::string problem = VideoEncoderProblem(files.Settings(), files.Profile(), c.Code);
+        if (c.Problem.empty()) {
+            EXPECT_EQ(problem, "");
+            continue;
+        }
+        const TIniFile& file = c.User.empty() ? files.Profile() : files.Settings();
+        const std::string where = file.FileName() + ", section [formatInfo" + std::to_string(c.Code) + "]: ";
+        EXPECT_NE(problem.find(where + c.Problem), std::string::npos) << problem;
+        EXPECT_NE(problem.find("would be converted without its pictures"), std::string::npos) << problem;
+    }
+}
+
+// A section given twice with different values is named with the key and both values.
+TEST(FormatProfileTest, ASectionGivenTwiceWithOtherValuesIsNamed) {
+    TFormatFiles files;
+    const std::string file = files.Folder() + "/twice.ini";
+    std::ofstream(file)
+        << "[formatInfo103]\nVideoEncoder=h264\nFileExt=mp4\n\n[formatInfo104]\nFormat=avi\n\n"
+           "[formatInfo103]\nvideoencoder=null\nFileExt=mp4\n";
+    const TIniFile twice(file);
+    EXPECT_EQ(ConflictingKeysProblem(twice, "formatInfo103"),
+              file + ", section [formatInfo103]: the key VideoEncoder is given more than once with different "
+                     "values (\"h264\" and \"null\")");
+    EXPECT_EQ(ConflictingKeysProblem(twice, "formatInfo104"), "");
+    EXPECT_NE(ProfileVideoEncoderProblem(twice, 103).find("the key VideoEncoder is given more than once"),
+              std::string::npos);
+}
+
+// A stored "FormatCode" that names no format gives way to the format the caption names (else to the
+// default), and the caption shown is the caption of the format converted; a notice says so.
+TEST(FormatProfileTest, AFormatCodeOfNoFormatFallsBackToOneConsistentFormat) {
+    const struct {
+        const char* Code; // nullptr: absent
+        const char* Name; // nullptr: absent
+        int Used;
+        bool Noticed;
+    } cases[] = {
+        {"102", "MPEG-4 Video (*.mp4)", 102, false},
+        {"abc", "MPEG-4 Video (*.mp4)", 102, true},
+        {"555", "WAV - Waveform Audio (*.wav)", 204, true},
+        {"abc", nullptr, 1, true},
+        {"abc", "no such caption", 1, true},
+        {"555", nullptr, 555, false}, // a number: the profile refuses it, naming the section
+        {nullptr, nullptr, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Code ? c.Code : "-") + " " + (c.Name ? c.Name : "-"));
+        TFormatFiles files;
+        TIniFile& settings = files.Settings();
+        if (c.Code) settings.WriteString("settings", "FormatCode", c.Code);
+        if (c.Name) settings.WriteString("settings", "FormatName", c.Name);
+        EXPECT_EQ(ReadFormatCode(settings), c.Used);
+        if (c.Used != 555 && (c.Noticed || !c.Name)) {
+            EXPECT_EQ(ReadFormatName(settings), FormatCodeCaption(c.Used));
+        }
+        const std::string notice = FormatChoiceNotice(settings);
+        EXPECT_EQ(!notice.empty(), c.Noticed) << notice;
+        if (c.Noticed) {
+            EXPECT_NE(notice.find("The stored FormatCode \"" + std::string(c.Code) + "\""),
+                      std::string::npos);
+            EXPECT_NE(
+                notice.find("\"" + FormatCodeCaption(c.Used) + "\" (code " + std::to_string(c.Used) + ")"),
+                std::string::npos)
+                << notice;
+        }
+    }
 }
 
 } // namespace
