@@ -56,6 +56,18 @@ double streamAspect(TCustomFFmpegComponent& component, int task) {
     return video.DisplayAspect;
 }
 
+// How long the title plays as its streams tell (what the engine measures a start against); the disc's
+// own statement when they cannot be read.
+int64_t PlayedLength(TCustomFFmpegComponent& component, const std::string& driveRoot,
+                     const TDvdTitleInfo& title) {
+    TFileStreamInfo info;
+    TAVProbe& probe = component.Probe();
+    const bool probed = probe.LoadFile(DvdSourcePrefix + driveRoot) && probe.GetFileStreamInfo(info);
+    probe.CloseFile();
+    if (probed && info.Duration > 0) return info.Duration;
+    return static_cast<int64_t>(std::llround(title.Seconds * 1e6));
+}
+
 } // namespace
 
 std::string NextOutputName(std::string folder, const std::string& caption, const std::string& extension) {
@@ -132,7 +144,9 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
         return setup;
     }
     const TJobRange range = RowRange(record);
-    const int64_t titleEnd = static_cast<int64_t>(std::llround(title.Seconds * 1e6));
+    SetDvdParam(RowDvdParam(record));
+    const int64_t titleEnd =
+        range.StartTime > 0 ? PlayedLength(component, driveRoot, title) : static_cast<int64_t>(0);
     if (titleEnd > 0 && range.StartTime >= titleEnd) {
         ShowMessage("Warning", "Start " + SecondsText(range.StartTime) + " s is past the end of Title " +
                                    std::to_string(record.TitleIndex + 1) + " (" + SecondsText(titleEnd) +
@@ -162,16 +176,16 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
     record.ZoomMode = batch.ZoomMode.empty() ? settings.ReadString(FormatSection(code), "parazoom", "lbox")
                                              : batch.ZoomMode;
 
-    SetDvdParam(RowDvdParam(record));
-
     TInputOptions input;
     InitInputOptions(input);
     input.StartTime = range.StartTime;
     const int task = component.AddTask(DvdSourcePrefix + driveRoot, &input);
     if (task < 0) {
+        // The title's own trouble: the other titles may still convert.
         ReleaseOutputFile(setup.OutputFile);
-        ShowMessage("Warning", component.LastErrorText());
-        setup.Result = jsRefused;
+        setup.OutputFile.clear();
+        ShowMessage("Warning", "Title " + std::to_string(record.TitleIndex + 1) +
+                                   " cannot be converted: " + component.LastErrorText());
         return setup;
     }
 

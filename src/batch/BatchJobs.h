@@ -55,7 +55,7 @@ bool RowNeedsCustomHook(const TlvFilesRecord& record);
 
 enum TJobSetupResult {
     jsAdded,   // the job is in the component
-    jsSkipped, // the row was left out (its title cannot be read again, or its range is empty)
+    jsSkipped, // the row was left out (its title cannot be read again or opened, or its range is empty)
     jsRefused  // the component or the format's profile refused the job; the batch must not start
 };
 

@@ -47,6 +47,28 @@ std::string StoreChosenFolder(const std::string& chosen, const std::string& show
     return folder;
 }
 
+std::string UsableProfileFile(const std::string& installed, const std::string& target) {
+    std::error_code ec;
+    if (InstallProfileFile(installed, target) || !std::filesystem::exists(installed, ec)) return target;
+    return installed;
+}
+
+std::string SettingsFileNotice(const std::string& settingsFile) {
+    const std::string problem = TIniFile(settingsFile).ReadProblem();
+    if (!problem.empty())
+        return problem +
+               ". The stored settings are not used and no change is saved; the file is kept as it is.";
+    const std::string folder = std::filesystem::path(settingsFile).parent_path().string();
+    if (const std::string reason = FolderWriteProblem(folder); !reason.empty())
+        return "Settings cannot be saved: the folder " + folder + " cannot be written (" + reason + ").";
+    return {};
+}
+
+bool ReadSettingsFlag(const TIniFile& settings, const char* key, bool def) {
+    const int value = settings.ReadInteger(SettingsKey::Section, key, -1);
+    return value == 0 || value == 1 ? value == 1 : def;
+}
+
 bool InstallProfileFile(const std::string& installed, const std::string& target) {
     namespace fs = std::filesystem;
     std::error_code ec;

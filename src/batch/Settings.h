@@ -36,6 +36,16 @@ TIniFile UserSettings();
 // Copies the installed profile file to target when target does not exist yet; true when target exists
 // afterwards.
 bool InstallProfileFile(const std::string& installed, const std::string& target);
+// The profile file to read: target, installed there first when missing; when the settings folder cannot
+// take it, the installed file itself, which is only read.
+std::string UsableProfileFile(const std::string& installed, const std::string& target);
+
+// What the user must know about the settings file before it is used, said once: it cannot be read (the
+// stored choices are not used and no change is saved; the file is kept as it is), or its folder cannot be
+// written (no change is saved). Empty when neither.
+std::string SettingsFileNotice(const std::string& settingsFile);
+// A 0/1 setting; any other value (or none) counts as def.
+bool ReadSettingsFlag(const TIniFile& settings, const char* key, bool def);
 
 // Why the profile file at target is damaged: it cannot be read, or it lacks a section or a key that the
 // installed profile has. Empty when it is whole, or when there is no installed profile to compare with.

@@ -18,6 +18,7 @@
 #include "WaterMarkRender.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -31,6 +32,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {} // namespace
@@ -99,6 +102,33 @@ int64_t seconds(const std::string& text, const char* option) {
     return static_cast<int64_t>(std::llround(*value * microsecondsPerSecond));
 }
 
+// A number or a range FROM-TO of numbers counted from 1 (titles, chapters); what is wrong is said with the
+// value as given.
+std::pair<int, int> numberRange(const std::string& item, const std::string& value, const char* option,
+                                const std::string& what) {
+    const auto bad = [&](const std::string& why) {
+        return TUsageError(std::string("bad value for ") + option + ": " + value + " (" + why + ")");
+    };
+    const auto parts = split(item, '-');
+    if (parts.empty() || parts.size() > 2)
+        throw bad("\"" + item + "\" is neither a " + what + " number nor a range FROM-TO");
+    std::vector<int> numbers;
+    for (const std::string& part : parts) {
+        const auto number = IntegerOf(part);
+        if (!number)
+            throw bad(part.empty() ? "\"" + item + "\" is neither a " + what + " number nor a range FROM-TO"
+                                   : "\"" + part + "\" is not a " + what + " number");
+        if (*number < 1) throw bad(what + "s are numbered from 1");
+        numbers.push_back(*number);
+    }
+    const int first = numbers.front();
+    const int last = numbers.back();
+    if (last < first)
+        throw bad("the range " + item + " runs backwards; write " + std::to_string(last) + "-" +
+                  std::to_string(first));
+    return {first, last};
+}
+
 int32_t streamId(const std::string& text, const char* option) {
     int32_t value = 0;
     if (!ParseDvdNumber(text, value))
@@ -134,11 +164,13 @@ TConvertArgs parseArgs(int argc, char** argv) {
             args.Start = seconds(value, option);
         } else if (word == "--length") {
             args.Length = seconds(value, option);
+            if (args.Length == 0)
+                throw TUsageError("bad value for --length: " + value +
+                                  " (the length must be above 0; leave --length out to convert to the end)");
         } else if (word == "--chapters") {
-            const auto parts = split(value, '-');
-            if (parts.size() != 2) throw TUsageError("bad value for --chapters: " + value);
-            args.ChapterFrom = wholeNumber(parts[0], option, 1);
-            args.ChapterTo = wholeNumber(parts[1], option, args.ChapterFrom);
+            if (split(value, '-').size() != 2)
+                throw TUsageError("bad value for --chapters: " + value + " (FROM-TO, e.g. 1-3)");
+            std::tie(args.ChapterFrom, args.ChapterTo) = numberRange(value, value, option, "chapter");
         } else if (word == "--crop" && value == "auto") {
             args.AutoCrop = true;
         } else if (word == "--crop") {
@@ -177,10 +209,7 @@ std::vector<int> chosenTitles(const std::string& list, int count) {
             titles.insert(n);
     }
     for (const std::string& item : list == "all" ? std::vector<std::string>{} : split(list, ',')) {
-        const auto range = split(item, '-');
-        if (range.empty() || range.size() > 2) throw TUsageError("bad title list: " + list);
-        const int first = wholeNumber(range[0], "--titles", 1);
-        const int last = range.size() == 2 ? wholeNumber(range[1], "--titles", first) : first;
+        const auto [first, last] = numberRange(item, list, "--titles", "title");
         if (last > count)
             throw TUsageError("the disc has " + std::to_string(count) + " title(s); there is no title " +
                               std::to_string(last));
@@ -213,6 +242,14 @@ TlvFilesRecord makeRow(int index, const TDvdTitleInfo& title, const TConvertArgs
     row.StartTime = args.Start;
     row.TrimLength = args.Length;
     if (args.Crop) {
+        const std::vector<int32_t>& crop = *args.Crop;
+        if (crop[0] + crop[2] >= title.Height || crop[1] + crop[3] >= title.Width) {
+            std::ostringstream value;
+            value << crop[0] << ',' << crop[1] << ',' << crop[2] << ',' << crop[3];
+            throw TUsageError("bad value for --crop: " + value.str() + " (it leaves nothing of " + name +
+                              "'s " + std::to_string(title.Width) + " x " + std::to_string(title.Height) +
+                              " picture)");
+        }
         row.CropTop = (*args.Crop)[0];
         row.CropLeft = (*args.Crop)[1];
         row.CropBottom = (*args.Crop)[2];
@@ -254,7 +291,7 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
         std::string errorText;
         if (!ReadMarksFile(args.MarksFile, marks, errorText)) {
             runner.Output().Error(errorText);
-            return ecFailed;
+            return runner.StopRequested() ? ecStopped : ecFailed;
         }
     }
 
@@ -262,26 +299,38 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
     const std::string folder = SpecialFolder();
     std::filesystem::create_directories(folder, ec);
     batch.SettingsFile = folder + SettingsFileName;
-    batch.ProfileFile = folder + ProfileFileName;
-    InstallProfileFile(ProgramFolder() + ProfileFileName, batch.ProfileFile);
+    if (const std::string notice = SettingsFileNotice(batch.SettingsFile); !notice.empty())
+        runner.Output().Error(notice);
+    if (const std::string notice = FormatChoiceNotice(TIniFile(batch.SettingsFile));
+        !notice.empty() && !args.FormatCode)
+        runner.Output().Error(notice);
+    const std::string installed = ProgramFolder() + ProfileFileName;
+    batch.ProfileFile = UsableProfileFile(installed, folder + ProfileFileName);
     // No one is there to ask: a damaged profile is replaced at once, and the user is told so.
-    if (const std::string damage = ProfileFileDamage(ProgramFolder() + ProfileFileName, batch.ProfileFile);
-        !damage.empty()) {
+    if (const std::string damage = ProfileFileDamage(installed, batch.ProfileFile); !damage.empty()) {
         std::string error;
-        if (RestoreProfileFile(ProgramFolder() + ProfileFileName, batch.ProfileFile, error))
+        if (RestoreProfileFile(installed, batch.ProfileFile, error)) {
             runner.Output().Error(damage +
                                   " It was replaced by the installed profile; the damaged file is kept as " +
                                   batch.ProfileFile + ".bak.");
-        else
-            runner.Output().Error(damage + " " + error);
+        } else {
+            runner.Output().Error(damage + " " + error + "; the installed profile " + installed +
+                                  " is used as it is.");
+            batch.ProfileFile = installed;
+        }
     }
     batch.FormatCode = args.FormatCode.value_or(-1);
     batch.ZoomMode = args.Zoom;
     batch.AutoCrop = args.AutoCrop;
     if (!args.OutputFolder.empty()) {
         std::filesystem::create_directories(args.OutputFolder, ec);
-        if (!std::filesystem::is_directory(args.OutputFolder, ec)) {
-            std::fprintf(stderr, "Cannot create output directory:%s\n", args.OutputFolder.c_str());
+        std::error_code isFolder;
+        if (!std::filesystem::is_directory(args.OutputFolder, isFolder)) {
+            const std::string reason = ec ? ec.message()
+                                       : std::filesystem::exists(args.OutputFolder, isFolder)
+                                           ? "it is there, but not a folder"
+                                           : std::strerror(ENOENT);
+            runner.Output().Error("Cannot create output directory " + args.OutputFolder + ": " + reason);
             return ecFailed;
         }
         batch.OutputFolder = args.OutputFolder;
@@ -377,6 +426,13 @@ int RunConvertCommand(int argc, char** argv) {
             std::fprintf(stderr, "[%s] %s (answered no)\n", caption.c_str(), text.c_str());
             return false;
         };
+        // What the batch says about a title is said once, as it is.
+        struct TRestore {
+            TInterfaceServices Previous = InterfaceServices();
+            ~TRestore() { InterfaceServices() = Previous; }
+        } restore;
+        InterfaceServices().ShowMessage = [&runner](const std::string&, const std::string& text,
+                                                    TMessageKind) { runner.Output().Error(text); };
         return convert(args, runner);
     } catch (const TUsageError& e) {
         std::fprintf(stderr, "%s\n%s", e.what(), ConvertUsageText);

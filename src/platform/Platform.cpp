@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -113,12 +114,16 @@ std::string LoginUserName() {
 }
 
 bool CanWriteFolder(const std::string& folder) {
-    if (folder.empty()) return false;
+    return FolderWriteProblem(folder).empty();
+}
+
+std::string FolderWriteProblem(const std::string& folder) {
+    if (folder.empty()) return std::strerror(ENOENT);
     std::string pattern = WithTrailingSlash(folder) + "DAXXXXXX";
     int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return std::strerror(errno);
     close(fd);
-    return unlink(pattern.c_str()) == 0;
+    return unlink(pattern.c_str()) == 0 ? std::string() : std::strerror(errno);
 }
 
 std::string FileVersionText() {

@@ -11,6 +11,8 @@ std::string HomeFolder();
 std::string LoginUserName();
 // True when a file can be created in the folder (a temporary "DAXXXXXX" is made and removed).
 bool CanWriteFolder(const std::string& folder);
+// Why no file can be created in the folder, in the system's words; empty when one can.
+std::string FolderWriteProblem(const std::string& folder);
 // The project version, for example "1.0.0.0".
 std::string FileVersionText();
 // The version as the window caption shows it: a blank, the major number, ".", then minor, release and build

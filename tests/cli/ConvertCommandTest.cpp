@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -43,10 +44,11 @@ class TTestHome {
     fs::path Out() const { return root_ / "out"; }
     // Where the command keeps its settings and its copy of the format profile.
     fs::path SettingsFolder() const { return root_ / "home" / ".config" / "quintor"; }
-    TProgramResult Run(const std::string& arguments) const {
-        return RunProgram("env HOME=" + Quoted((root_ / "home").string()) +
-                          " XDG_CONFIG_HOME=" + Quoted((root_ / "home" / ".config").string()) + " " +
-                          Quoted(QUINTOR_CLI) + " " + arguments);
+    // configFolder: XDG_CONFIG_HOME when not the home's own.
+    TProgramResult Run(const std::string& arguments, const fs::path& configFolder = {}) const {
+        const fs::path config = configFolder.empty() ? root_ / "home" / ".config" : configFolder;
+        return RunProgram("env HOME=" + Quoted((root_ / "home").string()) + " XDG_CONFIG_HOME=" +
+                          Quoted(config.string()) + " " + Quoted(QUINTOR_CLI) + " " + arguments);
     }
     std::vector<fs::path> Outputs() const {
         std::vector<fs::path> files;
@@ -73,6 +75,27 @@ const TDvdTitleInfo& titleRecord(int titleNumber) {
 
 std::string disc() {
     return Quoted(QUINTOR_SAMPLE_DVD_DIR);
+}
+
+// The pictures of a file's video stream; 0 without one.
+int pictureCount(const fs::path& file) {
+    const TProgramResult run = RunProgram("ffprobe -v error -count_packets -select_streams v -show_entries "
+                                          "stream=nb_read_packets -of csv=p=0 " +
+                                          Quoted(file.string()));
+    return std::atoi(run.Out.c_str());
+}
+
+// The profile installed beside the program, with one line of a section replaced (or the section given
+// twice, the second time with the line replaced, when twice is set).
+std::string installedProfileWith(const std::string& section, const std::string& key, const std::string& value,
+                                 bool twice = false) {
+    const std::string text = readFile(fs::path(QUINTOR_CLI).parent_path() / "quintorflvformat.ini");
+    const size_t begin = text.find("[" + section + "]");
+    const size_t end = std::min(text.find("\n[", begin + 1), text.size());
+    std::string body = text.substr(begin, end - begin);
+    const size_t line = body.find("\n" + key + "=") + 1;
+    body.replace(line, body.find('\n', line) - line, key + "=" + value);
+    return twice ? text + "\n" + body + "\n" : text.substr(0, begin) + body + text.substr(end);
 }
 
 constexpr double durationTolerance = 0.2;
@@ -270,6 +293,14 @@ TEST(ConvertCommandTest, BadInputGetsAClearTextAndWritesNothing) {
         {"--titles 1 --chapters 2-2 --start 5", 1,
          "Title #1: the chapter range lies outside the trimmed part"},
         {"--titles 2 --start 100", 1, "Start 100 s is past the end of Title 2 ("},
+        {"--titles 2-1", 2, "bad value for --titles: 2-1 (the range 2-1 runs backwards; write 1-2)"},
+        {"--titles -1", 2,
+         "bad value for --titles: -1 (\"-1\" is neither a title number nor a range FROM-TO)"},
+        {"--titles 0", 2, "bad value for --titles: 0 (titles are numbered from 1)"},
+        {"--chapters 5-2", 2, "bad value for --chapters: 5-2 (the range 5-2 runs backwards; write 2-5)"},
+        {"--titles 1 --crop 240,0,240,0", 2,
+         "bad value for --crop: 240,0,240,0 (it leaves nothing of title 1's 720 x 480 picture)"},
+        {"--length 0", 2, "bad value for --length: 0 (the length must be above 0; leave --length out"},
     };
     for (const TBadCase& c : cases) {
         SCOPED_TRACE(c.Arguments);
@@ -278,6 +309,35 @@ TEST(ConvertCommandTest, BadInputGetsAClearTextAndWritesNothing) {
             home.Run("convert " + disc() + " --out " + Quoted(home.Out().string()) + " " + c.Arguments);
         EXPECT_EQ(run.ExitCode, c.ExitCode);
         EXPECT_NE(run.Err.find(c.Text), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find("[Warning]"), std::string::npos) << run.Err;
+        EXPECT_TRUE(home.Outputs().empty());
+    }
+    {
+        // An output folder that cannot be made is named with the system's reason.
+        const TTestHome home("notafolder");
+        const fs::path file = home.Out() / "afile";
+        std::ofstream(file) << "a file";
+        const TProgramResult run = home.Run("convert " + disc() + " --out " + Quoted(file.string()));
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_NE(run.Err.find("Cannot create output directory " + file.string() + ": Not a directory"),
+                  std::string::npos)
+            << run.Err;
+    }
+    {
+        // The title is as long in every message that says why a start is refused.
+        const TTestHome home("titlelength");
+        std::string lengths[2];
+        int n = 0;
+        for (const char* start : {"5.99", "7"}) {
+            const TProgramResult run = home.Run("convert " + disc() + " --titles 1 --format 204 --start " +
+                                                start + " --out " + Quoted(home.Out().string()));
+            EXPECT_EQ(run.ExitCode, 1);
+            const std::string lead = "Start " + std::string(start) + " s is past the end of Title 1 (";
+            const size_t at = run.Err.find(lead);
+            ASSERT_NE(at, std::string::npos) << run.Err;
+            lengths[n++] = run.Err.substr(at + lead.size(), run.Err.find(')', at) - at - lead.size());
+        }
+        EXPECT_EQ(lengths[0], lengths[1]);
         EXPECT_TRUE(home.Outputs().empty());
     }
     const TTestHome home("nodisc");
@@ -291,11 +351,17 @@ TEST(ConvertCommandTest, BadInputGetsAClearTextAndWritesNothing) {
 TEST(ConvertCommandTest, ADamagedProfileIsReplacedAndKept) {
     const struct {
         const char* Name;
-        const char* Contents;
+        std::string Contents;
     } cases[] = {
         {"Empty", ""},
         {"Garbled", "\x01\x02[formatInfo10\nFormat==\n\xff\xfe"},
         {"SectionMissing", "[formatInfo0]\nFormat=flv\nFileExt=flv\n"},
+        // Values that would make the video format one of sound only.
+        {"NoVideoEncoder", installedProfileWith("formatInfo102", "VideoEncoder", "null")},
+        {"UnknownVideoEncoder", installedProfileWith("formatInfo102", "VideoEncoder", "bogus")},
+        {"VideoEncoderItemBeyondTheList", installedProfileWith("formatInfo102", "iVideoEncoder", "99")},
+        {"NegativeVideoEncoderItem", installedProfileWith("formatInfo102", "iVideoEncoder", "-1")},
+        {"SectionGivenTwice", installedProfileWith("formatInfo102", "VideoEncoder", "null", true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -306,8 +372,13 @@ TEST(ConvertCommandTest, ADamagedProfileIsReplacedAndKept) {
         const TProgramResult run = home.Run(
             "convert " + disc() + " --titles 1 --length 1 --format 102 --out " + Quoted(home.Out().string()));
         ASSERT_EQ(run.ExitCode, 0) << run.Err;
-        EXPECT_NE(run.Err.find("The format profile " + profile.string() + " is damaged"), std::string::npos)
-            << run.Err;
+        EXPECT_NE(run.Err.find("The format profile " + profile.string()), std::string::npos) << run.Err;
+        if (std::string(c.Name).find("Video") != std::string::npos) {
+            const char* key =
+                std::string(c.Name).find("Item") != std::string::npos ? "iVideoEncoder" : "VideoEncoder";
+            EXPECT_NE(run.Err.find("section [formatInfo102]: the key " + std::string(key)), std::string::npos)
+                << run.Err;
+        }
         EXPECT_NE(run.Err.find("kept as " + profile.string() + ".bak"), std::string::npos) << run.Err;
         EXPECT_EQ(readFile(profile.string() + ".bak"), c.Contents);
         EXPECT_NE(readFile(profile).find("[formatInfo102]"), std::string::npos);
@@ -331,6 +402,120 @@ TEST(ConvertCommandTest, AStoredFormatWithoutItsSectionIsRefused) {
               std::string::npos)
         << run.Err;
     EXPECT_TRUE(home.Outputs().empty());
+}
+
+// A start in the last half second of a title still gives its pictures from there: the sought place is
+// moved back to the key picture before it.
+TEST(ConvertCommandTest, AStartNearTheEndKeepsThePicturesFromThere) {
+    for (const int code : {102, 0}) {
+        SCOPED_TRACE(code);
+        const TTestHome home("laststart");
+        const TProgramResult run = home.Run("convert " + disc() + " --titles 1 --start 5.5 --format " +
+                                            std::to_string(code) + " --out " + Quoted(home.Out().string()));
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        const std::vector<fs::path> outputs = home.Outputs();
+        ASSERT_EQ(outputs.size(), 1u);
+        // 0.48 s of pictures at 29.97 a second, the last one included.
+        EXPECT_GE(pictureCount(outputs[0]), 13) << outputs[0];
+    }
+}
+
+// DV takes a fixed number of samples with every picture: a 40 s title whose AC-3 sound has time stamps that
+// stray from its samples converts whole to both DV formats.
+TEST(ConvertCommandTest, DvTakesTheWholeOfALongTitleWithAc3Sound) {
+    for (const int code : {108, 109}) {
+        SCOPED_TRACE(code);
+        const TTestHome home("dvac3");
+        const TProgramResult run = home.Run("convert " + Quoted(QUINTOR_AC3_DVD_DIR) + " --format " +
+                                            std::to_string(code) + " --out " + Quoted(home.Out().string()));
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        const std::vector<fs::path> outputs = home.Outputs();
+        ASSERT_EQ(outputs.size(), 1u);
+        const TMediaFacts p = ProbeMedia(outputs[0]);
+        EXPECT_EQ(p.VideoCodec, "dvvideo");
+        EXPECT_EQ(p.AudioCodec, "pcm_s16le");
+        EXPECT_NEAR(p.Duration, 40.0, durationTolerance);
+    }
+}
+
+// A disc image cut short in the middle of title 3: the titles that can be converted are, title 3 is named
+// with the reason, and the command fails.
+TEST(ConvertCommandTest, ATitleThatCannotBeOpenedLeavesTheOthersToConvert) {
+    const TTestHome home("truncatedimage");
+    const std::string multi = std::string(QUINTOR_TEST_DVDS_DIR) + "/multi";
+    const fs::path image = home.Out().parent_path() / "multi.iso";
+    const TProgramResult made =
+        RunProgram("genisoimage -quiet -dvd-video -udf -o " + Quoted(image.string()) + " " + Quoted(multi));
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    // Title 3's only cell starts at sector 334 of title set 2's video file: the image ends there.
+    const std::string vob = readFile(multi + "/VIDEO_TS/VTS_02_1.VOB");
+    const std::string bytes = readFile(image);
+    const size_t vobAt = bytes.find(vob.substr(0, 65536));
+    ASSERT_NE(vobAt, std::string::npos);
+    fs::resize_file(image, vobAt + 334 * 2048);
+
+    const TProgramResult run =
+        home.Run("convert " + Quoted(image.string()) + " --format 204 --out " + Quoted(home.Out().string()));
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    const std::vector<fs::path> outputs = home.Outputs();
+    ASSERT_EQ(outputs.size(), 2u) << run.Err;
+    EXPECT_EQ(outputs[0].filename(), "DVD Title 1_(new).wav");
+    EXPECT_EQ(outputs[1].filename(), "DVD Title 2_(new).wav");
+    EXPECT_NE(run.Err.find("Title 3 cannot be converted: Read error"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("No such file or directory"), std::string::npos) << run.Err;
+}
+
+// What the command would otherwise pass over in silence: a settings file too large to read (said, and kept
+// as it is), a stored format code that names no format beside a caption that does (the caption's format is
+// converted, and said), a settings folder that cannot be written (the installed profile is read, and
+// that settings cannot be saved is said).
+TEST(ConvertCommandTest, SettingsItCannotUseAreSaidOnce) {
+    const struct {
+        const char* Name;
+        std::function<void(const TTestHome&)> Prepare;
+        const char* ConfigFolder; // XDG_CONFIG_HOME below the test's folder; empty: its own
+        std::string Said;
+        const char* Extension;
+    } cases[] = {
+        {"TooLarge",
+         [](const TTestHome& home) {
+             fs::create_directories(home.SettingsFolder());
+             std::ofstream(home.SettingsFolder() / "quintordvdtoflvconverter.ini")
+                 << "[settings]\nFormatCode=204\n;" << std::string(5 << 20, 'x') << "\n";
+         },
+         "", "it is larger than 4096 KB", ".swf"},
+        {"FormatCodeOfNoFormat",
+         [](const TTestHome& home) {
+             fs::create_directories(home.SettingsFolder());
+             std::ofstream(home.SettingsFolder() / "quintordvdtoflvconverter.ini")
+                 << "[settings]\nFormatCode=abc\nFormatName=WAV - Waveform Audio (*.wav)\n";
+         },
+         "",
+         "names no format; the format FormatName names, \"WAV - Waveform Audio (*.wav)\" (code 204), is "
+         "used.",
+         ".wav"},
+        {"FolderNotWritable",
+         [](const TTestHome& home) { std::ofstream(home.Out().parent_path() / "afile") << "a file"; },
+         "afile", "Settings cannot be saved: the folder ", ".swf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TTestHome home(std::string("settings") + c.Name);
+        c.Prepare(home);
+        const fs::path settings = home.SettingsFolder() / "quintordvdtoflvconverter.ini";
+        const std::string before = readFile(settings);
+        const fs::path config = *c.ConfigFolder ? home.Out().parent_path() / c.ConfigFolder : fs::path();
+        const TProgramResult run = home.Run(
+            "convert " + disc() + " --titles 2 --length 1 --out " + Quoted(home.Out().string()), config);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        const size_t at = run.Err.find(c.Said);
+        EXPECT_NE(at, std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find(c.Said, at + 1), std::string::npos) << "said twice:\n" << run.Err;
+        EXPECT_EQ(readFile(settings), before);
+        const std::vector<fs::path> outputs = home.Outputs();
+        ASSERT_EQ(outputs.size(), 1u) << run.Err;
+        EXPECT_EQ(outputs[0].extension(), c.Extension);
+    }
 }
 
 } // namespace
