@@ -2,6 +2,8 @@
 // the subpictures that are already on screen where a file's wanted part starts.
 #include "TranscodeRun.h"
 
+#include "KeyFrameSeek.h"
+
 namespace {
 
 // How far before a start time the subpictures still shown there are looked for.
@@ -50,7 +52,8 @@ void TTranscodeRun::PrepareSubtitleBurnIn() {
 }
 
 // A file opened at a start time was sought there; subpictures that began a little earlier are still on
-// screen at the start. Reads back over the look-back span for them, then seeks to the start again.
+// screen at the start. Reads back over the look-back span for them, then seeks to the start again (to its
+// key picture, as the opening did).
 void TTranscodeRun::PrimeSubtitleBurnIn(int fileIndex) {
     TRunInputFile& file = inputFiles_[fileIndex];
     TInputFile& in = *State.InputFiles[fileIndex];
@@ -73,7 +76,7 @@ void TTranscodeRun::PrimeSubtitleBurnIn(int fileIndex) {
         if (past) break;
     }
     ff::avcodec_flush_buffers(ist.Dec);
-    if (ff::av_seek_frame(ctx, -1, in.SeekTarget, AVSEEK_FLAG_BACKWARD) < 0)
+    if (SeekToKeyPicture(ctx, in.SeekTarget) < 0)
         throw FFmpegException(FormatText("%s: could not seek to position %0.3f", in.FileName.c_str(),
                                          static_cast<double>(in.SeekTarget) / AV_TIME_BASE));
 }
