@@ -41,13 +41,16 @@ int OpenInterruptibly(const std::string& path, int flags) {
         if (interrupted) return -EINTR;
         const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
         if (fd < 0) {
+            const int error = errno;
             // A FIFO opened for writing without a reader: the reader may still come.
-            if (errno == ENXIO && (flags & O_ACCMODE) == O_WRONLY && !(flags & O_NONBLOCK)) {
+            struct stat named {};
+            if (error == ENXIO && (flags & O_ACCMODE) == O_WRONLY && !(flags & O_NONBLOCK) &&
+                ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
                 waitAWhile();
                 continue;
             }
-            if (errno == EINTR) continue;
-            return -errno;
+            if (error == EINTR) continue;
+            return -error;
         }
         struct stat info {};
         if (::fstat(fd, &info) != 0) return failWith(fd, errno);
