@@ -42,7 +42,8 @@ const std::vector<TCommandCase> commandCases = {
      "-dvd_title 1 -dvd_audio 0x81 -i opendvd:{dvd} -vcodec mpeg4 -acodec mp2 -s 320x240 {out}out.avi", 0, "",
      "out.avi", 1, 1},
     {"InputThatIsNoMedia", "-i {media}noise.bin {out}out.mp4", 1, "noise.bin: Invalid data found", "", 0, 0},
-    {"BadOptionValue", "-i {media}av.mpg -vframes many {out}out.mp4", 1, "vframes", "", 0, 0},
+    // A value that cannot be read is wrong usage.
+    {"BadOptionValue", "-i {media}av.mpg -vframes many {out}out.mp4", 2, "vframes", "", 0, 0},
     {"DiscTitleThatIsNotThere", "-dvd_title 9 -i opendvd:{dvd} {out}out.mp4", 1, "9", "", 0, 0},
     {"NoOutput", "-i {media}av.mpg", 2, "no output file given", "", 0, 0},
 };
