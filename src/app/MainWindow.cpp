@@ -8,6 +8,7 @@
 #include "ElidingComboBox.h"
 #include "ErrorReport.h"
 #include "FFmpegLoader.h"
+#include "FormatCatalogue.h"
 #include "FormatPicker.h"
 #include "PreviewPanel.h"
 #include "InterfaceServices.h"
@@ -440,7 +441,9 @@ void TfrmMain::FormCreate() {
     const std::string programFolder = QCoreApplication::applicationDirPath().toStdString() + "/";
     GlobalObject->SetWebsiteUrl(programFolder + websitePage);
     GlobalObject->SetHelpUrl(programFolder + helpPage);
-    InstallProfileFile(ProgramFolder() + ProfileFileName, GlobalObject->ProfileFile());
+    // A settings folder that cannot take the profile leaves the installed one to be read.
+    GlobalObject->SetProfileFile(
+        UsableProfileFile(ProgramFolder() + ProfileFileName, folder + ProfileFileName));
     QGuiApplication::setApplicationDisplayName(QString::fromStdString(GlobalObject->ProductTitle()));
     setWindowTitle(QString::fromStdString(GlobalObject->ProductTitle()));
     setWindowIcon(Skin().Icon(QStringLiteral("app_icon.png")));
@@ -461,6 +464,10 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FormShow() {
+    // What the settings cannot do this time is said once, before they are used.
+    for (const std::string& notice :
+         {SettingsFileNotice(GlobalObject->SettingsFile()), FormatChoiceNotice(UserSettings())})
+        if (!notice.empty()) ShowMessage("Warning", notice);
     PreviewPanel->FormShow();
 
     edDirectory->setText(QString::fromStdString(ReadWritableFolder(SettingsKey::OutPutDir)));
@@ -489,7 +496,9 @@ void TfrmMain::checkProfileFile() {
                                  profile + ".bak."))
         return;
     std::string error;
-    if (!RestoreProfileFile(installed, profile, error)) ShowMessage("Warning", error);
+    if (RestoreProfileFile(installed, profile, error)) return;
+    ShowMessage("Warning", error + "; the installed profile " + installed + " is used as it is.");
+    GlobalObject->SetProfileFile(installed);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "InterfaceServices.h"
+#include "Platform.h"
 #include "Settings.h"
 
 #include <QDir>
@@ -52,10 +53,15 @@ std::string SaveSnapshots(const QImage& full, const QImage& small, TIniFile& set
         settings.WriteString(section, SettingsKey::SnapOutPutDir, fallback);
         folder = fallback;
     }
-    const bool fullSize = settings.ReadInteger(section, SettingsKey::SnapFullSize, 1) == 1;
-    const bool smallSize = settings.ReadInteger(section, SettingsKey::SnapSmallSize, 1) == 1;
-    const bool bmp = settings.ReadInteger(section, SettingsKey::SnapBmp, 1) == 1;
-    const bool jpg = settings.ReadInteger(section, SettingsKey::SnapJpg, 1) == 1;
+    // A folder that takes no file is said once, with the system's reason.
+    if (const std::string reason = FolderWriteProblem(folder); !reason.empty()) {
+        ShowMessage("Warning", "Cannot save the snapshots in " + folder + ": " + reason);
+        return std::string();
+    }
+    const bool fullSize = ReadSettingsFlag(settings, SettingsKey::SnapFullSize, true);
+    const bool smallSize = ReadSettingsFlag(settings, SettingsKey::SnapSmallSize, true);
+    const bool bmp = ReadSettingsFlag(settings, SettingsKey::SnapBmp, true);
+    const bool jpg = ReadSettingsFlag(settings, SettingsKey::SnapJpg, true);
     const int quality = settings.ReadInteger(section, SettingsKey::JpgCmp, 30);
 
     const struct {

@@ -10,7 +10,8 @@
 class TIniFile;
 
 // Writes the wanted variants of the two pictures; the folder "SnapOutPutDir" falls back to the default one
-// (with a message) when it cannot be made. Returns the folder written into.
+// (with a message) when it cannot be made. A 0/1 setting that holds anything else counts as its default (1).
+// Returns the folder written into; empty (after a message with the reason) when the folder takes no file.
 std::string SaveSnapshots(const QImage& full, const QImage& small, TIniFile& settings);
 
 // The file name for base + extension in the folder that is free now: "base.ext", else "base_N.ext".

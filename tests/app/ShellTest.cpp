@@ -49,6 +49,8 @@ class TShellTest : public QObject {
     void writableFolderIsKept();
     void damagedProfileIsReplacedWhenTheUserAgrees_data();
     void damagedProfileIsReplacedWhenTheUserAgrees();
+    void settingsItCannotUseAreSaidOnce_data();
+    void settingsItCannotUseAreSaidOnce();
     void volumeStartPosition_data();
     void volumeStartPosition();
     void muteStartsFromTheSettings();
@@ -145,6 +147,56 @@ void TShellTest::damagedProfileIsReplacedWhenTheUserAgrees() {
         QCOMPARE(kept.readAll(), damaged);
     }
     QVERIFY(Recorder().Messages.empty());
+}
+
+// What the window would otherwise pass over in silence is said once when it shows: a settings file too
+// large to read (kept as it is), a stored format code of no format beside a caption of one (the caption's
+// format is the one shown and used), a settings folder that cannot be written (the installed profile is
+// read).
+void TShellTest::settingsItCannotUseAreSaidOnce_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("folderIsAFile");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("too large") << QByteArray("[settings]\nFormatCode=204\n;") + QByteArray(5 << 20, 'x')
+                               << false << "it is larger than 4096 KB";
+    QTest::newRow("format code of no format")
+        << QByteArray("[settings]\nFormatCode=abc\nFormatName=WAV - Waveform Audio (*.wav)\n") << false
+        << "names no format; the format FormatName names, \"WAV - Waveform Audio (*.wav)\" (code 204), is "
+           "used.";
+    QTest::newRow("folder not writable") << QByteArray() << true << "Settings cannot be saved: the folder ";
+}
+
+void TShellTest::settingsItCannotUseAreSaidOnce() {
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, folderIsAFile);
+    QFETCH(QString, said);
+    TFreshFolders folders;
+    const QString file = QString::fromStdString(folders.SettingsFile());
+    QDir().mkpath(folders.Config() + QStringLiteral("/quintor"));
+    if (!settings.isEmpty()) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(settings);
+    }
+    if (folderIsAFile) {
+        const QString notAFolder = folders.Home() + QStringLiteral("/afile");
+        QFile(notAFolder).open(QIODevice::WriteOnly);
+        qputenv("XDG_CONFIG_HOME", notAFolder.toLocal8Bit());
+    }
+    auto window = shownMainWindow();
+    QCOMPARE(Recorder().Messages.size(), size_t(1));
+    QVERIFY2(Recorder().Messages[0].Text.find(said.toStdString()) != std::string::npos,
+             Recorder().Messages[0].Text.c_str());
+    if (settings.size() > (1 << 20)) { // not read, so kept as it is
+        QFile after(file);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), settings);
+    }
+    if (settings.contains("FormatName"))
+        QCOMPARE(window->edt1->text(), QStringLiteral("WAV - Waveform Audio (*.wav)"));
+    if (folderIsAFile)
+        QCOMPARE(QString::fromStdString(GlobalObject->ProfileFile()),
+                 QCoreApplication::applicationDirPath() + QStringLiteral("/quintorflvformat.ini"));
 }
 
 void TShellTest::volumeStartPosition_data() {

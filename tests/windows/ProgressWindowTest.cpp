@@ -55,6 +55,7 @@ class TProgressWindowTest : public QObject {
     void snapshotVariants();
     void snapshotWithoutPictureDoesNothing();
     void snapshotFolderFallsBack();
+    void snapshotFolderThatTakesNoFileIsSaidOnce();
 };
 
 void TProgressWindowTest::fitRect_data() {
@@ -150,6 +151,10 @@ void TProgressWindowTest::snapshotVariants_data() {
                                                "Snapshot_small.jpg"};
     QTest::newRow("small JPEG") << 0 << 1 << 0 << 1 << QStringList{"Snapshot_small.jpg"};
     QTest::newRow("nothing") << 1 << 1 << 0 << 0 << QStringList();
+    // Values that are neither 0 nor 1 count as the defaults.
+    QTest::newRow("garbage") << 2 << -1 << 7 << 10
+                             << QStringList{"Snapshot_full.bmp", "Snapshot_full.jpg", "Snapshot_small.bmp",
+                                            "Snapshot_small.jpg"};
 }
 
 void TProgressWindowTest::snapshotVariants() {
@@ -218,6 +223,21 @@ void TProgressWindowTest::snapshotFolderFallsBack() {
              std::vector<std::string>{
                  "Cannot create output directory:/proc/no/snaps.It will create default directory " +
                  fallback.toStdString() + "!"});
+    window.close();
+}
+
+void TProgressWindowTest::snapshotFolderThatTakesNoFileIsSaidOnce() {
+    TFreshFolders folders;
+    TIniFile(settingsFile(folders)).WriteString("settings", "SnapOutPutDir", "/sys");
+    TBitmap bitmap;
+    fill(bitmap, 64, 48, 0, 255, 0);
+    TfrmProgress window;
+    window.SetSettingsFile(settingsFile(folders));
+    window.SetPreviewBitmap(&bitmap);
+    window.show();
+    window.imgbtnSnapClick();
+    QCOMPARE(Recorder().Texts(),
+             std::vector<std::string>{"Cannot save the snapshots in /sys: Permission denied"});
     window.close();
 }
 
