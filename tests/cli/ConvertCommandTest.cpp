@@ -454,8 +454,8 @@ TEST(ConvertCommandTest, ATitleThatCannotBeOpenedLeavesTheOthersToConvert) {
     ASSERT_NE(vobAt, std::string::npos);
     fs::resize_file(image, vobAt + 334 * 2048);
 
-    const TProgramResult run =
-        home.Run("convert " + Quoted(image.string()) + " --format 204 --out " + Quoted(home.Out().string()));
+    const TProgramResult run = home.Run("convert " + Quoted(image.string()) +
+                                        " --titles 1-3 --format 204 --out " + Quoted(home.Out().string()));
     EXPECT_EQ(run.ExitCode, 1) << run.Err;
     const std::vector<fs::path> outputs = home.Outputs();
     ASSERT_EQ(outputs.size(), 2u) << run.Err;
