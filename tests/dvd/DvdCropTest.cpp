@@ -106,10 +106,10 @@ TEST_F(DvdCropTest, TranscodeCropsWithCropDetect) {
     EXPECT_EQ(height, 436);
     EXPECT_NEAR(double(num) / den, 2.35, 2.35 * 0.02);
 
-    // Before the input there is nothing to detect on.
+    // Before the input there is nothing to detect on: wrong usage, as any option the engine refuses.
     const TProgramResult early = RunProgram(Quoted(QUINTOR_CLI) + " transcode -dvd_title 1 -cropdetect -i " +
                                             Quoted(DvdSourcePrefix + cropDisc) + " -y " + Quoted(output));
-    EXPECT_EQ(early.ExitCode, 1);
+    EXPECT_EQ(early.ExitCode, 2);
     EXPECT_NE(early.Err.find("cropdetect"), std::string::npos) << early.Err;
 }
 
