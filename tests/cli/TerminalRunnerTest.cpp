@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -164,19 +165,39 @@ TEST(StopSignalTest, SecondSignalLeavesAFileThatWasThereBefore) {
     EXPECT_TRUE(std::filesystem::exists(out)) << result.Err;
 }
 
-// A FIFO whose other side never comes (an input or a marks picture nobody writes, a file to probe) holds
-// the command only until the first stop signal.
+// Waits until the process holds the file open; false after a minute.
+bool waitUntilOpen(pid_t pid, const std::filesystem::path& file) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const std::filesystem::path wanted = std::filesystem::canonical(file);
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator(fds, ec))
+            if (std::filesystem::read_symlink(fd.path(), ec) == wanted) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// A FIFO whose other side never comes (an input or a marks picture nobody writes, an output nobody reads,
+// a file to probe) holds the command only until the first stop signal.
 TEST(StopSignalTest, AFifoWithNobodyOnTheOtherSideEndsOnTheFirstSignal) {
     const struct {
         const char* Name;
         std::vector<std::string> Arguments; // "$FIFO" and "$FOLDER" stand for the FIFO and the folder
         bool Handled;                       // the command stops by itself (130); else the signal ends it
+        bool Reads;                         // the command reads the FIFO; else it writes it
     } cases[] = {
-        {"TranscodeInput", {"transcode", "-i", "$FIFO", "$FOLDER/out.avi"}, true},
+        {"TranscodeInput", {"transcode", "-i", "$FIFO", "$FOLDER/out.avi"}, true, true},
+        {"TranscodeOutput",
+         {"transcode", "-i", QUINTOR_COMPONENT_MEDIA_DIR "/clip.mpg", "-f", "avi", "$FIFO"},
+         true,
+         false},
         {"MarksPicture",
          {"convert", QUINTOR_SAMPLE_DVD_DIR, "--marks", "$FOLDER/marks.txt", "--out", "$FOLDER"},
+         true,
          true},
-        {"Probe", {"probe", "$FIFO"}, false},
+        {"Probe", {"probe", "$FIFO"}, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -192,16 +213,23 @@ TEST(StopSignalTest, AFifoWithNobodyOnTheOtherSideEndsOnTheFirstSignal) {
             arguments.push_back(argument);
         }
         TChildProcess child(arguments, folder.HomeEnvironment());
-        // Once the command has the FIFO open for reading, a writer that writes nothing gets in at once.
         int writer = -1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_GE(writer, 0) << "the command never opened the FIFO";
+        if (c.Reads) {
+            // Once the command has the FIFO open for reading, a writer that writes nothing gets in at once.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_GE(writer, 0) << "the command never opened the FIFO";
+        } else {
+            // The output is opened after the input: once the command holds the input, it is at the output.
+            ASSERT_TRUE(child.WaitUntilCatching(SIGINT));
+            ASSERT_TRUE(waitUntilOpen(child.Pid(), QUINTOR_COMPONENT_MEDIA_DIR "/clip.mpg"))
+                << "the command never opened its input";
+        }
         child.Send(SIGINT);
         const TProgramResult result = child.Wait(std::chrono::seconds(20));
-        ::close(writer);
+        if (writer >= 0) ::close(writer);
         if (c.Handled) {
             EXPECT_EQ(result.ExitCode, 130) << result.Err;
         } else {
