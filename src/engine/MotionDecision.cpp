@@ -2,6 +2,7 @@
 // probe reads ahead in the input, which is then put back where the run starts reading.
 #include "TranscodeRun.h"
 
+#include "KeyFrameSeek.h"
 #include "MotionProbe.h"
 
 namespace {
@@ -11,11 +12,10 @@ bool seekable(const AVFormatContext* ctx) {
     return ctx->pb && (ctx->pb->seekable & AVIO_SEEKABLE_NORMAL);
 }
 
-// Back to where the opening left the input: its seek target, or its first byte.
+// Back to where the opening left the input: the key picture before its seek target, or its first byte.
 bool rewind(const TInputFile& in) {
     AVFormatContext* ctx = in.Ctx;
-    if (in.SeekTarget != AV_NOPTS_VALUE)
-        return ff::av_seek_frame(ctx, -1, in.SeekTarget, AVSEEK_FLAG_BACKWARD) >= 0;
+    if (in.SeekTarget != AV_NOPTS_VALUE) return SeekToKeyPicture(ctx, in.SeekTarget) >= 0;
     if (!(ctx->iformat->flags & AVFMT_NO_BYTE_SEEK) && ff::av_seek_frame(ctx, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
         return true;
     const int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
