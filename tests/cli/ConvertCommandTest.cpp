@@ -461,7 +461,11 @@ TEST(ConvertCommandTest, ATitleThatCannotBeOpenedLeavesTheOthersToConvert) {
     ASSERT_EQ(outputs.size(), 2u) << run.Err;
     EXPECT_EQ(outputs[0].filename(), "DVD Title 1_(new).wav");
     EXPECT_EQ(outputs[1].filename(), "DVD Title 2_(new).wav");
-    EXPECT_NE(run.Err.find("Title 3 cannot be converted: Read error"), std::string::npos) << run.Err;
+    // The sectors it lacks are named, then the title.
+    EXPECT_NE(run.Err.find("sectors 334 to 647 of title set 2's video files cannot be read"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("Title 3 cannot be converted: "), std::string::npos) << run.Err;
     EXPECT_EQ(run.Err.find("No such file or directory"), std::string::npos) << run.Err;
 }
 
