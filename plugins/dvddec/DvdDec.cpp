@@ -6,6 +6,7 @@
 
 #include <dvdread/version.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <new>
@@ -24,6 +25,7 @@ struct TTitleEntry {
 std::mutex stateLock;
 std::vector<TTitleEntry> enumerated; // the titles of the last DVDEnumTitle
 TDvdParam currentParam{};
+TDvdStreamList currentStreams{}; // served beside currentParam's
 thread_local std::string lastError;
 
 template <class TResult, class TBody> TResult guarded(TResult failure, TBody body) {
@@ -203,6 +205,18 @@ DVDDEC_EXPORT int32_t DVDSetParam(const TDvdParam* param) {
     if (!param) return 0;
     std::lock_guard lock(stateLock);
     currentParam = *param;
+    currentStreams = TDvdStreamList{};
+    return 1;
+}
+
+DVDDEC_EXPORT int32_t DVDSetStreams(const TDvdStreamList* streams) {
+    if (!streams || streams->Count < 0 || streams->Count > DvdMaxKeptStreams) {
+        lastError =
+            "DVDSetStreams needs a list of at most " + std::to_string(int(DvdMaxKeptStreams)) + " streams";
+        return 0;
+    }
+    std::lock_guard lock(stateLock);
+    currentStreams = *streams;
     return 1;
 }
 
@@ -213,9 +227,11 @@ DVDDEC_EXPORT int32_t DVDGetLibVersion() {
 DVDDEC_EXPORT void* DVDOpenSource(const char* root) {
     return guarded<void*>(nullptr, [&]() -> void* {
         TDvdParam param;
+        TDvdStreamList streams;
         {
             std::lock_guard lock(stateLock);
             param = currentParam;
+            streams = currentStreams;
         }
         const std::string path = root ? root : "";
         // The title is planned in a child first; only a disc that survives that is opened here.
@@ -223,7 +239,7 @@ DVDDEC_EXPORT void* DVDOpenSource(const char* root) {
         const auto work = [&] {
             std::string failure;
             TChildMessage message;
-            message.PutInt(TDvdTitleReader::Open(path, param, failure) ? 1 : 0);
+            message.PutInt(TDvdTitleReader::Open(path, param, streams, failure) ? 1 : 0);
             message.PutText(failure);
             return message.Bytes();
         };
@@ -239,7 +255,7 @@ DVDDEC_EXPORT void* DVDOpenSource(const char* root) {
                 lastError = damagedText("the checking process gave no answer");
             return nullptr;
         }
-        std::unique_ptr<TDvdTitleReader> reader = TDvdTitleReader::Open(path, param, error);
+        std::unique_ptr<TDvdTitleReader> reader = TDvdTitleReader::Open(path, param, streams, error);
         if (!reader) lastError = error;
         return reader.release();
     });
@@ -279,6 +295,36 @@ DVDDEC_EXPORT const char* DVDTakeSourceNotes(void* source) {
     thread_local std::string taken;
     taken = source ? static_cast<TDvdTitleReader*>(source)->TakeNotes() : std::string();
     return taken.c_str();
+}
+
+DVDDEC_EXPORT int32_t DVDGetSourceStreams(void* source, TDvdSourceStreams* streams) {
+    if (!source || !streams) {
+        lastError = "DVDGetSourceStreams needs a source and a record";
+        return 0;
+    }
+    *streams = static_cast<const TDvdTitleReader*>(source)->ServedStreams();
+    return 1;
+}
+
+DVDDEC_EXPORT int32_t DVDScanSubpictures(void* source, int32_t streamId, TDvdSubpictureCount* count,
+                                         int64_t* forcedTimes, int32_t capacity) {
+    if (!source || !count || capacity < 0 || (capacity > 0 && !forcedTimes)) {
+        lastError = "DVDScanSubpictures needs a source, a record and room for the times";
+        return -1;
+    }
+    auto* reader = static_cast<TDvdTitleReader*>(source);
+    return guarded<int32_t>(-1, [&] {
+        const TSubpictureScan* events = reader->SubpictureEvents(streamId);
+        if (!events) {
+            lastError = "The source does not serve subtitle stream " + std::to_string(streamId);
+            return -1;
+        }
+        const auto forced = int32_t(events->ForcedTimes.size());
+        count->Events = events->Events;
+        count->ForcedEvents = forced;
+        std::copy_n(events->ForcedTimes.begin(), std::min(forced, capacity), forcedTimes);
+        return forced;
+    });
 }
 
 DVDDEC_EXPORT const char* DVDGetLastError() {

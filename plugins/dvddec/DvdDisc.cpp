@@ -85,6 +85,7 @@ std::vector<TDvdStream> audioStreams(const vtsi_mat_t& vts, const pgc_t& pgc) {
         stream.Channels = attr.channels + 1;
         stream.SampleRate = attr.sample_frequency == 1 ? 96000 : 48000;
         if (kind->Format == dfLPCM && attr.quantization < 3) stream.Quantization = 16 + 4 * attr.quantization;
+        stream.Content = attr.code_extension;
         if (attr.lang_type == 1) stream.Language = languageText(attr.lang_code);
         streams.push_back(stream);
     }
@@ -111,6 +112,7 @@ std::vector<TDvdStream> subtitleStreams(const vtsi_mat_t& vts, const pgc_t& pgc,
         stream.Format = dfSUB;
         stream.StreamId = 0x20 + number;
         stream.Forced = attr.code_extension == forcedCaptions;
+        stream.Content = attr.code_extension;
         if (attr.type == 1) stream.Language = languageText(attr.lang_code);
         streams.push_back(stream);
     }

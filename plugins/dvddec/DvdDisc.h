@@ -20,6 +20,7 @@ struct TDvdStream {
     int32_t SampleRate = 0;
     int32_t Quantization = 0;
     bool Forced = false; // subtitles the disc marks as forced
+    int32_t Content = 0; // the attribute's code extension
     std::string Language;
 };
 

@@ -53,6 +53,11 @@ std::string clockText(double seconds) {
 
 std::unique_ptr<TDvdTitleReader> TDvdTitleReader::Open(const std::string& root, const TDvdParam& param,
                                                        std::string& error) {
+    return Open(root, param, TDvdStreamList{}, error);
+}
+
+std::unique_ptr<TDvdTitleReader> TDvdTitleReader::Open(const std::string& root, const TDvdParam& param,
+                                                       const TDvdStreamList& also, std::string& error) {
     std::unique_ptr<TDvdTitleReader> reader(new TDvdTitleReader());
     reader->disc_ = std::make_unique<TDvdDisc>();
     TDvdDisc& disc = *reader->disc_;
@@ -78,12 +83,71 @@ std::unique_ptr<TDvdTitleReader> TDvdTitleReader::Open(const std::string& root, 
     if (param.SubtitleStreamId != 0 && findStream(title.Subtitles, param.SubtitleStreamId))
         reader->rule_.SubtitleId = param.SubtitleStreamId;
     reader->unitStarts_ = disc.VobuStarts(title.TitleSet);
+    for (int i = 0; i < std::clamp<int>(also.Count, 0, DvdMaxKeptStreams); ++i) {
+        const int id = also.StreamIds[i];
+        if (findStream(title.Audio, id) || findStream(title.Subtitles, id))
+            reader->rule_.Also[size_t(id)] = true;
+    }
     if (!reader->planSegments(title, videoSectors)) {
         error = disc.ErrorText();
         return nullptr;
     }
     FillTitleInfo(title, reader->info_);
+    reader->serve(title);
     return reader;
+}
+
+void TDvdTitleReader::serve(const TDvdTitle& title) {
+    TDvdSourceStreams& served = servedStreams_;
+    for (const auto* streams : {&title.Audio, &title.Subtitles})
+        for (const TDvdStream& stream : *streams) {
+            const bool kept = stream.StreamId == rule_.AudioId ||
+                              (rule_.SubtitleId != 0 && stream.StreamId == rule_.SubtitleId) ||
+                              rule_.Also[size_t(stream.StreamId) & 0xFF];
+            if (!kept || served.Count >= DvdMaxKeptStreams) continue;
+            served.Streams[served.Count++] = {stream.StreamId, stream.Content};
+            if (stream.Format == dfSUB) subpictures_[stream.StreamId];
+        }
+}
+
+const TSubpictureScan* TDvdTitleReader::SubpictureEvents(int streamId) {
+    const auto found = subpictures_.find(streamId);
+    if (found == subpictures_.end()) return nullptr;
+    if (!scanned_) scanSubpictures();
+    return &found->second;
+}
+
+// Reads the title as Read serves it, without moving the reading position.
+void TDvdTitleReader::scanSubpictures() {
+    scanned_ = true;
+    std::map<int, TSubpictureCounter> counters;
+    for (const auto& [id, events] : subpictures_)
+        counters[id];
+    std::vector<uint8_t> chunk(size_t(bufferSectors) * DvdPackSize);
+    for (const TSegment& segment : segments_) {
+        TPackRule rule = rule_;
+        rule.ClockShift = segment.ClockShift;
+        for (uint32_t done = 0; done < segment.SectorCount;) {
+            const int count = int(std::min<uint32_t>(bufferSectors, segment.SectorCount - done));
+            const uint32_t sector = segment.FirstSector + done;
+            done += uint32_t(count);
+            if (DVDReadBlocks(video_.get(), int(sector), size_t(count), chunk.data()) != count) {
+                for (auto& [id, counter] : counters)
+                    counter.Break();
+                continue;
+            }
+            for (int i = 0; i < count; ++i) {
+                uint8_t* pack = chunk.data() + size_t(i) * DvdPackSize;
+                FilterPack(pack, rule);
+                ForEachSubpicturePacket(pack, [&](int id, int64_t pts, const uint8_t* data, int size) {
+                    const auto found = counters.find(id);
+                    if (found != counters.end()) found->second.Add(pts, data, size);
+                });
+            }
+        }
+    }
+    for (auto& [id, counter] : counters)
+        subpictures_[id] = counter.Events();
 }
 
 TDvdParam TDvdTitleReader::Served() const {

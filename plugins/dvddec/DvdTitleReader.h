@@ -7,7 +7,9 @@
 
 #include "DvdDisc.h"
 #include "PackFilter.h"
+#include "SubpictureScan.h"
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +21,9 @@ class TDvdTitleReader {
     // a subtitle id it lacks means none. nullptr and a text in error on failure.
     static std::unique_ptr<TDvdTitleReader> Open(const std::string& root, const TDvdParam& param,
                                                  std::string& error);
+    // The same, also serving the streams of also that the title has.
+    static std::unique_ptr<TDvdTitleReader> Open(const std::string& root, const TDvdParam& param,
+                                                 const TDvdStreamList& also, std::string& error);
 
     // Bytes read, 0 at the end, a negative errno value on failure (the text is in ErrorText).
     int32_t Read(uint8_t* buffer, int32_t size);
@@ -31,6 +36,11 @@ class TDvdTitleReader {
     // The record of the title read and the parameters served (title index, audio and subtitle id).
     const TDvdTitleInfo& TitleInfo() const { return info_; }
     TDvdParam Served() const;
+    // Every audio and subtitle stream served, in the title's order (audio first), with its content.
+    const TDvdSourceStreams& ServedStreams() const { return servedStreams_; }
+    // The subpictures of a served subtitle stream, from one reading of the whole title; nullptr when the
+    // source does not serve the stream. Sectors that cannot be read are left out of the count.
+    const TSubpictureScan* SubpictureEvents(int streamId);
     const std::string& ErrorText() const { return disc_->ErrorText(); }
     // The parts of the title lost since the last call, one line each ("Title 1: 0:00:00.5 to 0:00:18.0
     // lost: ..."); empty when none.
@@ -65,6 +75,8 @@ class TDvdTitleReader {
     void note(double from, double to, const std::string& why);
     void notePastTheEnd(double from, double to, uint32_t firstSector, uint32_t lastSector,
                         uint32_t videoSectors);
+    void serve(const TDvdTitle& title);
+    void scanSubpictures();
 
     std::unique_ptr<TDvdDisc> disc_;
     TDvdFileHolder video_;
@@ -76,6 +88,9 @@ class TDvdTitleReader {
     std::vector<uint32_t> unitStarts_; // first sectors of the title set's video object units
     int64_t totalSectors_ = 0;
     int64_t position_ = 0;
+    TDvdSourceStreams servedStreams_{};
+    std::map<int, TSubpictureScan> subpictures_;
+    bool scanned_ = false;
     std::vector<uint8_t> buffer_;
     int64_t bufferSector_ = -1; // stream sector of buffer_[0]
     int bufferSectors_ = 0;

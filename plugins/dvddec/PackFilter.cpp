@@ -37,10 +37,13 @@ int64_t shifted(int64_t value, int64_t shift) {
 }
 
 // PTS or DTS field: 4 prefix bits, then 33 bits in groups of 3, 15 and 15, each followed by a marker bit.
+int64_t readTimestamp(const uint8_t* p) {
+    return (int64_t(p[0] >> 1 & 7) << 30) | (int64_t(p[1]) << 22) | (int64_t(p[2] >> 1) << 15) |
+           (int64_t(p[3]) << 7) | (p[4] >> 1);
+}
+
 void shiftTimestamp(uint8_t* p, int64_t shift) {
-    int64_t v = (int64_t(p[0] >> 1 & 7) << 30) | (int64_t(p[1]) << 22) | (int64_t(p[2] >> 1) << 15) |
-                (int64_t(p[3]) << 7) | (p[4] >> 1);
-    v = shifted(v, shift);
+    const int64_t v = shifted(readTimestamp(p), shift);
     p[0] = uint8_t((p[0] & 0xF1) | ((v >> 29) & 0x0E) | 1);
     p[1] = uint8_t(v >> 22);
     p[2] = uint8_t(((v >> 14) & 0xFE) | 1);
@@ -77,14 +80,15 @@ void shiftPacketTimestamps(uint8_t* pack, int start, int end, int64_t shift) {
 }
 
 bool keepPacket(const uint8_t* pack, uint8_t id, int start, int end, const TPackRule& rule) {
-    if (id >= 0xC0 && id <= 0xDF) return id == rule.AudioId;
+    if (id >= 0xC0 && id <= 0xDF) return id == rule.AudioId || rule.Also[id];
     if (id == privateStream2) return false;
     if (id != privateStream1) return true;
     const int data = dataStart(pack, start, end);
     if (data < 0 || data >= end) return false;
     const uint8_t subStream = pack[data];
-    if (subStream >= 0x20 && subStream <= 0x3F) return rule.SubtitleId != 0 && subStream == rule.SubtitleId;
-    if (subStream >= 0x80 && subStream <= 0xAF) return subStream == rule.AudioId;
+    if (subStream >= 0x20 && subStream <= 0x3F)
+        return (rule.SubtitleId != 0 && subStream == rule.SubtitleId) || rule.Also[subStream];
+    if (subStream >= 0x80 && subStream <= 0xAF) return subStream == rule.AudioId || rule.Also[subStream];
     return true;
 }
 
@@ -138,4 +142,16 @@ bool ReadNavTimes(const uint8_t* pack, uint32_t& start, uint32_t& end) {
         found = true;
     });
     return found;
+}
+
+void ForEachSubpicturePacket(const uint8_t* pack,
+                             const std::function<void(int, int64_t, const uint8_t*, int)>& visit) {
+    if (!isMpeg2Pack(pack)) return;
+    forEachPacket(pack, [&](uint8_t id, int start, int end) {
+        if (id != privateStream1) return;
+        const int data = dataStart(pack, start, end);
+        if (data < 0 || data >= end || pack[data] < 0x20 || pack[data] > 0x3F) return;
+        const bool hasPts = (pack[start + 7] & 0x80) && pack[start + 8] >= 5;
+        visit(pack[data], hasPts ? readTimestamp(pack + start + 9) : -1, pack + data + 1, end - data - 1);
+    });
 }

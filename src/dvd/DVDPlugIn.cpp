@@ -1,5 +1,6 @@
 #include "DVDPlugIn.h"
 
+#include "DvdSourceFacts.h"
 #include "FFmpegLogger.h"
 #include "SourceRegistry.h"
 
@@ -7,6 +8,7 @@ extern "C" {
 #include <libavformat/avio.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -34,7 +36,11 @@ struct TDvdFunctions {
     TDVDGetSourceTitle GetSourceTitle = nullptr;
     TDVDGetLastError GetLastError = nullptr;
     TDVDGetTitleRole GetTitleRole = nullptr;
-    TDVDTakeSourceNotes TakeSourceNotes = nullptr; // optional
+    // Bound when the plug-in has them (notes of lost parts, several streams at once).
+    TDVDTakeSourceNotes TakeSourceNotes = nullptr;
+    TDVDSetStreams SetStreams = nullptr;
+    TDVDGetSourceStreams GetSourceStreams = nullptr;
+    TDVDScanSubpictures ScanSubpictures = nullptr;
 };
 
 struct TSymbol {
@@ -61,6 +67,13 @@ const std::vector<TSymbol> laterSymbols{
     {"DVDGetSourceTitle", reinterpret_cast<void**>(&functions.GetSourceTitle)},
     {"DVDGetLastError", reinterpret_cast<void**>(&functions.GetLastError)},
     {"DVDGetTitleRole", reinterpret_cast<void**>(&functions.GetTitleRole)},
+};
+
+const std::vector<TSymbol> optionalSymbols{
+    {"DVDTakeSourceNotes", reinterpret_cast<void**>(&functions.TakeSourceNotes)},
+    {"DVDSetStreams", reinterpret_cast<void**>(&functions.SetStreams)},
+    {"DVDGetSourceStreams", reinterpret_cast<void**>(&functions.GetSourceStreams)},
+    {"DVDScanSubpictures", reinterpret_cast<void**>(&functions.ScanSubpictures)},
 };
 
 const char* const formatNames[] = {"MPEG-1", "MPEG-2", "MPA", "AC3", "DTS", "LPCM", "SUB"};
@@ -99,19 +112,37 @@ class TDvdSource : public TSource {
         TDvdTitleInfo info{};
         TDvdParam served{};
         if (!functions.GetSourceTitle(handle_, &info, &served)) return;
-        facts_.ShownSubtitleId = served.SubtitleStreamId;
+        TDvdSourceStreams streams{};
+        const bool listed = functions.GetSourceStreams && functions.GetSourceStreams(handle_, &streams);
+        facts_ = DvdSourceFacts(info, served, listed ? &streams : nullptr);
         // A DVD player shows the pictures at the title set's shape, whatever the stream's header says.
         facts_.DisplayAspectWidth = info.WideScreen == 1 ? 16 : 4;
         facts_.DisplayAspectHeight = info.WideScreen == 1 ? 9 : 3;
         if (info.Seconds > 0) facts_.Duration = static_cast<int64_t>(std::llround(info.Seconds * 1e6));
-        if (info.SubtitleCount > 0)
-            facts_.SubpicturePalette.assign(std::begin(info.SubpicturePalette),
-                                            std::end(info.SubpicturePalette));
         logNotes(); // what of the title lies past the end of the disc's files
     }
     ~TDvdSource() override { functions.CloseSource(handle_); }
 
     TSourceFacts Facts() const override { return facts_; }
+
+    bool SubpictureEvents(int id, TSubpictureEvents& events) override {
+        if (!functions.ScanSubpictures) return false;
+        TDvdSubpictureCount count{};
+        std::vector<int64_t> times(16);
+        int32_t forced = functions.ScanSubpictures(handle_, id, &count, times.data(), int32_t(times.size()));
+        if (forced > int32_t(times.size())) {
+            times.resize(size_t(forced));
+            forced = functions.ScanSubpictures(handle_, id, &count, times.data(), forced);
+        }
+        if (forced < 0) {
+            FFLogger()->Log(nullptr, llError, DvdPlugInErrorText());
+            return false;
+        }
+        times.resize(size_t(std::min<int32_t>(forced, int32_t(times.size()))));
+        events.Events = count.Events;
+        events.ForcedTimes = std::move(times);
+        return true;
+    }
 
     int Read(uint8_t* buffer, int size) override {
         const int32_t result = functions.ReadSource(handle_, buffer, size);
@@ -184,8 +215,8 @@ bool LoadDvdPlugIn(const std::string& folder, const std::string& initText) {
         }
         for (const TSymbol& symbol : laterSymbols)
             *symbol.Slot = bindSymbol(symbol.Name);
-        functions.TakeSourceNotes =
-            reinterpret_cast<TDVDTakeSourceNotes>(dlsym(libraryHandle, "DVDTakeSourceNotes"));
+        for (const TSymbol& symbol : optionalSymbols)
+            *symbol.Slot = dlsym(libraryHandle, symbol.Name);
     } catch (const std::exception& e) {
         lastError = e.what();
         clearFunctions();
@@ -228,6 +259,16 @@ int32_t SetDvdParam(const TDvdParam& param) {
     return setParam(&copy);
 }
 
+bool SetDvdStreams(const std::vector<int32_t>& streamIds) {
+    requireBound(functions.SetParam);
+    const TDVDSetStreams setStreams = functions.SetStreams;
+    if (!setStreams) return streamIds.empty();
+    TDvdStreamList list{};
+    for (const int32_t id : streamIds)
+        if (list.Count < DvdMaxKeptStreams) list.StreamIds[list.Count++] = id;
+    return setStreams(&list) != 0;
+}
+
 std::string DvdPlugInErrorText() {
     if (!bound) return {};
     const char* text = functions.GetLastError();
@@ -239,6 +280,10 @@ std::string DvdTitleErrorText(int32_t index) {
     const std::string lead = "Title " + std::to_string(index + 1) + ": ";
     if (text.rfind(lead, 0) == 0) text.erase(0, lead.size());
     return text;
+}
+
+int32_t DvdDemuxerStreamId(int32_t streamId) {
+    return streamId >= 0xC0 && streamId <= 0xDF ? 0x100 | streamId : streamId;
 }
 
 std::string DvdFormatName(int32_t code) {

@@ -8,23 +8,33 @@ namespace {
 
 struct TLanguage {
     const char* Code;
+    const char* Code3; // ISO 639-2, bibliographic
     const char* Name;
 };
 
-// ISO 639-1 codes of the languages discs carry, with each language's name for itself.
+// ISO 639-1 codes of the languages discs carry, with their three-letter codes and each language's name
+// for itself.
 constexpr TLanguage languages[] = {
-    {"af", "Afrikaans"},  {"ar", "العربية"},     {"bg", "Български"}, {"bn", "বাংলা"},   {"ca", "Català"},
-    {"cs", "Čeština"},    {"cy", "Cymraeg"},     {"da", "Dansk"},     {"de", "Deutsch"}, {"el", "Ελληνικά"},
-    {"en", "English"},    {"eo", "Esperanto"},   {"es", "Español"},   {"et", "Eesti"},   {"eu", "Euskara"},
-    {"fa", "فارسی"},      {"fi", "Suomi"},       {"fr", "Français"},  {"ga", "Gaeilge"}, {"gl", "Galego"},
-    {"he", "עברית"},      {"hi", "हिन्दी"},       {"hr", "Hrvatski"},  {"hu", "Magyar"},  {"hy", "Հայերեն"},
-    {"id", "Indonesia"},  {"is", "Íslenska"},    {"it", "Italiano"},  {"iw", "עברית"},   {"ja", "日本語"},
-    {"ka", "ქართული"},    {"kk", "Қазақ"},       {"ko", "한국어"},    {"la", "Latina"},  {"lt", "Lietuvių"},
-    {"lv", "Latviešu"},   {"mk", "Македонски"},  {"ms", "Melayu"},    {"mt", "Malti"},   {"nl", "Nederlands"},
-    {"no", "Norsk"},      {"pl", "Polski"},      {"pt", "Português"}, {"ro", "Română"},  {"ru", "Русский"},
-    {"sk", "Slovenčina"}, {"sl", "Slovenščina"}, {"sq", "Shqip"},     {"sr", "Српски"},  {"sv", "Svenska"},
-    {"ta", "தமிழ்"},       {"th", "ไทย"},         {"tl", "Tagalog"},   {"tr", "Türkçe"},  {"uk", "Українська"},
-    {"ur", "اردو"},       {"vi", "Tiếng Việt"},  {"zh", "中文"},
+    {"af", "afr", "Afrikaans"},  {"ar", "ara", "العربية"},     {"bg", "bul", "Български"},
+    {"bn", "ben", "বাংলা"},      {"ca", "cat", "Català"},      {"cs", "cze", "Čeština"},
+    {"cy", "wel", "Cymraeg"},    {"da", "dan", "Dansk"},       {"de", "ger", "Deutsch"},
+    {"el", "gre", "Ελληνικά"},   {"en", "eng", "English"},     {"eo", "epo", "Esperanto"},
+    {"es", "spa", "Español"},    {"et", "est", "Eesti"},       {"eu", "baq", "Euskara"},
+    {"fa", "per", "فارسی"},      {"fi", "fin", "Suomi"},       {"fr", "fre", "Français"},
+    {"ga", "gle", "Gaeilge"},    {"gl", "glg", "Galego"},      {"he", "heb", "עברית"},
+    {"hi", "hin", "हिन्दी"},      {"hr", "hrv", "Hrvatski"},    {"hu", "hun", "Magyar"},
+    {"hy", "arm", "Հայերեն"},    {"id", "ind", "Indonesia"},   {"is", "ice", "Íslenska"},
+    {"it", "ita", "Italiano"},   {"iw", "heb", "עברית"},       {"ja", "jpn", "日本語"},
+    {"ka", "geo", "ქართული"},    {"kk", "kaz", "Қазақ"},       {"ko", "kor", "한국어"},
+    {"la", "lat", "Latina"},     {"lt", "lit", "Lietuvių"},    {"lv", "lav", "Latviešu"},
+    {"mk", "mac", "Македонски"}, {"ms", "may", "Melayu"},      {"mt", "mlt", "Malti"},
+    {"nl", "dut", "Nederlands"}, {"no", "nor", "Norsk"},       {"pl", "pol", "Polski"},
+    {"pt", "por", "Português"},  {"ro", "rum", "Română"},      {"ru", "rus", "Русский"},
+    {"sk", "slo", "Slovenčina"}, {"sl", "slv", "Slovenščina"}, {"sq", "alb", "Shqip"},
+    {"sr", "srp", "Српски"},     {"sv", "swe", "Svenska"},     {"ta", "tam", "தமிழ்"},
+    {"th", "tha", "ไทย"},        {"tl", "tgl", "Tagalog"},     {"tr", "tur", "Türkçe"},
+    {"uk", "ukr", "Українська"}, {"ur", "urd", "اردو"},        {"vi", "vie", "Tiếng Việt"},
+    {"zh", "chi", "中文"},
 };
 
 struct TFormat {
@@ -53,6 +63,12 @@ std::string DvdLanguageName(const std::string& code) {
     if (code.empty()) return "Unknown";
     for (const TLanguage& language : languages)
         if (code == language.Code) return language.Name;
+    return code;
+}
+
+std::string DvdLanguageCode3(const std::string& code) {
+    for (const TLanguage& language : languages)
+        if (code == language.Code) return language.Code3;
     return code;
 }
 

@@ -43,28 +43,84 @@ void setExtradata(AVCodecParameters* par, const std::string& text) {
     par->extradata_size = static_cast<int>(text.size());
 }
 
+AVStream* streamWithId(AVFormatContext* ctx, int id, AVMediaType type) {
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+        if (ctx->streams[i]->id == id && ctx->streams[i]->codecpar->codec_type == type)
+            return ctx->streams[i];
+    return nullptr;
+}
+
+// The subtitle stream with the id; made when probing did not meet it yet (its first subpicture may come
+// late): the demuxer finds streams by their id, so the packets that come later land in this one.
+AVStream* subtitleStream(AVFormatContext* ctx, int id) {
+    if (AVStream* st = streamWithId(ctx, id, AVMEDIA_TYPE_SUBTITLE)) return st;
+    AVStream* st = ff::avformat_new_stream(ctx, nullptr);
+    if (!st) {
+        logNoMemory();
+        return nullptr;
+    }
+    st->id = id;
+    st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    st->codecpar->codec_id = AV_CODEC_ID_DVD_SUBTITLE;
+    st->time_base = AVRational{1, 90000};
+    return st;
+}
+
+void describeStream(AVStream* st, const TSourceStream& stream) {
+    if (!stream.Language.empty())
+        ff::av_dict_set(&st->metadata, "language", stream.Language.c_str(), AV_DICT_DONT_OVERWRITE);
+    if (!stream.Title.empty())
+        ff::av_dict_set(&st->metadata, "title", stream.Title.c_str(), AV_DICT_DONT_OVERWRITE);
+    if (stream.Comment) st->disposition |= AV_DISPOSITION_COMMENT;
+    if (stream.VisualImpaired) st->disposition |= AV_DISPOSITION_VISUAL_IMPAIRED;
+    if (stream.HearingImpaired) st->disposition |= AV_DISPOSITION_HEARING_IMPAIRED;
+    if (stream.Forced) st->disposition |= AV_DISPOSITION_FORCED;
+}
+
+// Where the source's time 0 lies on the input's clock (microseconds): where the input starts, which is
+// where a conversion's output starts.
+int64_t sourceStart(const AVFormatContext* ctx) {
+    return ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
+}
+
+// The source's chapters, when the input has none of its own; starts that do not follow each other
+// within the length are left out.
+void addChapters(AVFormatContext* ctx, const TSourceFacts& facts) {
+    if (ctx->nb_chapters > 0 || facts.ChapterStarts.empty() || facts.Duration <= 0) return;
+    const int64_t origin = sourceStart(ctx);
+    std::vector<int64_t> starts;
+    for (const int64_t start : facts.ChapterStarts)
+        if (start >= 0 && start < facts.Duration && (starts.empty() || start > starts.back()))
+            starts.push_back(start);
+    for (size_t c = 0; c < starts.size(); ++c) {
+        auto* chapter = static_cast<AVChapter*>(ff::av_mallocz(sizeof(AVChapter)));
+        if (!chapter) return logNoMemory();
+        chapter->id = static_cast<int64_t>(c + 1);
+        chapter->time_base = AV_TIME_BASE_Q;
+        chapter->start = origin + starts[c];
+        chapter->end = origin + (c + 1 < starts.size() ? starts[c + 1] : facts.Duration);
+        int count = static_cast<int>(ctx->nb_chapters);
+        ff::av_dynarray_add(&ctx->chapters, &count, chapter);
+        if (!ctx->chapters) {
+            ff::av_free(chapter);
+            ctx->nb_chapters = 0;
+            return logNoMemory();
+        }
+        ctx->nb_chapters = static_cast<unsigned>(count);
+    }
+}
+
 } // namespace
 
 int ApplySourceFacts(AVFormatContext* ctx) {
     const TSourceFacts facts = InputSourceFacts(ctx);
     int shown = -1;
-    if (facts.ShownSubtitleId != 0) {
-        for (unsigned i = 0; i < ctx->nb_streams && shown < 0; ++i)
-            if (ctx->streams[i]->id == facts.ShownSubtitleId &&
-                ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
-                shown = static_cast<int>(i);
-        // The demuxer finds streams by their id, so the packets that come later land in this one.
-        if (shown < 0) {
-            if (AVStream* st = ff::avformat_new_stream(ctx, nullptr)) {
-                st->id = facts.ShownSubtitleId;
-                st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
-                st->codecpar->codec_id = AV_CODEC_ID_DVD_SUBTITLE;
-                st->time_base = AVRational{1, 90000};
-                shown = st->index;
-            } else {
-                logNoMemory();
-            }
-        }
+    if (facts.ShownSubtitleId != 0)
+        if (const AVStream* st = subtitleStream(ctx, facts.ShownSubtitleId)) shown = st->index;
+    for (const TSourceStream& stream : facts.Streams) {
+        AVStream* st = stream.Subtitle ? subtitleStream(ctx, stream.Id)
+                                       : streamWithId(ctx, stream.Id, AVMEDIA_TYPE_AUDIO);
+        if (st) describeStream(st, stream);
     }
     if (facts.DisplayAspectWidth > 0 && facts.DisplayAspectHeight > 0) {
         for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -79,11 +135,14 @@ int ApplySourceFacts(AVFormatContext* ctx) {
         }
     }
     if (!facts.SubpicturePalette.empty()) {
-        const std::string text = paletteText(facts.SubpicturePalette);
+        std::string text = paletteText(facts.SubpicturePalette);
+        if (facts.PictureWidth > 0 && facts.PictureHeight > 0)
+            text += FormatText("size: %dx%d\n", facts.PictureWidth, facts.PictureHeight);
         for (unsigned i = 0; i < ctx->nb_streams; ++i) {
             AVCodecParameters* par = ctx->streams[i]->codecpar;
             if (par->codec_id == AV_CODEC_ID_DVD_SUBTITLE) setExtradata(par, text);
         }
     }
+    addChapters(ctx, facts);
     return shown;
 }

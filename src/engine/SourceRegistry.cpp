@@ -198,6 +198,20 @@ TSourceFacts InputSourceFacts(const AVFormatContext* ctx) {
     return it == r.Sources.end() ? TSourceFacts{} : it->second->Facts();
 }
 
+bool InputSubpictureEvents(const AVFormatContext* ctx, int id, TSubpictureEvents& events) {
+    if (!ctx || !ctx->pb || !(ctx->flags & AVFMT_FLAG_CUSTOM_IO)) return false;
+    TSource* source = nullptr;
+    {
+        TRegistry& r = registry();
+        std::lock_guard guard(r.Lock);
+        auto it = r.Sources.find(ctx->pb);
+        if (it == r.Sources.end()) return false;
+        source = it->second.get();
+    }
+    // The input's owner keeps the source open; the long reading holds no lock.
+    return source->SubpictureEvents(id, events);
+}
+
 int OpenOutputIO(AVIOContext** pb, const std::string& name, TOutputTarget* target) {
     if (!pb) return AVERROR(EINVAL);
     *pb = nullptr;

@@ -38,6 +38,10 @@ class TTestFolders : public ::testing::Environment {
 std::string SampleDisc() {
     return QUINTOR_SAMPLE_DVD_DIR;
 }
+std::string ArchiveDisc() {
+    return QUINTOR_ARCHIVE_DVD_DIR;
+}
+
 std::string TestDisc(const std::string& name) {
     return std::string(QUINTOR_TEST_DVDS_DIR) + "/" + name;
 }

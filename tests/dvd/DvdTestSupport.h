@@ -11,6 +11,8 @@
 
 std::string SampleDisc();
 std::string TestDisc(const std::string& name);
+// The archive disc: one title with three audio languages, two subtitle languages and forced events.
+std::string ArchiveDisc();
 
 // What lsdvd reports of a disc.
 struct TLsdvdStream {

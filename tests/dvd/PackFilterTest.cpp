@@ -90,6 +90,7 @@ struct TBlankCase {
     int SubtitleId;
     std::vector<TPacket> Packets;
     std::vector<int> Kept;
+    std::vector<int> Also = {}; // further streams kept
 };
 
 void PrintTo(const TBlankCase& c, std::ostream* os) {
@@ -102,7 +103,10 @@ TEST_P(PackBlankingTest, KeepsVideoAndTheChosenStreamsOnly) {
     const TBlankCase& c = GetParam();
     TPack pack = makePack(c.Packets);
     const TPack original = pack;
-    FilterPack(pack.data(), TPackRule{c.AudioId, c.SubtitleId, 0});
+    TPackRule rule{c.AudioId, c.SubtitleId, 0};
+    for (const int id : c.Also)
+        rule.Also[size_t(id)] = true;
+    FilterPack(pack.data(), rule);
     EXPECT_EQ(KeptStreamIds(pack), c.Kept);
     // Blanked packets keep their place and length: the pack still walks to its end.
     size_t pos = 14;
@@ -122,23 +126,30 @@ TEST_P(PackBlankingTest, KeepsVideoAndTheChosenStreamsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, PackBlankingTest,
-    ::testing::Values(TBlankCase{"SecondAc3NoSubtitle",
-                                 0x81,
-                                 0,
-                                 {{0xE0, -1, 1000}, {0xBD, 0x80}, {0xBD, 0x81}, {0xBD, 0x20}, {0xBF}},
-                                 {0x81, 0xE0}},
-                      TBlankCase{"MpegAudioAndSecondSubtitle",
-                                 0xC1,
-                                 0x21,
-                                 {{0xC0}, {0xC1}, {0xBD, 0x20}, {0xBD, 0x21}, {0xBD, 0xA0}},
-                                 {0x21, 0xC1}},
-                      TBlankCase{"LpcmAmongDtsAndSubtitle",
-                                 0xA0,
-                                 0x20,
-                                 {{0xBD, 0xA0}, {0xBD, 0xA1}, {0xBD, 0x88}, {0xBD, 0x20}, {0xE0}},
-                                 {0x20, 0xA0, 0xE0}},
-                      TBlankCase{"NoAudioChosen", 0, 0, {{0xBD, 0x80}, {0xC0}, {0xE0}, {0xBD, 0x3F}}, {0xE0}},
-                      TBlankCase{"SubtitleIdZeroIsNone", 0x80, 0, {{0xBD, 0x20}, {0xBD, 0x80}}, {0x80}}),
+    ::testing::Values(
+        TBlankCase{"SecondAc3NoSubtitle",
+                   0x81,
+                   0,
+                   {{0xE0, -1, 1000}, {0xBD, 0x80}, {0xBD, 0x81}, {0xBD, 0x20}, {0xBF}},
+                   {0x81, 0xE0}},
+        TBlankCase{"MpegAudioAndSecondSubtitle",
+                   0xC1,
+                   0x21,
+                   {{0xC0}, {0xC1}, {0xBD, 0x20}, {0xBD, 0x21}, {0xBD, 0xA0}},
+                   {0x21, 0xC1}},
+        TBlankCase{"LpcmAmongDtsAndSubtitle",
+                   0xA0,
+                   0x20,
+                   {{0xBD, 0xA0}, {0xBD, 0xA1}, {0xBD, 0x88}, {0xBD, 0x20}, {0xE0}},
+                   {0x20, 0xA0, 0xE0}},
+        TBlankCase{"NoAudioChosen", 0, 0, {{0xBD, 0x80}, {0xC0}, {0xE0}, {0xBD, 0x3F}}, {0xE0}},
+        TBlankCase{"SubtitleIdZeroIsNone", 0x80, 0, {{0xBD, 0x20}, {0xBD, 0x80}}, {0x80}},
+        TBlankCase{"SeveralOfEachKind",
+                   0x80,
+                   0,
+                   {{0xBD, 0x80}, {0xBD, 0x81}, {0xBD, 0x82}, {0xC1}, {0xBD, 0x20}, {0xBD, 0x21}, {0xBF}},
+                   {0x20, 0x21, 0x80, 0x82, 0xC1},
+                   {0x82, 0xC1, 0x20, 0x21}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(PackClockTest, MovesTheClockReferenceAndEveryTimestampAndBack) {

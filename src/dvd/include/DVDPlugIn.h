@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TFFBaseComponent;
 class TSource;
@@ -29,11 +30,19 @@ bool GetDvdTitle(int32_t index, TDvdTitleInfo& info);
 int32_t SetDvdParam(const TDvdParam& param);
 // The title's role among the disc's titles (index from 0, as for GetDvdTitle); zero-fills the record first.
 bool GetDvdTitleRole(int32_t index, TDvdTitleRole& role);
+// The streams the next source serves beside those of the last SetDvdParam (which forgets them). False
+// when the plug-in refuses them, or serves only one audio and subtitle stream and streamIds is not empty.
+bool SetDvdStreams(const std::vector<int32_t>& streamIds);
 // The plug-in's text for the calling thread's last failure (enumeration, title, source); empty when
 // the plug-in is not bound.
 std::string DvdPlugInErrorText();
 // Why the title (index from 0) could not be read: the plug-in's text without its "Title N: " lead.
 std::string DvdTitleErrorText(int32_t index);
+
+// The id the engine's program stream demuxer gives a stream of a title: MPEG audio (0xC0 on, a stream of
+// its own in the program stream) as 0x1C0 on, the streams inside private stream 1 (AC-3, DTS, LPCM,
+// subpictures) by their disc id.
+int32_t DvdDemuxerStreamId(int32_t streamId);
 
 // "MPEG-1", "MPEG-2", "MPA", "AC3", "DTS", "LPCM", "SUB", otherwise "Unknown".
 std::string DvdFormatName(int32_t code);

@@ -130,6 +130,47 @@ typedef const char* (*TDVDGetLastError)(void);
 // could not read, one line each. Valid until the next call on the thread; "" when nothing.
 typedef const char* (*TDVDTakeSourceNotes)(void* source);
 
+// Several streams of a title at once. A plug-in that lacks these functions serves one audio and at most
+// one subtitle stream, as above.
+enum { DvdMaxKeptStreams = DvdMaxAudio + DvdMaxSubtitles };
+
+// Stream ids (TDvdAudioInfo.StreamId, TDvdSubtitleInfo.StreamId), in the title's order.
+typedef struct TDvdStreamList {
+    int32_t Count;
+    int32_t StreamIds[DvdMaxKeptStreams];
+} TDvdStreamList;
+
+// What the title's tables tell of a stream beyond TDvdAudioInfo and TDvdSubtitleInfo.
+typedef struct TDvdStreamContent {
+    int32_t StreamId;
+    // The attribute's code extension: audio 2 for the visually impaired, 3 and 4 director's comments;
+    // subpictures 5 to 7 captions, 9 forced captions, 13 to 15 director's comments; 0 when unspecified.
+    int32_t Content;
+} TDvdStreamContent;
+
+typedef struct TDvdSourceStreams {
+    int32_t Count;
+    TDvdStreamContent Streams[DvdMaxKeptStreams];
+} TDvdSourceStreams;
+
+// The subpictures of one subtitle stream of an open source.
+typedef struct TDvdSubpictureCount {
+    int32_t Events;       // subpictures in the title
+    int32_t ForcedEvents; // of which the disc forces on (forced start of display)
+} TDvdSubpictureCount;
+
+// The streams the next DVDOpenSource serves beside those of the last DVDSetParam; ids the title lacks
+// are left out. DVDSetParam forgets the list. Non-zero on success.
+typedef int32_t (*TDVDSetStreams)(const TDvdStreamList* streams);
+// Every audio and subtitle stream an open source serves, in the title's order (audio first), with its
+// content. Non-zero on success.
+typedef int32_t (*TDVDGetSourceStreams)(void* source, TDvdSourceStreams* streams);
+// Counts the subpictures of a subtitle stream the source serves, reading the whole title once (later
+// calls answer from that reading), and gives the presentation times (90 kHz, the source's clock) of up
+// to capacity forced ones. Returns the number of forced times there are, negative on failure.
+typedef int32_t (*TDVDScanSubpictures)(void* source, int32_t streamId, TDvdSubpictureCount* count,
+                                       int64_t* forcedTimes, int32_t capacity);
+
 #ifdef __cplusplus
 }
 
@@ -149,4 +190,5 @@ static_assert(offsetof(TDvdTitleInfo, ChapterCount) == 3144 &&
 static_assert(offsetof(TDvdTitleInfo, SubpicturePalette) == 3544);
 static_assert(sizeof(TDvdParam) == 28);
 static_assert(sizeof(TDvdTitleRole) == 924);
+static_assert(sizeof(TDvdStreamList) == 4 + 4 * DvdMaxKeptStreams);
 #endif

@@ -9,6 +9,9 @@
 // The language's own name for a two-letter code ("Français" for "fr"); an unknown code is shown as
 // it is, a missing one as "Unknown".
 std::string DvdLanguageName(const std::string& code);
+// The three-letter code (ISO 639-2) of a two-letter one, as media files tag their tracks ("eng" for
+// "en"); a code the table lacks is given back as it is.
+std::string DvdLanguageCode3(const std::string& code);
 // "5.1" for 6 channels, "2.0" for 2; empty when the count is unknown.
 std::string DvdChannelsText(int32_t channels);
 std::string DvdAudioText(const TDvdAudioInfo& audio);

@@ -15,6 +15,18 @@ struct AVIOContext;
 struct AVDictionary;
 struct TOutputTarget;
 
+// One audio or subtitle stream a source serves, as the source knows it.
+struct TSourceStream {
+    int Id = 0; // as the demuxer numbers streams
+    bool Subtitle = false;
+    std::string Language; // three letters (ISO 639-2); empty when unknown
+    std::string Title;    // a name for the track ("Commentary"); empty for none
+    bool Comment = false;
+    bool VisualImpaired = false;
+    bool HearingImpaired = false;
+    bool Forced = false; // subtitles of forced captions only
+};
+
 // What a source knows of the streams it serves that the demuxer cannot find out.
 struct TSourceFacts {
     // Id (as the demuxer numbers streams) of the subtitle stream the user chose to see; 0 for none.
@@ -28,6 +40,19 @@ struct TSourceFacts {
     // The length of what the source serves, microseconds, when it knows it better than a demuxer can
     // find out (a disc title's length from its navigation tables); -1 when it does not.
     int64_t Duration = -1;
+    // The picture size the subpictures lie on; 0 when unknown.
+    int PictureWidth = 0;
+    int PictureHeight = 0;
+    // The audio and subtitle streams served; empty when the source does not say.
+    std::vector<TSourceStream> Streams;
+    // Chapter starts in microseconds from the first picture; empty when the source has no chapters.
+    std::vector<int64_t> ChapterStarts;
+};
+
+// The subpictures of one subtitle stream of a source.
+struct TSubpictureEvents {
+    int Events = 0;
+    std::vector<int64_t> ForcedTimes; // presentation times of the forced ones, 90 kHz, modulo 2^33
 };
 
 // One open stream of bytes behind a prefix.
@@ -35,6 +60,13 @@ class TSource {
   public:
     virtual ~TSource() = default;
     virtual TSourceFacts Facts() const { return {}; }
+    // Counts the subpictures of the subtitle stream with the id (reading the source once more, without
+    // moving its reading position); false when the source cannot tell.
+    virtual bool SubpictureEvents(int id, TSubpictureEvents& events) {
+        (void)id;
+        (void)events;
+        return false;
+    }
     // Bytes read, 0 at the end, negative (an AVERROR code) on failure.
     virtual int Read(uint8_t* buffer, int size) = 0;
     // Bytes written, negative on failure. Sources that only read refuse.
@@ -68,6 +100,9 @@ int OpenInputFile(AVFormatContext** ctx, const std::string& name, const AVInputF
 void CloseInputFile(AVFormatContext** ctx);
 // The facts of the source behind an input opened by OpenInputFile; none for plain files.
 TSourceFacts InputSourceFacts(const AVFormatContext* ctx);
+// The subpictures of a subtitle stream (by its id) of the source behind an input; false for plain files
+// and sources that cannot tell.
+bool InputSubpictureEvents(const AVFormatContext* ctx, int id, TSubpictureEvents& events);
 
 // Output I/O for a muxer: local files as OpenOutputFile opens them (where the output is written is in
 // target; without target they are written in place), registered prefixes through a writable source, other
