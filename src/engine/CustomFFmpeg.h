@@ -187,6 +187,13 @@ class TCustomFFmpeg : public TFFBaseComponent {
     // Why the job must not write name: it is one of its inputs (a disc's files included) or already one
     // of its outputs. Empty when it may.
     std::string WriteConflict(const std::string& name, bool withOutputs) const;
+    // The output tracks of an output record, for the last output created with its audio and subtitle
+    // streams left out: one stream per track, each mapped to the input stream with the track's id, and
+    // the video mapped to the input's. A track whose input stream is missing is left out and said so in
+    // the log. Raises FFmpegException.
+    void AddOutputTracks(const std::vector<TOutputTrack>& Tracks);
+    // Adds a stream of the kind with the current settings to an output file.
+    void CreateStream(TOutputFile& File, AVMediaType Kind);
     // Runs the job on the calling thread: set-up, loop, trailers, then FinishOutputs (how the outputs ended
     // is in State.OutputsEnd, also after a failure). Raises FFmpegException.
     void Transcode();

@@ -395,6 +395,8 @@ void TCustomFFmpegComponent::applySetOutputFile(TFFmpeg& job, int slot, const st
             job.ParseOption(name, value);
         applyWhenSet(job, "s", defaults.Def("s"));
         applyWhenSet(job, "vf", defaults.Def("vf"));
+        // The tracks come after the output's own streams, the video.
+        if (!o.Tracks.empty()) job.Options.Audio.Disable = job.Options.Subtitle.Disable = true;
         if (o.CustomHook) {
             TFFmpeg* j = &job;
             job.Hooks.SetCustomHook(
@@ -419,6 +421,7 @@ void TCustomFFmpegComponent::applySetOutputFile(TFFmpeg& job, int slot, const st
             applyWhenSet(job, name, defaults.Take(name));
         job.ParseOption(line, value);
     }
+    if (!options->Tracks.empty()) job.AddOutputTracks(options->Tracks);
 }
 
 void TCustomFFmpegComponent::RemoveTask(int TaskIndex) {

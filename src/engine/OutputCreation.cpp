@@ -118,6 +118,30 @@ AVSampleFormat chooseSampleFormat(const AVCodec* codec, AVSampleFormat wanted) {
     return codec->sample_fmts[0];
 }
 
+// An encoder that lists its channel layouts gets one of them with the channel count asked for (5.1 with
+// back or side speakers, as it takes them); one that lists none gets the standard layout of the count,
+// which those that check a layout (Opus, Vorbis) take.
+void chooseChannelLayout(const AVCodec* codec, AVChannelLayout& layout) {
+    if (!codec) return;
+    if (!codec->ch_layouts) {
+        AVChannelLayout standard{};
+        ff::av_channel_layout_default(&standard, layout.nb_channels);
+        if (ff::av_channel_layout_compare(&standard, &layout) != 0) {
+            ff::av_channel_layout_uninit(&layout);
+            layout = standard;
+        }
+        return;
+    }
+    for (const AVChannelLayout* p = codec->ch_layouts; p->nb_channels; ++p)
+        if (ff::av_channel_layout_compare(p, &layout) == 0) return;
+    for (const AVChannelLayout* p = codec->ch_layouts; p->nb_channels; ++p)
+        if (p->nb_channels == layout.nb_channels) {
+            ff::av_channel_layout_uninit(&layout);
+            ff::av_channel_layout_copy(&layout, p);
+            return;
+        }
+}
+
 class TStreamCreator {
   public:
     TStreamCreator(TCustomFFmpeg& job, TOutputFile& file) : job_(job), o_(job.Options), file_(file) {}
@@ -255,6 +279,7 @@ void TStreamCreator::setupAudio(TCreatedStream&, AVCodecContext* enc, const AVCo
         enc->ch_layout = layout;
     else
         ff::av_channel_layout_default(&enc->ch_layout, o_.AudioChannels);
+    chooseChannelLayout(codec, enc->ch_layout);
     enc->sample_fmt = chooseSampleFormat(codec, static_cast<AVSampleFormat>(o_.AudioSampleFmt));
     enc->sample_rate = chooseSampleRate(codec, o_.AudioSampleRate, &job_);
     enc->time_base = AVRational{1, enc->sample_rate};
@@ -499,6 +524,10 @@ int TCustomFFmpeg::OpenOutput(const std::string& FileName, bool Join) {
 void TCustomFFmpeg::NewStream(AVMediaType Kind) {
     RequestedNewStreams.push_back(Kind);
     if (State.OutputFiles.empty()) return; // an output counted but not created here: nothing to add to
+    CreateStream(*State.OutputFiles.back(), Kind);
+}
+
+void TCustomFFmpeg::CreateStream(TOutputFile& File, AVMediaType Kind) {
     Sets();
-    TStreamCreator(*this, *State.OutputFiles.back()).Create(Kind);
+    TStreamCreator(*this, File).Create(Kind);
 }

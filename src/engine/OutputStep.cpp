@@ -89,7 +89,12 @@ int TTranscodeRun::OutputPacket(TRunInputStream& ist, AVPacket* pkt) {
             ist.NextPts += pictureDuration(ist, nullptr);
     }
 
-    if (Opt.StartTime == 0 || ist.Pts >= Opt.StartTime) {
+    // What a seek to the start took along before the start is left out, as decoding leaves it out.
+    const int64_t cut = State.InputFiles[ist.FileIndex]->StartCut;
+    const bool beforeCut =
+        cut != AV_NOPTS_VALUE &&
+        (pkt->pts != AV_NOPTS_VALUE ? toMicroseconds(pkt->pts, ist.St->time_base) : ist.Pts) < cut;
+    if ((Opt.StartTime == 0 || ist.Pts >= Opt.StartTime) && !beforeCut) {
         for (auto& ost : outputStreams_)
             if (ost->Source == &ist && !ost->EncodingNeeded) CopyPacket(*ost, ist, pkt);
     }
@@ -198,8 +203,28 @@ bool TTranscodeRun::PictureWanted(TRunInputStream& ist) {
     return true;
 }
 
+// Copied audio runs on without gaps or overlaps: a packet within the drift threshold of where the one
+// before ended is put there (a program stream's packet times may name a neighbouring frame's time, which
+// would repeat a time or leave a hole); a larger jump is the source's own and is kept.
+void TTranscodeRun::FollowCopiedAudio(TOutputStream& ost, AVPacket& out) const {
+    if (out.pts == AV_NOPTS_VALUE || out.duration <= 0) {
+        ost.CopyNextPts = AV_NOPTS_VALUE;
+        return;
+    }
+    if (ost.CopyNextPts != AV_NOPTS_VALUE) {
+        const int64_t drift = ost.CopyNextPts - out.pts;
+        const int64_t threshold = static_cast<int64_t>(Opt.AudioDriftThreshold / av_q2d(ost.St->time_base));
+        if (drift != 0 && std::llabs(drift) <= threshold) {
+            out.pts += drift;
+            if (out.dts != AV_NOPTS_VALUE) out.dts += drift;
+        }
+    }
+    ost.CopyNextPts = out.pts + out.duration;
+}
+
 void TTranscodeRun::CopyPacket(TOutputStream& ost, TRunInputStream& ist, const AVPacket* pkt) {
     if (!(ost.FrameNumber > 0 || (pkt->flags & AV_PKT_FLAG_KEY) || Opt.CopyInitialNonkeyframes)) return;
+    if (!ost.Created->ForcedOnly.empty() && !ForcedSubpicture(ost, ist, pkt)) return;
     TPacketPtr out(ff::av_packet_alloc());
     if (!out || ff::av_packet_ref(out.get(), pkt) < 0) throw FFmpegException("av_mallocz fail");
     const AVRational inTb = ist.St->time_base;
@@ -209,8 +234,11 @@ void TTranscodeRun::CopyPacket(TOutputStream& ost, TRunInputStream& ist, const A
     out->dts = (pkt->dts == AV_NOPTS_VALUE ? ff::av_rescale_q(ist.Pts, AV_TIME_BASE_Q, outTb)
                                            : ff::av_rescale_q(pkt->dts, inTb, outTb)) -
                start;
+    // A muxer refuses a packet without a presentation time; the decoding time is the nearest there is.
+    if (out->pts == AV_NOPTS_VALUE) out->pts = out->dts;
     out->duration = ff::av_rescale_q(pkt->duration, inTb, outTb);
     const AVMediaType type = ist.St->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_AUDIO) FollowCopiedAudio(ost, *out);
     if (type == AVMEDIA_TYPE_AUDIO) AudioSize += pkt->size;
     if (type == AVMEDIA_TYPE_VIDEO) {
         VideoSize += pkt->size;

@@ -23,7 +23,8 @@ void TTranscodeRun::PrepareOutputStreams() {
         const bool firstUse = !State.JoinMode || ost.FileIndex == 0;
         if (firstUse) {
             ff::av_dict_copy(&ost.St->metadata, ist.St->metadata, AV_DICT_DONT_OVERWRITE);
-            ost.St->disposition = ist.St->disposition;
+            ost.St->disposition =
+                (ist.St->disposition & ~ost.Created->DropDisposition) | ost.Created->AddDisposition;
         }
         if (ost.Created->StreamCopy) {
             if (firstUse) PrepareCopiedStream(ost);
@@ -244,8 +245,9 @@ void TTranscodeRun::CopyChapters() {
                     Opt.RecordingTime == INT64_MAX
                         ? INT64_MAX
                         : ff::av_rescale_q(Opt.RecordingTime, AV_TIME_BASE_Q, ch->time_base);
-                if (ch->end < offset) continue;
-                if (limit != INT64_MAX && ch->start > limit + offset) break;
+                // A chapter that ends where the part begins, or begins where it ends, is not in it.
+                if (ch->end <= offset) continue;
+                if (limit != INT64_MAX && ch->start >= limit + offset) break;
                 auto* copy = static_cast<AVChapter*>(ff::av_mallocz(sizeof(AVChapter)));
                 if (!copy) throw FFmpegException("av_mallocz fail");
                 copy->id = ch->id;

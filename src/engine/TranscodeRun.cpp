@@ -29,6 +29,7 @@ void TTranscodeRun::Run() {
     if (!Opt.VStatsFileName.empty())
         if (const std::string conflict = Job.WriteConflict(Opt.VStatsFileName, true); !conflict.empty())
             throw FFmpegException(conflict);
+    SplitForcedSubtitles();
     BuildInputStreams();
     MapOutputStreams();
     chooseThreads();

@@ -87,6 +87,8 @@ struct TOutputStream {
     bool EncodingNeeded = false;
     int64_t FrameNumber = 0;
     int64_t SyncOpts = 0; // in the encoder's time base
+    // A copied audio stream: where its next packet is due (the stream's time base), or none yet.
+    int64_t CopyNextPts = AV_NOPTS_VALUE;
     bool Reporting = false;
     std::unique_ptr<TVideoOutput> Video;
     std::unique_ptr<TAudioOutput> Audio;
@@ -139,6 +141,7 @@ class TTranscodeRun {
 
   private:
     // Set-up (StreamMapping.cpp, StreamPreparation.cpp)
+    void SplitForcedSubtitles();
     void BuildInputStreams();
     void MapOutputStreams();
     // Decides the motion of the input streams whose encoded video outputs ask for it (MotionDecision.cpp).
@@ -187,6 +190,9 @@ class TTranscodeRun {
     // Decodes a subtitle packet for the outputs that encode it and for the file's burn-in.
     int DecodeSubtitle(TRunInputStream& ist, AVPacket* pkt);
     void CopyPacket(TOutputStream& ost, TRunInputStream& ist, const AVPacket* pkt);
+    void FollowCopiedAudio(TOutputStream& ost, AVPacket& out) const;
+    // The packet is a subpicture the forced-only track ost takes.
+    bool ForcedSubpicture(const TOutputStream& ost, const TRunInputStream& ist, const AVPacket* pkt) const;
     void FlushEncoders(TRunInputStream& ist);
     void DoSubtitleOut(TOutputStream& ost, TRunInputStream& ist, AVSubtitle* sub);
     void WriteVideoStats(TOutputStream& ost, int frameSize);

@@ -73,6 +73,14 @@ struct TCreatedStream {
     int64_t EndPts = AV_NOPTS_VALUE;
     // Decoding time of the last written packet, in the stream's time base.
     int64_t LastDts = AV_NOPTS_VALUE;
+    // Disposition bits set and cleared over those of the input stream.
+    int AddDisposition = 0;
+    int DropDisposition = 0;
+    // A copied subtitle track to be marked forced, or joined by a forced-only one, at the start of the run.
+    bool SplitForced = false;
+    // A copied subtitle track of the forced subpictures alone: their presentation times (90 kHz, modulo
+    // 2^33), sorted.
+    std::vector<int64_t> ForcedOnly;
 };
 
 // One created output file.

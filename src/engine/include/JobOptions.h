@@ -33,6 +33,21 @@ struct TInputOptions {
     int32_t Reserved[2] = {0, 0};
 };
 
+// One audio or subtitle stream of an output, taken from the stream of the job's input that has the id
+// (the stream id the demuxer gives, for a DVD title the disc's: 0x80 AC-3, 0x20 subpicture ...).
+struct TOutputTrack {
+    int32_t InputStreamId = 0;
+    bool Subtitle = false;
+    std::string Codec;       // an encoder name, or "copy"
+    int32_t Channels = -1;   // -1: the input stream's
+    int32_t SampleRate = -1; // -1: the input stream's
+    int32_t Bitrate = -1;    // bit/s; -1: the encoder's choice
+    bool Default = false;    // the track a player takes first of its kind
+    // A copied subtitle track from a source that can tell its forced subpictures: marked forced when
+    // all of them are, and joined by a track of the forced ones alone when only some are.
+    bool SplitForced = false;
+};
+
 struct TOutputOptions {
     std::string FileName;
     std::string Reserved;
@@ -94,6 +109,10 @@ struct TOutputOptions {
     bool IncompleteName = false;
     std::string ExtOptions;
     int32_t Reserved2[2] = {0, 0};
+    // When not empty: the output's audio and subtitle streams, in this order after the video, instead of
+    // the one audio and subtitle stream the fields above describe (which still give their settings:
+    // volume, disabled video ...).
+    std::vector<TOutputTrack> Tracks;
 };
 
 // The initialisers: every field back to its "not set" value.
