@@ -1,5 +1,7 @@
 #include "AssembleOptions.h"
 
+#include "ArchiveOptions.h"
+#include "FormatCatalogue.h"
 #include "FormatProfile.h"
 #include "IniFile.h"
 #include "InterfaceServices.h"
@@ -274,5 +276,7 @@ class TAssembly {
 void AssembleOptions(const std::string& zoomMode, int formatCode, TOutputOptions& options,
                      const TDvdTitleInfo& title, const TIniFile& profile, const TIniFile& settings,
                      double streamAspect, bool frameFitsPicture) {
+    if (IsArchiveFormatCode(formatCode))
+        return AssembleArchiveOptions(formatCode, options, title, profile, settings, streamAspect);
     TAssembly(formatCode, options, title, streamAspect, frameFitsPicture, profile, settings).Run(zoomMode);
 }

@@ -22,7 +22,8 @@ inline constexpr char FrameSizeQuestion[] = "Error output Video Size.Use the def
 // stream has none, and the title's 4:3 or 16:9 flag counts.
 // frameFitsPicture: the crop took off the title's own bars, so the letterbox ("lbox") does not put bars
 // back: a frame of square pixels narrows to the picture's shape within the chosen size.
-// Raises EConvertError, naming the key, when "paraVolume" is not a whole number.
+// Raises EConvertError, naming the key, when "paraVolume" is not a whole number. The archive formats are
+// AssembleArchiveOptions'.
 void AssembleOptions(const std::string& zoomMode, int formatCode, TOutputOptions& options,
                      const TDvdTitleInfo& title, const TIniFile& profile, const TIniFile& settings,
                      double streamAspect = 0.0, bool frameFitsPicture = false);

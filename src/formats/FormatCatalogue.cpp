@@ -11,9 +11,10 @@ namespace {
 constexpr std::string_view settingsSection = "settings";
 constexpr std::string_view groupStateSection = "lstformat";
 constexpr int audioGroup = 2;
+constexpr int archiveGroup = 3;
 
 constexpr std::array<std::string_view, FormatGroupCount> groupCaptions = {
-    "Flash Video", "General Video Formats", "General Audio Formats"};
+    "Flash Video", "General Video Formats", "General Audio Formats", "Archive Formats"};
 
 struct TCatalogueEntry {
     int Code;
@@ -40,6 +41,11 @@ constexpr TCatalogueEntry catalogue[] = {
     {204, "WAV - Waveform Audio (*.wav)"},
     {205, "OGG Vorbis Audio Codec (*.ogg)"},
     {206, "AC-3 Audio Codec (*.ac3)"},
+    {300, "MKV — H.264 (*.mkv)"},
+    {301, "MKV — H.265/HEVC (*.mkv)"},
+    {302, "MKV — AV1 (*.mkv)"},
+    {303, "WebM — VP9 + Opus (*.webm)"},
+    {304, "MKV — copy, no re-encoding (*.mkv)"},
 };
 
 // Captions an earlier version stored in "FormatName", with the code whose caption replaces them.
@@ -75,6 +81,10 @@ std::vector<int> FormatCodes() {
 
 bool IsAudioFormatCode(int code) {
     return code / 100 == audioGroup && !FormatCodeCaption(code).empty();
+}
+
+bool IsArchiveFormatCode(int code) {
+    return code / 100 == archiveGroup && !FormatCodeCaption(code).empty();
 }
 
 TFormatLine GroupHeadingLine(int group, bool collapsed) {

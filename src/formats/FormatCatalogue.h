@@ -1,4 +1,4 @@
-// The fixed catalogue of output formats: three groups, 19 entries, code = group * 100 + position.
+// The fixed catalogue of output formats: four groups, 24 entries, code = group * 100 + position.
 #pragma once
 
 #include "ItemInfo.h"
@@ -8,7 +8,7 @@
 
 class TIniFile;
 
-constexpr int FormatGroupCount = 3;
+constexpr int FormatGroupCount = 4;
 // Size of the caption table (groups and positions).
 constexpr int FormatTableSize = 51;
 // The format the batch uses when the settings hold no "FormatCode".
@@ -24,6 +24,8 @@ std::string FormatCodeCaption(int code);
 std::vector<int> FormatCodes();
 // True for an entry of the audio group: a format whose output holds no picture.
 bool IsAudioFormatCode(int code);
+// True for an entry of the archive group: Matroska or WebM keeping every track at a chosen quality.
+bool IsArchiveFormatCode(int code);
 
 // One line of the picker: what it stands for and its text.
 struct TFormatLine {

@@ -20,6 +20,8 @@ constexpr std::array<TProfileListKeys, plCount> listKeys{{
     {"AudioEncoder", "iAudioEncoder", "paraAudioEncoder", true},
     {"Channel", "iChannel", "paraChannel", true},
     {"Volume", "iVolume", "paraVolume", true},
+    {"Quality", "iQuality", "paraQuality", true},
+    {"Speed", "iSpeed", "paraSpeed", true},
 }};
 
 using TNameTable = std::pair<const char*, const char*>;
@@ -52,6 +54,10 @@ constexpr TNameTable videoEncoders[] = {
     {"svq1", "svq1"},
     {"zlib", "zlib"},
     {"h264", "libx264"},
+    {"h265", "libx265"},
+    {"av1", "libsvtav1"},
+    {"vp9", "libvpx-vp9"},
+    {"copy", "copy"},
 };
 
 constexpr TNameTable audioEncoders[] = {
@@ -70,6 +76,8 @@ constexpr TNameTable audioEncoders[] = {
     {"adpcm_ima_wav", "adpcm_ima_wav"},
     {"wma1", "wmav1"},
     {"wma2", "wmav2"},
+    {"pass through", "copy"},
+    {"opus", "libopus"},
 };
 
 constexpr TNameTable channels[] = {

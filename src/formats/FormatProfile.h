@@ -25,6 +25,8 @@ enum TProfileList {
     plAudioEncoder,
     plChannel,
     plVolume,
+    plQuality, // constant quality of the archive formats (the encoder's CRF), instead of a bit rate
+    plSpeed,   // the encoder's speed preset
     plCount
 };
 

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -36,24 +37,26 @@ struct TComboPlace {
     const char* Name;
     const char* Label;
     bool Editable;
+    bool Video; // in the video group, else the audio group
     int Column; // 0 left, 1 right
     int Row;
 };
 
-// The combos of the two groups; the first five are the video group's.
+// The combos of the two groups.
 constexpr TComboPlace comboPlaces[] = {
-    {&TfrmSettings::cmbVideoSize, "cmbVideoSize", "Frame Size:", true, 0, 0},
-    {&TfrmSettings::cmbVideoEncoder, "cmbVideoEncoder", "Encoder:", false, 1, 0},
-    {&TfrmSettings::cmbVideoBitRate, "cmbVideoBitRate", "BitRate (Kbps):", true, 0, 1},
-    {&TfrmSettings::cmbFrameRate, "cmbFrameRate", "FrameRate (Fps):", false, 1, 1},
-    {&TfrmSettings::cmbZoom, "cmbZoom", "Zoom:", false, 0, 2},
-    {&TfrmSettings::cmbSamplerate, "cmbSamplerate", "SampleRate (Hz):", true, 0, 0},
-    {&TfrmSettings::cmbAudioEncoder, "cmbAudioEncoder", "Encoder:", false, 1, 0},
-    {&TfrmSettings::cmbChannel, "cmbChannel", "Channel:", false, 0, 1},
-    {&TfrmSettings::cmbAudioBitRate, "cmbAudioBitRate", "BitRate (Kbps):", true, 1, 1},
-    {&TfrmSettings::cmbVolume, "cmbVolume", "Volume:", false, 0, 2},
+    {&TfrmSettings::cmbVideoSize, "cmbVideoSize", "Frame Size:", true, true, 0, 0},
+    {&TfrmSettings::cmbVideoEncoder, "cmbVideoEncoder", "Encoder:", false, true, 1, 0},
+    {&TfrmSettings::cmbVideoBitRate, "cmbVideoBitRate", "BitRate (Kbps):", true, true, 0, 1},
+    {&TfrmSettings::cmbFrameRate, "cmbFrameRate", "FrameRate (Fps):", false, true, 1, 1},
+    {&TfrmSettings::cmbZoom, "cmbZoom", "Zoom:", false, true, 0, 2},
+    {&TfrmSettings::cmbQuality, "cmbQuality", "Quality (CRF):", false, true, 0, 3},
+    {&TfrmSettings::cmbSpeed, "cmbSpeed", "Speed:", false, true, 1, 3},
+    {&TfrmSettings::cmbSamplerate, "cmbSamplerate", "SampleRate (Hz):", true, false, 0, 0},
+    {&TfrmSettings::cmbAudioEncoder, "cmbAudioEncoder", "Encoder:", false, false, 1, 0},
+    {&TfrmSettings::cmbChannel, "cmbChannel", "Channel:", false, false, 0, 1},
+    {&TfrmSettings::cmbAudioBitRate, "cmbAudioBitRate", "BitRate (Kbps):", true, false, 1, 1},
+    {&TfrmSettings::cmbVolume, "cmbVolume", "Volume:", false, false, 0, 2},
 };
-constexpr int videoComboCount = 5;
 
 // Lists whose choice may be a typed text, with the text assumed when none is stored.
 constexpr std::pair<TProfileList, const char*> typedTextDefaults[] = {
@@ -140,11 +143,11 @@ void TfrmSettings::createControls() {
         grid->setHorizontalSpacing(6);
     }
 
-    for (size_t i = 0; i < std::size(comboPlaces); ++i) {
-        const TComboPlace& place = comboPlaces[i];
-        QGroupBox* group = i < videoComboCount ? grpVideo : grpAudio;
-        QGridLayout* grid = i < videoComboCount ? videoGrid : audioGrid;
+    for (const TComboPlace& place : comboPlaces) {
+        QGroupBox* group = place.Video ? grpVideo : grpAudio;
+        QGridLayout* grid = place.Video ? videoGrid : audioGrid;
         auto* label = new QLabel(QString::fromLatin1(place.Label), group);
+        label->setObjectName(QString::fromLatin1(place.Name) + QStringLiteral("Label"));
         auto* combo = new QComboBox(group);
         combo->setObjectName(QString::fromLatin1(place.Name));
         combo->setEditable(place.Editable);
@@ -168,8 +171,9 @@ void TfrmSettings::createControls() {
         QStringLiteral("Interlaced video at one picture per field (59.94 or 50 a second)"));
     videoGrid->addWidget(chkDoubleRate, 2, 3);
 
-    combos_ = {cmbVideoSize,  cmbVideoBitRate, cmbFrameRate, cmbVideoEncoder, cmbAudioBitRate,
-               cmbSamplerate, cmbAudioEncoder, cmbChannel,   cmbVolume};
+    combos_ = {cmbVideoSize,    cmbVideoBitRate, cmbFrameRate,    cmbVideoEncoder,
+               cmbAudioBitRate, cmbSamplerate,   cmbAudioEncoder, cmbChannel,
+               cmbVolume,       cmbQuality,      cmbSpeed};
 
     const auto makeButton = [this](const char* name, const char* caption) {
         auto* button = new QPushButton(QString::fromLatin1(caption), this);
@@ -275,6 +279,7 @@ void TfrmSettings::LoadFormat(TLoadReason reason) {
 
     enableGroup(grpVideo, cmbVideoEncoder->count() > 0);
     enableGroup(grpAudio, cmbAudioEncoder->count() > 0);
+    showRateOrQuality();
     if (reason == lrPickerChange && cmbAudioBitRate->count() == 0) {
         cmbAudioBitRate->setEnabled(false);
         QPalette palette = cmbAudioBitRate->palette();
@@ -286,13 +291,24 @@ void TfrmSettings::LoadFormat(TLoadReason reason) {
         combo->setMinimumWidth(std::max(comboWidth, combo->sizeHint().width()));
 }
 
+void TfrmSettings::showRateOrQuality() {
+    const bool quality = cmbQuality->count() > 0;
+    for (QComboBox* combo : {cmbQuality, cmbSpeed, cmbVideoBitRate}) {
+        const bool shown =
+            (combo == cmbVideoBitRate) != quality && (combo != cmbSpeed || cmbSpeed->count() > 0);
+        combo->setVisible(shown);
+        if (QWidget* label = grpVideo->findChild<QWidget*>(combo->objectName() + QStringLiteral("Label")))
+            label->setVisible(shown);
+    }
+}
+
 void TfrmSettings::enableGroup(QGroupBox* group, bool enabled) {
     const QColor text =
         enabled ? QColor(Qt::black) : QApplication::palette().color(QPalette::Disabled, QPalette::Text);
     if (group == grpVideo) chkDoubleRate->setEnabled(enabled);
-    const size_t first = group == grpVideo ? 0 : videoComboCount;
-    for (size_t i = first; i < first + videoComboCount; ++i) {
-        QComboBox* combo = this->*comboPlaces[i].Member;
+    for (const TComboPlace& place : comboPlaces) {
+        if (place.Video != (group == grpVideo)) continue;
+        QComboBox* combo = this->*place.Member;
         combo->setEnabled(enabled);
         QPalette palette = combo->palette();
         palette.setColor(QPalette::Text, text);
@@ -436,6 +452,12 @@ void TfrmSettings::btnOkClick() {
         writes.push_back({"paraVolume", std::to_string(*volume)});
     if (const auto encoder = AudioEncoderValue(text(cmbAudioEncoder)))
         writes.push_back({"paraAudioEncoder", *encoder});
+    for (const auto& [index, value, combo] :
+         {std::tuple{"iQuality", "paraQuality", cmbQuality}, std::tuple{"iSpeed", "paraSpeed", cmbSpeed}})
+        if (combo->count() > 0) {
+            writes.push_back({index, std::to_string(ItemIndexOf(combo))});
+            writes.push_back({value, text(combo)});
+        }
 
     for (const TSetting& write : writes) {
         if (!settings.WriteString(section, write.Key, write.Value)) {

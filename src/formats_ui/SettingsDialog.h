@@ -43,6 +43,9 @@ class TfrmSettings : public QDialog {
     QComboBox* cmbFrameRate;
     QComboBox* cmbZoom;
     QCheckBox* chkDoubleRate; // interlaced video at one picture per field
+    // The archive formats' constant quality and speed preset, shown instead of the bit rate.
+    QComboBox* cmbQuality;
+    QComboBox* cmbSpeed;
     // Audio Options
     QGroupBox* grpAudio;
     QComboBox* cmbSamplerate;
@@ -82,6 +85,8 @@ class TfrmSettings : public QDialog {
     void FormShow();
     void LoadFormat(TLoadReason reason);
     void enableGroup(QGroupBox* group, bool enabled);
+    // The bit rate, or the quality and speed where the format offers them.
+    void showRateOrQuality();
     bool filterKey(QComboBox* combo, QKeyEvent* event);
     // False when the field's value was refused or corrected (a message said so).
     bool validateField(QComboBox* combo);
