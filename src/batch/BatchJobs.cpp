@@ -3,6 +3,7 @@
 #include "AssembleOptions.h"
 #include "DVDPlugIn.h"
 #include "FFmpegComponent.h"
+#include "FFmpegLogger.h"
 #include "FFmpegUtils.h"
 #include "FormatCatalogue.h"
 #include "FormatProfile.h"
@@ -127,6 +128,16 @@ TDvdParam RowDvdParam(const TlvFilesRecord& record) {
     return param;
 }
 
+TTrackChoice RowTrackChoice(const TlvFilesRecord& record) {
+    TTrackChoice choice;
+    choice.Audio = record.AudioTracks;
+    choice.Subtitles = record.SubtitleTracks;
+    choice.AudioStreamId = std::max(record.AudioStreamId, 0);
+    choice.SubtitleStreamId = std::max(record.SubtitleStreamId, 0);
+    choice.BurnSubtitle = record.BurnSubtitle;
+    return choice;
+}
+
 bool RowNeedsCustomHook(const TlvFilesRecord& record) {
     if (record.Brightness != 255 || record.Contrast != 0 || record.Saturation != 255 || record.Exposure != 0)
         return true;
@@ -176,9 +187,32 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
     record.ZoomMode = batch.ZoomMode.empty() ? settings.ReadString(FormatSection(code), "parazoom", "lbox")
                                              : batch.ZoomMode;
 
+    TTrackPlan plan = PlanTracks(code, title, RowTrackChoice(record));
+    const bool copiesVideo = FormatTrackRule(code).CopiesVideo;
+    if (copiesVideo && RowNeedsCustomHook(record))
+        plan.Notes.push_back(FormatCodeCaption(code) +
+                             " copies the pictures: the row's marks and picture settings are left out");
+    TDvdParam param = RowDvdParam(record);
+    param.AudioStreamId = std::max(plan.DefaultAudio, 0);
+    param.SubtitleStreamId = plan.BurnedSubtitle;
+    SetDvdParam(param);
+    if (plan.Tracks) {
+        std::vector<int32_t> streams = plan.Audio;
+        streams.insert(streams.end(), plan.Subtitles.begin(), plan.Subtitles.end());
+        if (!SetDvdStreams(streams)) {
+            ReleaseOutputFile(setup.OutputFile);
+            ShowMessage("Warning",
+                        "The DVD plug-in cannot serve several streams of a title: " + DvdPlugInErrorText());
+            setup.Result = jsRefused;
+            return setup;
+        }
+    }
+
     TInputOptions input;
     InitInputOptions(input);
     input.StartTime = range.StartTime;
+    // Copied pictures need every presentation time, which a disc states only for some of them.
+    if (copiesVideo) input.ExtOptions = "fflags=+genpts";
     const int task = component.AddTask(DvdSourcePrefix + driveRoot, &input);
     if (task < 0) {
         // The title's own trouble: the other titles may still convert.
@@ -192,7 +226,8 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
     TOutputOptions output;
     InitOutputOptions(output);
     TCropMargins crop{record.CropTop, record.CropBottom, record.CropLeft, record.CropRight};
-    setup.AutoCropped = batch.AutoCrop && !crop.Any();
+    // The archive formats cut the title's black bars off unless the row has a crop of its own.
+    setup.AutoCropped = (batch.AutoCrop || (IsArchiveFormatCode(code) && !copiesVideo)) && !crop.Any();
     if (setup.AutoCropped) {
         const TCropDetection detection = DetectRowCrop(record, driveRoot);
         if (!detection.Ok)
@@ -209,8 +244,9 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
     }
     AssembleOptions(record.ZoomMode, code, output, title, profile, settings, streamAspect(component, task),
                     setup.AutoCropped);
+    AssembleTracks(code, plan, title, output, profile, settings);
     if (range.RecordingTime > 0) output.RecordingTime = range.RecordingTime;
-    output.CustomHook = RowNeedsCustomHook(record);
+    output.CustomHook = RowNeedsCustomHook(record) && !copiesVideo;
     output.IncompleteName = true; // the name is the program's own: an unfinished output says so
 
     if (!component.SetOutputFile(task, setup.OutputFile, &output)) {
@@ -223,6 +259,9 @@ TJobSetup SetUpBatchJob(TCustomFFmpegComponent& component, TlvFilesRecord& recor
     }
     setup.Result = jsAdded;
     setup.TaskIndex = task;
+    for (const std::string& note : plan.Notes)
+        FFLogger()->Log(nullptr, llInfo, caption + ": " + note);
+    setup.Notes = std::move(plan.Notes);
     return setup;
 }
 

@@ -5,10 +5,12 @@
 
 #include "CropDetect.h"
 #include "DvdRecords.h"
+#include "FormatTracks.h"
 #include "ThreadPriority.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TCustomFFmpegComponent;
 class TIniFile;
@@ -49,6 +51,8 @@ TThreadPriority WorkPriority(int priority);
 
 // The plug-in's choice for reading the row's title: its audio stream and subtitle.
 TDvdParam RowDvdParam(const TlvFilesRecord& record);
+// The row's choices of streams, as the formats plan the tracks of a job.
+TTrackChoice RowTrackChoice(const TlvFilesRecord& record);
 
 // The row changes the pictures: picture values off neutral, or a first mark with a text or a picture file.
 bool RowNeedsCustomHook(const TlvFilesRecord& record);
@@ -65,6 +69,7 @@ struct TJobSetup {
     std::string OutputFile;
     bool AutoCropped = false; // the crop is the detected one, AutoCrop
     TCropMargins AutoCrop;
+    std::vector<std::string> Notes; // what the format leaves out of the title (also logged)
 };
 
 // Sets up the job of one checked row: reads its title again, names the output, takes the zoom mode from

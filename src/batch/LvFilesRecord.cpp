@@ -65,3 +65,17 @@ bool ChooseSubtitleStream(TlvFilesRecord& record, int32_t streamId) {
     chooseSubtitle(record, streamId);
     return true;
 }
+
+std::vector<int32_t> TitleAudioStreams(const TDvdTitleInfo& title) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < audioCount(title); ++i)
+        ids.push_back(title.Audio[i].StreamId);
+    return ids;
+}
+
+std::vector<int32_t> TitleSubtitleStreams(const TDvdTitleInfo& title) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < subtitleCount(title); ++i)
+        ids.push_back(title.Subtitles[i].StreamId);
+    return ids;
+}

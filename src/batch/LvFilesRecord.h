@@ -82,6 +82,13 @@ struct TlvFilesRecord {
     bool ProcessText = false;
     bool ProcessImage = false;
     std::optional<TDvdTitleRole> Role; // what the title is on its disc, when the plug-in could tell
+    // Audio and subtitle streams (ids) written as tracks of their own by formats that hold several;
+    // nullopt: the format's choice (every stream for the archive formats, else the chosen audio alone and
+    // no subtitle track). The chosen audio and subtitle above are the default tracks among them.
+    std::optional<std::vector<int32_t>> AudioTracks;
+    std::optional<std::vector<int32_t>> SubtitleTracks;
+    // The chosen subtitle is drawn into the pictures also by formats that hold subtitle tracks.
+    bool BurnSubtitle = false;
 };
 
 // The choices of a newly imported title: its first audio stream, and the subtitle the disc forces in
@@ -95,3 +102,6 @@ void ChooseSubtitleItem(TlvFilesRecord& record, int item);
 // The same by stream id (subtitle 0: none); false, changing nothing, when the title lacks the stream.
 bool ChooseAudioStream(TlvFilesRecord& record, int32_t streamId);
 bool ChooseSubtitleStream(TlvFilesRecord& record, int32_t streamId);
+// The ids of every audio and every subtitle stream of a title, in its order.
+std::vector<int32_t> TitleAudioStreams(const TDvdTitleInfo& title);
+std::vector<int32_t> TitleSubtitleStreams(const TDvdTitleInfo& title);

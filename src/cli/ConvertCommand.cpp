@@ -39,16 +39,21 @@
 namespace {} // namespace
 
 const char ConvertUsageText[] =
-    "usage: quintordvd-cli convert DVD [--titles LIST] [--format CODE] [--out DIR] [--audio ID] [--subtitle "
-    "ID]\n"
-    "                              [--start SEC] [--length SEC] [--chapters FROM-TO] [--crop T,L,B,R|auto]\n"
-    "                              [--zoom full|lbox|pan] [--marks FILE] [--jobs N]\n"
+    "usage: quintordvd-cli convert DVD [--titles LIST] [--format CODE] [--out DIR] [--audio all|IDS]\n"
+    "                              [--subtitles all|none|IDS] [--subtitle ID] [--start SEC] [--length SEC]\n"
+    "                              [--chapters FROM-TO] [--crop T,L,B,R|auto] [--zoom full|lbox|pan]\n"
+    "                              [--marks FILE] [--jobs N]\n"
     "  LIST: title numbers as \"titles\" prints them, e.g. 1,3-4, or all (default: the titles \"titles\"\n"
     "        shows checked: the main title, episodes and long extras)\n"
     "  CODE: a code of \"formats\" (default: the stored choice)\n"
-    "  ID: a stream id as \"titles\" prints it (audio default: the title's first; subtitle default: one the\n"
-    "      disc forces in the audio's language, else none); --subtitle 0 for none\n"
-    "  --crop auto: cut off the black bars each title carries (none where it has none)\n"
+    "  IDS: stream ids as \"titles\" prints them, e.g. 0x80,0x81; the first is the default track\n"
+    "  --audio: the audio tracks (default: every one for the MKV and WebM formats, else the title's first;\n"
+    "      formats with one audio track take the first id)\n"
+    "  --subtitles: subtitle tracks of their own (default: every one for the MKV formats, else none)\n"
+    "  ID: a subtitle to draw into the pictures (default: one the disc forces in the audio's language, else\n"
+    "      none; the MKV formats carry it as a track instead); --subtitle 0 for none\n"
+    "  --crop auto: cut off the black bars each title carries (none where it has none; the MKV formats that\n"
+    "      encode do so by default)\n"
     "  FILE: water marks for every title, one a line (see the README)\n"
     "  N: titles converted at once, 1 to 4 or auto (default: auto, as many as fill the machine)\n";
 
@@ -61,7 +66,9 @@ struct TConvertArgs {
     std::string Titles;
     std::optional<int> FormatCode;
     std::string OutputFolder;
-    std::optional<int32_t> Audio;
+    std::optional<std::vector<int32_t>> Audio;     // empty: all
+    std::optional<std::vector<int32_t>> Subtitles; // "all": nullopt in SubtitlesAll
+    bool SubtitlesAll = false;
     std::optional<int32_t> Subtitle;
     int64_t Start = 0;
     int64_t Length = 0;
@@ -136,6 +143,13 @@ int32_t streamId(const std::string& text, const char* option) {
     return value;
 }
 
+std::vector<int32_t> streamIds(const std::string& text, const char* option) {
+    std::vector<int32_t> ids;
+    for (const std::string& part : split(text, ','))
+        ids.push_back(streamId(part, option));
+    return ids;
+}
+
 TConvertArgs parseArgs(int argc, char** argv) {
     TConvertArgs args;
     for (int i = 0; i < argc; ++i) {
@@ -157,7 +171,11 @@ TConvertArgs parseArgs(int argc, char** argv) {
         } else if (word == "--out") {
             args.OutputFolder = value;
         } else if (word == "--audio") {
-            args.Audio = streamId(value, option);
+            args.Audio = value == "all" ? std::vector<int32_t>{} : streamIds(value, option);
+        } else if (word == "--subtitles") {
+            args.SubtitlesAll = value == "all";
+            args.Subtitles =
+                value == "all" || value == "none" ? std::vector<int32_t>{} : streamIds(value, option);
         } else if (word == "--subtitle") {
             args.Subtitle = value == "none" ? 0 : streamId(value, option);
         } else if (word == "--start") {
@@ -229,10 +247,27 @@ TlvFilesRecord makeRow(int index, const TDvdTitleInfo& title, const TConvertArgs
     row.ChapterFrom = 1;
     row.ChapterTo = title.ChapterCount;
     const std::string name = "title " + std::to_string(index + 1);
-    if (args.Audio && !ChooseAudioStream(row, *args.Audio))
-        throw TUsageError(name + " has no audio stream " + DvdStreamIdText(*args.Audio));
+    if (args.Audio && !args.Audio->empty()) {
+        for (const int32_t id : *args.Audio)
+            if (!ChooseAudioStream(row, id))
+                throw TUsageError(name + " has no audio stream " + DvdStreamIdText(id));
+        ChooseAudioStream(row, args.Audio->front());
+        row.AudioTracks = *args.Audio;
+    } else if (args.Audio) {
+        row.AudioTracks = TitleAudioStreams(title);
+    }
+    if (args.Subtitles && !args.SubtitlesAll) {
+        for (const int32_t id : *args.Subtitles)
+            if (!ChooseSubtitleStream(row, id))
+                throw TUsageError(name + " has no subtitle stream " + DvdStreamIdText(id));
+        ChooseSubtitleStream(row, args.Subtitles->empty() ? 0 : args.Subtitles->front());
+        row.SubtitleTracks = *args.Subtitles;
+    } else if (args.Subtitles) {
+        row.SubtitleTracks = TitleSubtitleStreams(title);
+    }
     if (args.Subtitle && !ChooseSubtitleStream(row, *args.Subtitle))
         throw TUsageError(name + " has no subtitle stream " + DvdStreamIdText(*args.Subtitle));
+    row.BurnSubtitle = args.Subtitle.has_value();
     if (args.ChapterFrom > 0) {
         if (args.ChapterTo > title.ChapterCount)
             throw TUsageError(name + " has " + std::to_string(title.ChapterCount) + " chapter(s)");
@@ -376,6 +411,8 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
             std::printf("%s: crop %d,%d,%d,%d\n", caption.c_str(), m.Top, m.Left, m.Bottom, m.Right);
             std::fflush(stdout);
         }
+        for (const std::string& note : setup.Notes)
+            runner.Output().Line(caption + ": " + note);
         jobs.push_back({caption, setup.OutputFile});
         jobRows.resize(std::max<size_t>(jobRows.size(), setup.TaskIndex + 1));
         jobRows[setup.TaskIndex] = &row;

@@ -10,6 +10,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
     // The character set of file names follows the user's locale; numbers stay in the C form that the
     // libraries parse (the texts shown to the user take the user's separator themselves).
     std::setlocale(LC_CTYPE, "");
+    // The AV1 encoder writes its settings to standard error unless told to say only warnings; a value the
+    // user set stays.
+    setenv("SVT_LOG", "2", 0);
     if (argc < 2) return usage(stderr, ecUsage);
     if (asksForHelp(argv[1])) return usage(stdout, ecDone);
     for (const auto& command : commands) {

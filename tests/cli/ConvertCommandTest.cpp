@@ -4,6 +4,7 @@
 #include "FormatCatalogue.h"
 #include "MediaFacts.h"
 #include "Programs.h"
+#include "TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -28,39 +29,6 @@ std::string readFile(const fs::path& path) {
     text << in.rdbuf();
     return text.str();
 }
-
-// A folder of its own per test, with a fresh home and settings folder for the command.
-class TTestHome {
-  public:
-    explicit TTestHome(const std::string& name) : root_(fs::path(QUINTOR_TEST_WORK_DIR) / name) {
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "home");
-        fs::create_directories(root_ / "out");
-    }
-    ~TTestHome() {
-        std::error_code ec;
-        if (!::testing::Test::HasFailure()) fs::remove_all(root_, ec);
-    }
-    fs::path Out() const { return root_ / "out"; }
-    // Where the command keeps its settings and its copy of the format profile.
-    fs::path SettingsFolder() const { return root_ / "home" / ".config" / "quintor"; }
-    // configFolder: XDG_CONFIG_HOME when not the home's own.
-    TProgramResult Run(const std::string& arguments, const fs::path& configFolder = {}) const {
-        const fs::path config = configFolder.empty() ? root_ / "home" / ".config" : configFolder;
-        return RunProgram("env HOME=" + Quoted((root_ / "home").string()) + " XDG_CONFIG_HOME=" +
-                          Quoted(config.string()) + " " + Quoted(QUINTOR_CLI) + " " + arguments);
-    }
-    std::vector<fs::path> Outputs() const {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(Out()))
-            files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        return files;
-    }
-
-  private:
-    fs::path root_;
-};
 
 const TDvdTitleInfo& titleRecord(int titleNumber) {
     static std::map<int, TDvdTitleInfo> titles;
@@ -181,10 +149,13 @@ TEST(ConvertCommandTest, DvFromATitleOfTheOtherNorm) {
     EXPECT_NEAR(p.Duration, titleRecord(1).Seconds, durationTolerance);
 }
 
+// The archive formats have tests of their own (ArchiveFormatsTest.cpp).
 TEST(ConvertCommandTest, TheCatalogueCoversEveryFormat) {
-    ASSERT_EQ(FormatCodes().size(), std::size(formatCases));
-    for (size_t i = 0; i < std::size(formatCases); ++i)
-        EXPECT_EQ(FormatCodes()[i], formatCases[i].Code);
+    std::vector<int> codes;
+    for (const TFormatCase& c : formatCases)
+        codes.push_back(c.Code);
+    codes.insert(codes.end(), {300, 301, 302, 303, 304});
+    EXPECT_EQ(FormatCodes(), codes);
     const TTestHome home("formats");
     const TProgramResult run = home.Run("formats");
     EXPECT_EQ(run.ExitCode, 0);

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The archive formats on a generated noisy 60 s NTSC DVD title: code 300 (MKV, x264 at CRF 20, preset
+# medium, the title's audio passed through) against the ffmpeg tool with the same x264 CRF and preset on
+# the title's VOB, and code 304 (the title copied) in megabytes of the title per second. Runs are
+# interleaved; each figure is the median. It prints wall time, peak resident memory, output size and the
+# SSIM of the output's pictures against the title's, and the engine's ratios to the tool.
+#
+#   bench/archive_bench.sh [BUILD_DIR] [RUNS]
+#
+# BUILD_DIR holds bin/quintordvd-cli (default: build); RUNS defaults to 3. The numbers depend on the load
+# of the machine: run it when `uptime` shows a load below 1. Not part of the test run.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-$here/../build}" && pwd)"
+runs="${2:-3}"
+cli="$build/bin/quintordvd-cli"
+work="${TMPDIR:-/tmp}/quintor-archive-bench"
+mkdir -p "$work/home" "$work/out"
+[ -x "$cli" ] || { echo "no $cli: build the quintordvd-cli target first" >&2; exit 1; }
+
+[ -d "$work/noisy/VIDEO_TS" ] || "$here/../tests/fixtures/make_sample_dvd.sh" noisy "$work/noisy" 1
+disc="$work/noisy"
+vob="$disc/VIDEO_TS/VTS_01_1.VOB"
+
+# shellcheck source=bench/measure.sh
+source "$here/measure.sh"
+
+# The mean SSIM of an output's pictures against the title's (scaled up to them).
+ssim() {
+  ffmpeg -nostdin -v info -i "$1" -i "$vob" -lavfi \
+    "[0:v]scale=720:480:flags=bicubic,setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]ssim=shortest=1" \
+    -f null - 2>&1 | sed -n 's/.*SSIM .*All:\([0-9.]*\).*/\1/p' | tail -1
+}
+
+engine() { # FORMAT
+  rm -rf "$work/out"/*
+  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$cli" convert "$disc" --format "$1" --out "$work/out"
+}
+
+# The engine's picture: 640x480, square pixels of the 4:3 title.
+tool() {
+  ffmpeg -nostdin -v error -y -i "$vob" -map 0:v -map 0:a -c:v libx264 -crf 20 -preset medium \
+    -vf scale=640:480 -c:a copy -f matroska "$work/tool.mkv"
+}
+
+export work cli vob disc
+export -f engine tool
+
+et=() em=() tt=() tm=() ct=() cm=()
+for ((i = 0; i < runs; i++)); do
+  read -r t m < <(measure engine 300); et+=("$t"); em+=("$m")
+  cp "$work/out"/*.mkv "$work/engine.mkv"
+  read -r t m < <(measure tool); tt+=("$t"); tm+=("$m")
+  read -r t m < <(measure engine 304); ct+=("$t"); cm+=("$m")
+done
+
+printf '%-16s %-8s %8s %8s %9s %7s %11s %10s\n' conversion program seconds MB "size KB" SSIM "time ratio" "mem ratio"
+report() { # CONVERSION PROGRAM TIMES RSS OUTPUT [ENGINE_TIME ENGINE_RSS]
+  local t m size s
+  t=$(median $3); m=$(median $4)
+  size=$(( $(stat -c %s "$5") / 1024 ))
+  s=$(ssim "$5")
+  awk -v c="$1" -v p="$2" -v t="$t" -v m="$m" -v size="$size" -v s="$s" -v et="${6:-}" -v em="${7:-}" 'BEGIN {
+    line = sprintf("%-16s %-8s %8.2f %8.1f %9d %7s", c, p, t, m / 1024, size, s)
+    if (et != "") line = line sprintf(" %11.3f %10.3f", et / t, em / m)
+    print line }'
+}
+report "300 MKV H.264" engine "${et[*]}" "${em[*]}" "$work/engine.mkv"
+report "300 MKV H.264" ffmpeg "${tt[*]}" "${tm[*]}" "$work/tool.mkv" "$(median "${et[@]}")" "$(median "${em[@]}")"
+
+bytes=$(stat -c %s "$vob")
+awk -v t="$(median "${ct[@]}")" -v m="$(median "${cm[@]}")" -v b="$bytes" 'BEGIN {
+  printf "304 MKV copy: %.1f MB of the title in %.2f s, %.1f MB/s, peak %.1f MB\n", b / 1e6, t, b / 1e6 / t, m / 1024 }'
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
