@@ -13,6 +13,7 @@
 #include "Settings.h"
 #include "ShutdownWindow.h"
 
+#include <QPlainTextEdit>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -169,6 +170,9 @@ bool TBatchController::setUpJobs() {
         const TJobSetup setup = SetUpBatchJob(*component_, *record, caption, main_.DriveRoot(), batch);
         if (setup.Result == jsRefused) return false;
         if (setup.Result != jsAdded) continue;
+        for (const std::string& note : setup.Notes)
+            main_.mmoLog->appendPlainText(list.Caption(row) + QStringLiteral(": ") +
+                                          QString::fromStdString(note));
         taskRows_.push_back(row);
         taskRecords_.push_back(record);
         TBatchJob& job = jobs_.emplace_back();

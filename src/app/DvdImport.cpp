@@ -3,7 +3,11 @@
 #include "DVDPlugIn.h"
 #include "DvdStreamNames.h"
 #include "FFmpegLoader.h"
+#include "FormatCatalogue.h"
+#include "GlobalObject.h"
+#include "IniFile.h"
 #include "InterfaceServices.h"
+#include "RowTracks.h"
 #include "SourceRows.h"
 
 #include <QComboBox>
@@ -140,7 +144,9 @@ void TDvdImport::addTitle(int index, const TDvdTitleInfo& title) {
     if (TDvdTitleRole role; GetDvdTitleRole(index, role)) record->Role = role;
     ChooseDefaultStreams(*record);
     // The controls above the list show the title just added.
-    ShowStreamChoices(controls_.cmbAudioLanguage, controls_.cmbSubtitle, *record);
+    ShowStreamChoices(controls_.cmbAudioLanguage, controls_.cmbSubtitle, *record,
+                      GlobalObject ? ReadFormatCode(TIniFile(GlobalObject->SettingsFile()))
+                                   : DefaultFormatCode);
 
     const std::string duration = "   " + FormatSeconds(record->TitleSeconds);
     std::vector<std::string> texts = {duration, duration,
@@ -151,22 +157,32 @@ void TDvdImport::addTitle(int index, const TDvdTitleInfo& title) {
     controls_.edtTo->setText(QString::number(title.ChapterCount));
 }
 
-void ShowStreamChoices(QComboBox* audio, QComboBox* subtitle, const TlvFilesRecord& record) {
+void ShowStreamChoices(QComboBox* audio, QComboBox* subtitle, const TlvFilesRecord& record, int formatCode) {
     const TDvdTitleInfo& title = record.Title;
     const int audioCount = std::clamp<int>(title.AudioCount, 0, DvdMaxAudio);
     const int subtitleCount = std::clamp<int>(title.SubtitleCount, 0, DvdMaxSubtitles);
+    const std::vector<int32_t> audioTracks = RowAudioTracks(record, formatCode);
+    const std::vector<int32_t> subtitleTracks = RowSubtitleTracks(record, formatCode);
+    const auto tick = [](QComboBox* combo, const std::vector<int32_t>& tracks, int32_t id) {
+        const bool ticked = std::find(tracks.begin(), tracks.end(), id) != tracks.end();
+        combo->setItemData(combo->count() - 1, ticked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    };
     const QSignalBlocker audioBlocker(audio);
     const QSignalBlocker subtitleBlocker(subtitle);
     audio->clear();
     audio->setEnabled(audioCount > 0);
-    for (int i = 0; i < audioCount; ++i)
+    for (int i = 0; i < audioCount; ++i) {
         audio->addItem(qs(DvdAudioText(title.Audio[i])));
+        tick(audio, audioTracks, title.Audio[i].StreamId);
+    }
     if (audioCount > 0)
         audio->setCurrentIndex(record.AudioItem < 0 || record.AudioItem >= audioCount ? 0 : record.AudioItem);
     subtitle->setEnabled(true);
     subtitle->clear();
-    for (int i = 0; i < subtitleCount; ++i)
+    for (int i = 0; i < subtitleCount; ++i) {
         subtitle->addItem(qs(DvdSubtitleText(title.Subtitles[i])));
+        tick(subtitle, subtitleTracks, title.Subtitles[i].StreamId);
+    }
     subtitle->addItem(QString::fromUtf8(DvdNoSubtitleText));
     subtitle->setCurrentIndex(
         record.SubtitleItem < 0 || record.SubtitleItem > subtitleCount ? subtitleCount : record.SubtitleItem);

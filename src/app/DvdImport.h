@@ -23,9 +23,9 @@ std::string DiscRootOfChoice(const std::string& chosenFile);
 bool MayBeDisc(const std::string& path);
 
 // Fills the audio and subtitle combos with the streams of the row's title by name, the subtitle combo
-// ending with "None", and selects the row's choices. A title without audio leaves the audio combo
-// empty and disabled.
-void ShowStreamChoices(QComboBox* audio, QComboBox* subtitle, const TlvFilesRecord& record);
+// ending with "None", selects the row's choices and ticks the streams the row writes as tracks in the
+// format. A title without audio leaves the audio combo empty and disabled.
+void ShowStreamChoices(QComboBox* audio, QComboBox* subtitle, const TlvFilesRecord& record, int formatCode);
 
 // True when something readable is at the path: a directory, a regular file, or a device with a medium.
 bool DiscPresent(const std::string& root);

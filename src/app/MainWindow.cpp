@@ -11,6 +11,7 @@
 #include "FormatCatalogue.h"
 #include "FormatPicker.h"
 #include "PreviewPanel.h"
+#include "IniFile.h"
 #include "InterfaceServices.h"
 #include "Platform.h"
 #include "PreferenceWindow.h"
@@ -20,6 +21,8 @@
 #include "SkinButton.h"
 #include "SkinColors.h"
 #include "SkinItemDelegate.h"
+#include "RowTracks.h"
+#include "TrackChooser.h"
 #include "TrimWindow.h"
 #include "WaterMarkForm.h"
 #include "WidgetPlacing.h"
@@ -248,6 +251,13 @@ void TfrmMain::createControls() {
     };
     cmbAudioLanguage = makeCombo("cmbAudioLanguage", {52, 129, 92, 21});
     cmbSubtitle = makeCombo("cmbSubtitle", {194, 129, 88, 21});
+    // Several streams of a row are ticked in the open lists; the current item is the chosen one.
+    (new TTrackChooser(cmbAudioLanguage))->OnTicked = [this](int index, bool ticked) {
+        trackTicked(false, index, ticked);
+    };
+    (new TTrackChooser(cmbSubtitle))->OnTicked = [this](int index, bool ticked) {
+        trackTicked(true, index, ticked);
+    };
 
     auto makeEdit = [this](const char* name, QRect geometry, bool chapter) {
         auto* edit = named(new QLineEdit(this), name);
@@ -271,6 +281,8 @@ void TfrmMain::createControls() {
     lvFiles->setGeometry(20, 160, 479, 301);
 
     FormatPicker = new TFormatPicker(pkMainWindow, edt1, imgbtn1);
+    // The selected row's ticked tracks are those of the format chosen.
+    connect(FormatPicker, &TFormatPicker::FormatChosen, this, [this] { lvFilesClick(); });
 
     PreviewPanel = new TPreviewPanel(this);
 
@@ -660,7 +672,10 @@ TfrmSettings& TfrmMain::SettingsDialog() {
     if (!settings_) {
         settings_ = new TfrmSettings(this);
         if (GlobalObject) settings_->SetFiles(GlobalObject->SettingsFile(), GlobalObject->ProfileFile());
-        connect(settings_, &TfrmSettings::FormatSaved, this, [this] { FormatPicker->Build(); });
+        connect(settings_, &TfrmSettings::FormatSaved, this, [this] {
+            FormatPicker->Build();
+            lvFilesClick(); // the ticks follow the format
+        });
     }
     return *settings_;
 }
@@ -792,10 +807,24 @@ void TfrmMain::lvFilesSelectItem() {
     PreviewPanel->RowChanged();
 }
 
+int TfrmMain::formatCode() const {
+    return ReadFormatCode(TIniFile(GlobalObject->SettingsFile()));
+}
+
+void TfrmMain::trackTicked(bool subtitle, int index, bool ticked) {
+    TlvFilesRecord* record = selectedRecord();
+    if (!record) return;
+    const TDvdTitleInfo& title = record->Title;
+    if (!subtitle && index >= 0 && index < std::min<int>(title.AudioCount, DvdMaxAudio))
+        TickAudioTrack(*record, title.Audio[index].StreamId, ticked, formatCode());
+    if (subtitle && index >= 0 && index < std::min<int>(title.SubtitleCount, DvdMaxSubtitles))
+        TickSubtitleTrack(*record, title.Subtitles[index].StreamId, ticked, formatCode());
+}
+
 void TfrmMain::lvFilesClick() {
     TlvFilesRecord* record = selectedRecord();
     if (Rows.Count() == 0 || !record) return;
-    ShowStreamChoices(cmbAudioLanguage, cmbSubtitle, *record);
+    ShowStreamChoices(cmbAudioLanguage, cmbSubtitle, *record, formatCode());
     edtFrom->setText(QString::number(record->ChapterFrom));
     edtTo->setText(QString::number(record->ChapterTo));
 }
@@ -804,8 +833,10 @@ void TfrmMain::cmbAudioLanguageChange(int index) {
     TlvFilesRecord* record = selectedRecord();
     if (!record) return;
     ChooseAudioItem(*record, index);
+    // The chosen audio is one of the row's own tracks.
+    if (record->AudioTracks) TickAudioTrack(*record, record->AudioStreamId, true, formatCode());
     // The subtitle may have followed the audio's language.
-    ShowStreamChoices(cmbAudioLanguage, cmbSubtitle, *record);
+    ShowStreamChoices(cmbAudioLanguage, cmbSubtitle, *record, formatCode());
     PreviewPanel->RowChanged();
 }
 
@@ -813,6 +844,10 @@ void TfrmMain::cmbSubtitleChange(int index) {
     TlvFilesRecord* record = selectedRecord();
     if (!record) return;
     ChooseSubtitleItem(*record, index);
+    if (record->SubtitleTracks && record->SubtitleStreamId != 0) {
+        TickSubtitleTrack(*record, record->SubtitleStreamId, true, formatCode());
+        ShowStreamChoices(cmbAudioLanguage, cmbSubtitle, *record, formatCode());
+    }
     PreviewPanel->RowChanged();
 }
 

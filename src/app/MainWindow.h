@@ -148,6 +148,8 @@ class TfrmMain : public QWidget {
     void lvFilesSelectItem();
     void lvFilesClick();
     void cmbAudioLanguageChange(int index);
+    // A stream of the selected row ticked or unticked in the audio or subtitle list.
+    void trackTicked(bool subtitle, int index, bool ticked);
     void cmbSubtitleChange(int index);
     void btnUpClick();
     void btnDownClick();
@@ -198,6 +200,8 @@ class TfrmMain : public QWidget {
     void clearList();
     void setChapterRange(int from, int to, bool setFrom, bool setTo);
     TlvFilesRecord* selectedRecord() const;
+    // The output format chosen in the settings.
+    int formatCode() const;
 
     std::unique_ptr<TGlobalObject> globalObject_;
     std::string driveRoot_;

@@ -1,6 +1,7 @@
 #include "SkinItemDelegate.h"
 
 #include "SkinColors.h"
+#include "TrackChooser.h"
 
 #include <QPainter>
 
@@ -16,8 +17,22 @@ void TSkinItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->drawRect(r.adjusted(1, 1, -2, -2));
     }
     painter->setPen(option.state & QStyle::State_Enabled ? QColor(Qt::black) : QColor(Qt::gray));
-    painter->setFont(option.font);
     QRect textRect = r.adjusted(3, 0, -3, 0);
+    // An item that can be ticked: its box at the left, drawn as the source list draws its own.
+    if (const QVariant check = index.data(Qt::CheckStateRole); check.isValid()) {
+        const QRect box(r.left() + 4, r.center().y() - 5, 11, 11);
+        painter->save();
+        painter->setPen(QPen(painter->pen().color(), 2));
+        painter->drawRect(box);
+        if (check.value<Qt::CheckState>() == Qt::Checked) {
+            const QPoint tick[] = {box.topLeft() + QPoint(2, 5), box.topLeft() + QPoint(4, 8),
+                                   box.topLeft() + QPoint(9, 2)};
+            painter->drawPolyline(tick, 3);
+        }
+        painter->restore();
+        textRect.setLeft(r.left() + TTrackChooser::BoxWidth + 3);
+    }
+    painter->setFont(option.font);
     QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
                                                  textRect.width());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);

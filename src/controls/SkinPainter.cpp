@@ -286,6 +286,19 @@ void paintGroupAudio(QPainter& p, const QRectF& r) {
     p.drawEllipse(QPointF(11.8, 12.3), 2.1, 1.6);
 }
 
+// A box with its lid: the formats that keep a title whole.
+void paintGroupArchive(QPainter& p, const QRectF&) {
+    QLinearGradient g(0, 4, 0, 17);
+    g.setColorAt(0, QColor(245, 205, 100));
+    g.setColorAt(1, QColor(190, 130, 30));
+    p.setPen(QPen(QColor(110, 70, 10), 1));
+    p.setBrush(g);
+    p.drawRect(QRectF(3.5, 8.5, 13, 8));
+    p.drawRect(QRectF(2.5, 4.5, 15, 4));
+    p.setPen(QPen(QColor(110, 70, 10), 1.6));
+    p.drawLine(QPointF(8, 11.5), QPointF(12, 11.5));
+}
+
 void paintTriangle(QPainter& p, const QRectF& r, bool up, QColor colour) {
     QPainterPath tri;
     double w = r.width() * 0.7, h = r.height() * 0.55;
@@ -657,6 +670,7 @@ const std::vector<TPictureSpec>& pictureSpecs() {
         {"group0.png", {20, 20}, paintGroupFlash},
         {"group1.png", {20, 20}, paintGroupVideo},
         {"group2.png", {20, 20}, paintGroupAudio},
+        {"group3.png", {20, 20}, paintGroupArchive},
         {"imgbtnPrevious.png", {20, 20}, [](QPainter& p, const QRectF&) { paintSkip(p, false); }},
         {"imgbtnPlay.png", {20, 20}, paintPlay},
         {"imgbtnPause.png", {20, 20}, paintPause},

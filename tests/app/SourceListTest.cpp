@@ -5,10 +5,14 @@
 #include "DVDPlugIn.h"
 #include "DvdImport.h"
 #include "ElidingComboBox.h"
+#include "FormatCatalogue.h"
+#include "GlobalObject.h"
+#include "IniFile.h"
 #include "MainWindow.h"
 #include "PreviewPanel.h"
 #include "Sanitizers.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -66,6 +70,7 @@ class TSourceListTest : public QObject {
     void importsTheSampleDisc();
     void rowChoicesFollowTheSelectedRow();
     void audioAndSubtitleChoices();
+    void severalTracksAreTicked();
     void forcedSubtitleFollowsTheAudioLanguage();
     void secondImportReplacesTheRows();
     void importFailures_data();
@@ -216,6 +221,64 @@ void TSourceListTest::audioAndSubtitleChoices() {
     QCOMPARE(window->cmbAudioLanguage->count(), 0);
     emit window->cmbAudioLanguage->activated(0);
     QCOMPARE(list->Rows().Record(2)->AudioStreamId, 0);
+}
+
+// The archive formats take every stream until the row's own ticks say otherwise: a click on an item's
+// box ticks it and leaves the list open, a click on its text chooses it; the other formats start from
+// the chosen audio alone.
+void TSourceListTest::severalTracksAreTicked() {
+    TFreshFolders folders;
+    auto window = shownMainWindow();
+    {
+        TIniFile settings(GlobalObject->SettingsFile());
+        QVERIFY(WriteFormatChoice(settings, FormatCodeCaption(300), 300));
+    }
+    window->SubMOpenDriverClick(testDiscs + "/multi");
+    TSourceList* list = window->lvFiles;
+    clickRow(list, 0);
+    QComboBox* audio = window->cmbAudioLanguage;
+    QComboBox* subtitle = window->cmbSubtitle;
+    const auto ticks = [](const QComboBox* combo) {
+        QString marks;
+        for (int i = 0; i < combo->count(); ++i) {
+            const QVariant state = combo->itemData(i, Qt::CheckStateRole);
+            marks += !state.isValid() ? '-' : state.value<Qt::CheckState>() == Qt::Checked ? 'x' : 'o';
+        }
+        return marks;
+    };
+    QCOMPARE(ticks(audio), QStringLiteral("xxxxxxxx"));
+    QCOMPARE(ticks(subtitle), QStringLiteral("xxx-")); // "None" has no box
+
+    audio->showPopup();
+    QAbstractItemView* view = audio->view();
+    QTRY_VERIFY(view->isVisible());
+    const auto itemPoint = [view](int row, int x) {
+        return QPoint(x, view->visualRect(view->model()->index(row, 0)).center().y());
+    };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, itemPoint(1, 8));
+    QCOMPARE(ticks(audio), QStringLiteral("xoxxxxxx"));
+    TlvFilesRecord* record = list->Record(0);
+    QVERIFY(record->AudioTracks);
+    QCOMPARE(record->AudioTracks->size(), 7u);
+    QVERIFY(view->isVisible());
+    view->setCurrentIndex(view->model()->index(2, 0));
+    QTest::keyClick(view, Qt::Key_Space);
+    QCOMPARE(ticks(audio), QStringLiteral("xooxxxxx"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, itemPoint(1, 60)); // the text: chosen
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(record->AudioStreamId, 0x81);
+    QCOMPARE(ticks(audio), QStringLiteral("xxoxxxxx")); // the chosen audio is a track
+
+    // Another row under a format with one audio track: the chosen audio alone.
+    {
+        TIniFile settings(GlobalObject->SettingsFile());
+        QVERIFY(WriteFormatChoice(settings, FormatCodeCaption(103), 103));
+    }
+    clickRow(list, 3);
+    QCOMPARE(ticks(audio), QStringLiteral("xo"));
+    QCOMPARE(ticks(subtitle), QStringLiteral("oo-"));
+    clickRow(list, 0); // the first row's own ticks hold for every format
+    QCOMPARE(ticks(audio), QStringLiteral("xxoxxxxx"));
 }
 
 // Title 4 of the multi disc marks its German subtitle as forced: it is the default with the German audio,

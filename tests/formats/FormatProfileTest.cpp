@@ -86,7 +86,7 @@ TEST(FormatProfileTest, InstalledProfileDescribesEveryFormat) {
         ASSERT_TRUE(profile.SectionExists(section));
         EXPECT_NE(profile.ReadString(section, "Format", ""), "");
         EXPECT_NE(profile.ReadString(section, "FileExt", ""), "");
-        const bool audioOnly = code >= 200;
+        const bool audioOnly = IsAudioFormatCode(code);
         EXPECT_EQ(ReadProfileList(profile, code, plVideoEncoder).has_value(), !audioOnly);
         for (int list = 0; list < plCount; ++list) {
             const auto items = ReadProfileList(profile, code, static_cast<TProfileList>(list));

@@ -77,8 +77,9 @@ void TPickerTest::freshSettingsShowCodeOneCollapsed() {
     QCOMPARE(list->objectName(), QStringLiteral("lst1"));
     QVERIFY(!list->isVisible());
     QCOMPARE(window->edt1->text(), QStringLiteral("Flash SWF Format (*.swf)"));
-    QCOMPARE(lineTexts(list), (QStringList{"Flash Video", "General Video Formats", "General Audio Formats"}));
-    for (int row = 0; row < 3; ++row) {
+    QCOMPARE(lineTexts(list), (QStringList{"Flash Video", "General Video Formats", "General Audio Formats",
+                                           "Archive Formats"}));
+    for (int row = 0; row < 4; ++row) {
         QVERIFY(list->Info(row).IsGroup);
         QVERIFY(!list->Info(row).IsEntry);
         QVERIFY(list->Info(row).Collapsed);
@@ -98,6 +99,7 @@ void TPickerTest::groupFoldsAndUnfolds_data() {
     QTest::newRow("flash") << 0 << 2 << 0 << "Flash Video Format (*.flv)";
     QTest::newRow("video") << 1 << 10 << 100 << "MPEG-1 Video (*.mpg)";
     QTest::newRow("audio") << 2 << 7 << 200 << "MP3 MPEG Layer-3 Audio (*.mp3)";
+    QTest::newRow("archive") << 3 << 5 << 300 << "MKV — H.264 (*.mkv)";
 }
 
 void TPickerTest::groupFoldsAndUnfolds() {
@@ -113,7 +115,7 @@ void TPickerTest::groupFoldsAndUnfolds() {
     const QStringList before = lineTexts(list);
     const int heading = headingRow(list, group);
     pressLine(list, heading, 5);
-    QCOMPARE(list->count(), 3 + entries);
+    QCOMPARE(list->count(), 4 + entries);
     QVERIFY(!list->Info(heading).Collapsed);
     for (int k = 0; k < entries; ++k) {
         QVERIFY(list->Info(heading + 1 + k).IsEntry);
@@ -134,7 +136,7 @@ void TPickerTest::pressOutsideGlyphDoesNotFold() {
     TFormatListBox* list = window->FormatPicker->List();
     QTest::mouseClick(window->imgbtn1, Qt::LeftButton);
     pressLine(list, 1, 60);
-    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->count(), 4);
     QVERIFY(list->isVisible());
 }
 
@@ -145,7 +147,7 @@ void TPickerTest::doubleClickOnHeadingFolds() {
     QTest::mouseClick(window->imgbtn1, Qt::LeftButton);
     const QRect rect = list->visualItemRect(list->item(2));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(80, rect.center().y()));
-    QCOMPARE(list->count(), 10);
+    QCOMPARE(list->count(), 11);
     QVERIFY(!list->Info(2).Collapsed);
 }
 
@@ -154,10 +156,11 @@ void TPickerTest::storedGroupStatesAreBuilt() {
     writeSettings(folders, "lstformat", "1", "0");
     auto window = shownMainWindow();
     TFormatListBox* list = window->FormatPicker->List();
-    QCOMPARE(list->count(), 13);
+    QCOMPARE(list->count(), 14);
     QVERIFY(list->Info(0).Collapsed);
     QVERIFY(!list->Info(1).Collapsed);
     QVERIFY(list->Info(12).IsGroup);
+    QVERIFY(list->Info(13).IsGroup);
     // Saving writes every heading's state.
     list->ExpandGroup(0);
     window->FormatPicker->SaveGroupStates();
@@ -197,7 +200,7 @@ void TPickerTest::opensAboveTheEditAndCloses() {
     window->edt1->clear();
     QTest::mouseClick(window->edt1, Qt::LeftButton);
     QVERIFY(list->isVisible());
-    QCOMPARE(list->geometry(), QRect(104, 485 - 120, 334, 120));
+    QCOMPARE(list->geometry(), QRect(104, 485 - 140, 334, 140));
     QCOMPARE(list->currentItem()->text(), QStringLiteral("Flash Video Format (*.flv)"));
     // A click on the edit does not write the caption into it; the drop button does.
     QCOMPARE(window->edt1->text(), QString());
@@ -273,7 +276,7 @@ void TPickerTest::keyboardChoosesAndCloses() {
     QTest::mouseClick(window->imgbtn1, Qt::LeftButton);
     list->setCurrentRow(0);
     QTest::keyClick(list, Qt::Key_Return);
-    QCOMPARE(list->count(), 5);
+    QCOMPARE(list->count(), 6);
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
     QVERIFY(!list->isVisible());
@@ -285,10 +288,11 @@ void TPickerTest::keyboardChoosesAndCloses() {
 
 void TPickerTest::catalogueCodes() {
     const std::vector<int> codes = FormatCodes();
-    QCOMPARE(codes.size(), size_t(19));
+    QCOMPARE(codes.size(), size_t(24));
     for (int code : codes)
         QCOMPARE(FormatCaption(code / 100, code % 100), FormatCodeCaption(code));
-    QCOMPARE(FormatCaption(3, 0), std::string());
+    QCOMPARE(FormatCaption(3, 5), std::string());
+    QCOMPARE(FormatCaption(4, 0), std::string());
     QCOMPARE(FormatCaption(-1, 0), std::string());
     QCOMPARE(FormatCodeCaption(110), std::string());
 }
@@ -311,7 +315,7 @@ void TPickerTest::dialogPickerOpensBelowAndKeepsTheFile() {
     QTest::mouseClick(button, Qt::LeftButton);
     TFormatListBox* list = picker.List();
     QVERIFY(list->isVisible());
-    QCOMPARE(list->geometry(), QRect(100, 42, 300, 80));
+    QCOMPARE(list->geometry(), QRect(100, 42, 300, 100));
     pressLine(list, 1, 5);
     QCOMPARE(list->height(), 247);
     QCOMPARE(list->currentItem()->text(), QStringLiteral("General Video Formats"));
