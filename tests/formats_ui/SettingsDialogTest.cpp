@@ -144,6 +144,7 @@ class TSettingsDialogTest : public QObject {
     void loadsTheListsAndTheUserChoices();
     void freshUserSeesTheProfileDefaults();
     void installedProfileKeepsEarlierFrameRates();
+    void archiveFormatsOfferQualityAndSpeed();
     void frameSizeCorrections_data();
     void frameSizeCorrections();
     void fieldValidation_data();
@@ -220,6 +221,40 @@ void TSettingsDialogTest::installedProfileKeepsEarlierFrameRates() {
     settings.WriteString("formatInfo0", "paraFrameRate", "25");
     d.show();
     QCOMPARE(d.cmbFrameRate->currentText(), QStringLiteral("25"));
+}
+
+// The archive formats of the installed profile show their constant quality and the encoder's speed
+// preset instead of a bit rate, and "pass through" for the sound; OK writes what the assembly reads.
+void TSettingsDialogTest::archiveFormatsOfferQualityAndSpeed() {
+    TFreshFolders folders;
+    TIniFile settings(settingsFile(folders));
+    WriteFormatChoice(settings, FormatCodeCaption(300), 300);
+    TfrmSettings d;
+    d.SetFiles(settings.FileName(), ProgramFolder() + "quintorflvformat.ini");
+    d.show();
+    QVERIFY(d.cmbQuality->isVisible());
+    QVERIFY(d.cmbSpeed->isVisible());
+    QVERIFY(!d.cmbVideoBitRate->isVisible());
+    QCOMPARE(d.cmbQuality->currentText(), QStringLiteral("20"));
+    QCOMPARE(d.cmbSpeed->currentText(), QStringLiteral("medium"));
+    QCOMPARE(d.cmbAudioEncoder->currentText(), QStringLiteral("pass through"));
+    d.cmbQuality->setCurrentIndex(d.cmbQuality->findText(QStringLiteral("18")));
+    d.cmbSpeed->setCurrentIndex(d.cmbSpeed->findText(QStringLiteral("slow")));
+    d.btnOkClick();
+    const std::map<std::string, std::string> written = {
+        {"paraVideoEncoder", "libx264"}, {"paraQuality", "18"},        {"paraSpeed", "slow"},
+        {"paraAudioEncoder", "copy"},    {"paraChannel", "as source"}, {"paraSampleRate", "as source"}};
+    for (const auto& [key, value] : written)
+        QCOMPARE(settings.ReadString("formatInfo300", key, "<none>"), value);
+
+    // A format of the catalogue: the bit rate again.
+    WriteFormatChoice(settings, FormatCodeCaption(103), 103);
+    d.show();
+    QVERIFY(!d.cmbQuality->isVisible());
+    QVERIFY(!d.cmbSpeed->isVisible());
+    QVERIFY(d.cmbVideoBitRate->isVisible());
+    d.btnOkClick();
+    QVERIFY(!settings.ValueExists("formatInfo103", "paraQuality"));
 }
 
 void TSettingsDialogTest::frameSizeCorrections_data() {
