@@ -171,8 +171,7 @@ bool TBatchController::setUpJobs() {
         if (setup.Result == jsRefused) return false;
         if (setup.Result != jsAdded) continue;
         for (const std::string& note : setup.Notes)
-            main_.mmoLog->appendPlainText(list.Caption(row) + QStringLiteral(": ") +
-                                          QString::fromStdString(note));
+            main_.mmoLog->appendPlainText(QString::fromStdString(caption + ": " + note));
         taskRows_.push_back(row);
         taskRecords_.push_back(record);
         TBatchJob& job = jobs_.emplace_back();

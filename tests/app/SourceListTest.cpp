@@ -257,7 +257,7 @@ void TSourceListTest::severalTracksAreTicked() {
     };
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, itemPoint(1, 8));
     QCOMPARE(ticks(audio), QStringLiteral("xoxxxxxx"));
-    TlvFilesRecord* record = list->Record(0);
+    TlvFilesRecord* record = list->Rows().Record(0);
     QVERIFY(record->AudioTracks);
     QCOMPARE(record->AudioTracks->size(), 7u);
     QVERIFY(view->isVisible());

@@ -334,6 +334,20 @@ INSTANTIATE_TEST_SUITE_P(
                           "copies the pictures: subtitle 0x21 cannot be drawn into them and is left out"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// The formats that encode cut the title's black bars off by themselves (the crop disc's first title is
+// letterboxed at 2.35:1 in a PAL 16:9 frame); the copy keeps the picture whole.
+TEST(ArchiveFormatsTest, EncodedPicturesLoseTheBlackBars) {
+    const TTestHome home("archivecrop");
+    writeChoices(home, 300, choices("libx264", "28", "ultrafast"));
+    const TProgramResult run = home.Run("convert " + Quoted(QUINTOR_CROP_DVD_DIR) +
+                                        " --titles 1 --format 300 --out " + Quoted(home.Out().string()));
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Out.find("DVD Title 1: crop 70,0,70,0"), std::string::npos) << run.Out;
+    const std::vector<fs::path> outputs = home.Outputs();
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(describe(probeStreams(outputs[0].string())).front(), "video h264 1024x436 default");
+}
+
 // LPCM becomes FLAC, MPEG audio is copied (the multi disc's titles 2 and 4).
 TEST(ArchiveFormatsTest, LpcmBecomesFlacAndMpegAudioIsCopied) {
     const TTestHome home("archivekinds");
