@@ -291,11 +291,12 @@ void TfrmSettings::LoadFormat(TLoadReason reason) {
         combo->setMinimumWidth(std::max(comboWidth, combo->sizeHint().width()));
 }
 
+// A format at constant quality keeps the title's picture: no bit rate, and no zoom into a frame size.
 void TfrmSettings::showRateOrQuality() {
     const bool quality = cmbQuality->count() > 0;
-    for (QComboBox* combo : {cmbQuality, cmbSpeed, cmbVideoBitRate}) {
-        const bool shown =
-            (combo == cmbVideoBitRate) != quality && (combo != cmbSpeed || cmbSpeed->count() > 0);
+    for (QComboBox* combo : {cmbQuality, cmbSpeed, cmbVideoBitRate, cmbZoom}) {
+        const bool rate = combo == cmbVideoBitRate || combo == cmbZoom;
+        const bool shown = rate != quality && (combo != cmbSpeed || cmbSpeed->count() > 0);
         combo->setVisible(shown);
         if (QWidget* label = grpVideo->findChild<QWidget*>(combo->objectName() + QStringLiteral("Label")))
             label->setVisible(shown);

@@ -85,7 +85,7 @@ class TfrmSettings : public QDialog {
     void FormShow();
     void LoadFormat(TLoadReason reason);
     void enableGroup(QGroupBox* group, bool enabled);
-    // The bit rate, or the quality and speed where the format offers them.
+    // The bit rate and zoom, or the quality and speed where the format offers them.
     void showRateOrQuality();
     bool filterKey(QComboBox* combo, QKeyEvent* event);
     // False when the field's value was refused or corrected (a message said so).

@@ -235,6 +235,7 @@ void TSettingsDialogTest::archiveFormatsOfferQualityAndSpeed() {
     QVERIFY(d.cmbQuality->isVisible());
     QVERIFY(d.cmbSpeed->isVisible());
     QVERIFY(!d.cmbVideoBitRate->isVisible());
+    QVERIFY(!d.cmbZoom->isVisible());
     QCOMPARE(d.cmbQuality->currentText(), QStringLiteral("20"));
     QCOMPARE(d.cmbSpeed->currentText(), QStringLiteral("medium"));
     QCOMPARE(d.cmbAudioEncoder->currentText(), QStringLiteral("pass through"));
@@ -253,6 +254,7 @@ void TSettingsDialogTest::archiveFormatsOfferQualityAndSpeed() {
     QVERIFY(!d.cmbQuality->isVisible());
     QVERIFY(!d.cmbSpeed->isVisible());
     QVERIFY(d.cmbVideoBitRate->isVisible());
+    QVERIFY(d.cmbZoom->isVisible());
     d.btnOkClick();
     QVERIFY(!settings.ValueExists("formatInfo103", "paraQuality"));
 }
