@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The archive formats on a generated noisy 60 s NTSC DVD title: code 300 (MKV, x264 at CRF 20, preset
-# medium, the title's audio passed through) against the ffmpeg tool with the same x264 CRF and preset on
-# the title's VOB, and code 304 (the title copied) in megabytes of the title per second. Runs are
-# interleaved; each figure is the median. It prints wall time, peak resident memory, output size and the
+# The archive formats: code 300 (MKV, x264 at CRF 20, preset medium, the title's audio passed through)
+# on a generated noisy 60 s NTSC DVD title against the ffmpeg tool with the same x264 CRF and preset on
+# the title's VOB, and code 304 (the title copied with its three audio and two subtitle streams) in
+# megabytes of the title per second, on a 5-minute title at 8 Mbit/s. Runs are interleaved; each figure
+# is the median. It prints wall time, peak resident memory, output size and the
 # SSIM of the output's pictures against the title's, and the engine's ratios to the tool.
 #
 #   bench/archive_bench.sh [BUILD_DIR] [RUNS]
@@ -19,8 +20,10 @@ mkdir -p "$work/home" "$work/out"
 [ -x "$cli" ] || { echo "no $cli: build the quintordvd-cli target first" >&2; exit 1; }
 
 [ -d "$work/noisy/VIDEO_TS" ] || "$here/../tests/fixtures/make_sample_dvd.sh" noisy "$work/noisy" 1
+[ -d "$work/long/VIDEO_TS" ] || "$here/../tests/fixtures/make_archive_dvd.sh" long "$work/long"
 disc="$work/noisy"
 vob="$disc/VIDEO_TS/VTS_01_1.VOB"
+longDisc="$work/long"
 
 # shellcheck source=bench/measure.sh
 source "$here/measure.sh"
@@ -32,9 +35,9 @@ ssim() {
     -f null - 2>&1 | sed -n 's/.*SSIM .*All:\([0-9.]*\).*/\1/p' | tail -1
 }
 
-engine() { # FORMAT
+engine() { # FORMAT [DISC]
   rm -rf "$work/out"/*
-  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$cli" convert "$disc" --format "$1" --out "$work/out"
+  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$cli" convert "${2:-$disc}" --format "$1" --out "$work/out"
 }
 
 # The engine's picture: 640x480, square pixels of the 4:3 title.
@@ -43,7 +46,7 @@ tool() {
     -vf scale=640:480 -c:a copy -f matroska "$work/tool.mkv"
 }
 
-export work cli vob disc
+export work cli vob disc longDisc
 export -f engine tool
 
 et=() em=() tt=() tm=() ct=() cm=()
@@ -51,7 +54,7 @@ for ((i = 0; i < runs; i++)); do
   read -r t m < <(measure engine 300); et+=("$t"); em+=("$m")
   cp "$work/out"/*.mkv "$work/engine.mkv"
   read -r t m < <(measure tool); tt+=("$t"); tm+=("$m")
-  read -r t m < <(measure engine 304); ct+=("$t"); cm+=("$m")
+  read -r t m < <(measure engine 304 "$longDisc"); ct+=("$t"); cm+=("$m")
 done
 
 printf '%-16s %-8s %8s %8s %9s %7s %11s %10s\n' conversion program seconds MB "size KB" SSIM "time ratio" "mem ratio"
@@ -68,7 +71,7 @@ report() { # CONVERSION PROGRAM TIMES RSS OUTPUT [ENGINE_TIME ENGINE_RSS]
 report "300 MKV H.264" engine "${et[*]}" "${em[*]}" "$work/engine.mkv"
 report "300 MKV H.264" ffmpeg "${tt[*]}" "${tm[*]}" "$work/tool.mkv" "$(median "${et[@]}")" "$(median "${em[@]}")"
 
-bytes=$(stat -c %s "$vob")
+bytes=$(cat "$longDisc"/VIDEO_TS/VTS_01_*.VOB | wc -c)
 awk -v t="$(median "${ct[@]}")" -v m="$(median "${cm[@]}")" -v b="$bytes" 'BEGIN {
   printf "304 MKV copy: %.1f MB of the title in %.2f s, %.1f MB/s, peak %.1f MB\n", b / 1e6, t, b / 1e6 / t, m / 1024 }'
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
