@@ -19,6 +19,7 @@ void TTranscodeRun::PrintReport(bool last, int fileIndex) {
     int fps = -1;
     float quality = -1.0f;
     double reportTime = 1e10;
+    double subtitleTime = 1e10;
     const double elapsed = static_cast<double>(ff::av_gettime() - timerStart_) / AV_TIME_BASE;
 
     for (const auto& p : outputStreams_) {
@@ -57,9 +58,12 @@ void TTranscodeRun::PrintReport(bool last, int fileIndex) {
                 line += FormatText("*:%2.2f ", -10.0 * std::log10(total / (scale * 6 / 4)));
             }
         }
+        // Subtitle tracks are sparse: their last event tells how far the job is only when nothing else does.
         const double pts = OutputTime(ost);
-        if (pts > 0 && pts < reportTime) reportTime = pts;
+        double& least = ost.St->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE ? subtitleTime : reportTime;
+        if (pts > 0 && pts < least) least = pts;
     }
+    if (reportTime >= 1e10) reportTime = subtitleTime;
     // Nothing written yet counts as no time.
     if (reportTime >= 1e10 || reportTime < 0.01) reportTime = 0.01;
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,10 +184,23 @@ TEST(ArchiveFormatsTest, H264KeepsEveryTrackWithItsLanguageAndTheChapters) {
     EXPECT_EQ(decodeErrors(out), "");
 }
 
+// The last progress line of the job (away from a terminal each report is a line).
+std::string lastProgressLine(const std::string& err) {
+    std::istringstream lines(err);
+    std::string last;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("  done") != std::string::npos) last = line;
+    return last;
+}
+
 TEST(ArchiveFormatsTest, CopyKeepsThePacketsBitForBit) {
     const TTestHome home("archive304");
-    const std::string out = convert(home, "--format 304");
+    TProgramResult run;
+    const std::string out = convert(home, "--format 304", &run);
     ASSERT_FALSE(out.empty());
+    // The subtitle tracks end with their last event, long before the title: the job's progress does not.
+    EXPECT_TRUE(std::regex_search(lastProgressLine(run.Err), std::regex(" (99|100)%  00:00:1[12]\\.")))
+        << run.Err;
     EXPECT_EQ(describe(probeStreams(out)),
               joined(joined({"video mpeg2video 352x240 default"}, discAudio("ac3")), discSubtitles));
     EXPECT_EQ(packetHash(out, "v"), packetHash(titleVob(), "v"));
