@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -99,9 +100,12 @@ void addChapters(AVFormatContext* ctx, const TSourceFacts& facts) {
         chapter->time_base = AV_TIME_BASE_Q;
         chapter->start = origin + starts[c];
         chapter->end = origin + (c + 1 < starts.size() ? starts[c + 1] : facts.Duration);
+        // Named as players list them; an MP4's chapter track is left out when every name is empty.
+        ff::av_dict_set(&chapter->metadata, "title", ("Chapter " + std::to_string(c + 1)).c_str(), 0);
         int count = static_cast<int>(ctx->nb_chapters);
         ff::av_dynarray_add(&ctx->chapters, &count, chapter);
         if (!ctx->chapters) {
+            ff::av_dict_free(&chapter->metadata);
             ff::av_free(chapter);
             ctx->nb_chapters = 0;
             return logNoMemory();
