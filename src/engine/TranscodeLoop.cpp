@@ -280,11 +280,40 @@ bool TTranscodeRun::EndSegment(int fileIndex) {
     return false;
 }
 
+// Chapters past what was written (a stopped job, an input that ended early) would make the file claim
+// a length it does not have: they are cut at the end of its longest stream.
+void TTranscodeRun::ClipChapters(TOutputFile& out) const {
+    double end = 0;
+    for (const auto& p : outputStreams_) {
+        const TOutputStream& ost = *p;
+        if (!ost.St || !ost.Created || ost.St->index >= static_cast<int>(out.Ctx->nb_streams) ||
+            out.Ctx->streams[ost.St->index] != ost.St)
+            continue;
+        end = std::max(end, OutputTime(ost));
+    }
+    if (end <= 0) return;
+    unsigned kept = 0;
+    for (unsigned c = 0; c < out.Ctx->nb_chapters; ++c) {
+        AVChapter* chapter = out.Ctx->chapters[c];
+        const int64_t limit =
+            ff::av_rescale_q(std::llround(end * AV_TIME_BASE), AV_TIME_BASE_Q, chapter->time_base);
+        if (chapter->start >= limit) {
+            ff::av_dict_free(&chapter->metadata);
+            ff::av_free(chapter);
+            continue;
+        }
+        chapter->end = std::min(chapter->end, limit);
+        out.Ctx->chapters[kept++] = chapter;
+    }
+    out.Ctx->nb_chapters = kept;
+}
+
 void TTranscodeRun::WriteTrailers() {
     for (size_t i = 0; i < State.OutputSlots.size(); ++i) {
         if (State.JoinMode && i > 0) break;
         TOutputFile& out = *State.OutputSlots[i];
         if (!out.HeaderWritten) continue;
+        if (!State.JoinMode) ClipChapters(out);
         const int ret = ff::av_write_trailer(out.Ctx);
         if (ret < 0) throw FFmpegException(WriteErrorText(out.FileName, ret)); // unfinished: not kept
         out.HeaderWritten = false;

@@ -181,6 +181,7 @@ class TTranscodeRun {
     double PictureEnd(const TOutputFile* file) const;
     void FinishEncoders();
     void WriteTrailers();
+    void ClipChapters(TOutputFile& out) const;
 
     // Output step (OutputStep.cpp)
     int OutputPacket(TRunInputStream& ist, AVPacket* pkt);
