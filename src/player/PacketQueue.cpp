@@ -4,10 +4,11 @@ namespace {
 uint8_t flushText[] = "FLUSH";
 } // namespace
 
-void MakeFlushPacket(AVPacket* packet) {
+void MakeFlushPacket(AVPacket* packet, int64_t seek) {
     ff::av_packet_unref(packet);
     packet->data = flushText;
     packet->size = 0;
+    packet->pos = seek;
 }
 
 bool IsFlushPacket(const AVPacket* packet) {
@@ -45,7 +46,7 @@ int TPacketQueue::Put(const AVPacket* packet) {
     AVPacket* copy = ff::av_packet_alloc();
     if (!copy) return -1;
     if (IsFlushPacket(packet)) {
-        MakeFlushPacket(copy);
+        MakeFlushPacket(copy, packet->pos);
     } else if (ff::av_packet_ref(copy, packet) < 0) {
         ff::av_packet_free(&copy);
         return -1;
@@ -59,9 +60,9 @@ int TPacketQueue::Put(const AVPacket* packet) {
     return 0;
 }
 
-int TPacketQueue::PutFlush() {
+int TPacketQueue::PutFlush(int64_t seek) {
     AVPacket flush{};
-    MakeFlushPacket(&flush);
+    MakeFlushPacket(&flush, seek);
     return Put(&flush);
 }
 
@@ -88,7 +89,7 @@ int TPacketQueue::Get(AVPacket* packet, bool block) {
             size_ -= p->size + NodeOverhead;
             ff::av_packet_unref(packet);
             if (IsFlushPacket(p)) {
-                MakeFlushPacket(packet);
+                MakeFlushPacket(packet, p->pos);
                 p->data = nullptr;
             } else {
                 ff::av_packet_move_ref(packet, p);

@@ -9,8 +9,8 @@
 #include <mutex>
 
 // The marker that tells a decoder to drop what it holds (after a seek): a packet without a buffer whose
-// data is the text "FLUSH".
-void MakeFlushPacket(AVPacket* packet);
+// data is the text "FLUSH"; its pos is the number of the seek it belongs to.
+void MakeFlushPacket(AVPacket* packet, int64_t seek = 0);
 bool IsFlushPacket(const AVPacket* packet);
 
 class TPacketQueue {
@@ -28,7 +28,7 @@ class TPacketQueue {
     void End();
     // Appends a reference to the packet (the flush marker as it is); -1 when no memory.
     int Put(const AVPacket* packet);
-    int PutFlush();
+    int PutFlush(int64_t seek = 0);
     void Abort();
     bool Aborted() const;
     // 1: got a packet (moved into packet), 0: empty and not blocking, -1: aborted.

@@ -97,6 +97,40 @@ void TPlaybackControl::SeekHandled() {
     notify();
 }
 
+int64_t TPlaybackControl::BeginSeek(bool video) {
+    int64_t number = 0;
+    {
+        std::lock_guard guard(lock_);
+        number = ++seekNumber_;
+        if (video) {
+            videoFlushed_ = false;
+            pictureAfterSeek_ = false;
+            // A seek made while paused still shows its picture, also when an earlier seek's picture
+            // ended the state meanwhile.
+            if (paused_) pausedAtSeek_ = true;
+        }
+        afterSeek_ = true;
+    }
+    notify();
+    return number;
+}
+
+void TPlaybackControl::VideoFlushedAt(int64_t seek) {
+    std::lock_guard guard(lock_);
+    // A marker of an earlier seek does not end the state of a later one.
+    if (seek == seekNumber_) videoFlushed_ = true;
+}
+
+void TPlaybackControl::PictureAfterFlush() {
+    {
+        std::lock_guard guard(lock_);
+        if (!afterSeek_ || !videoFlushed_) return;
+        afterSeek_ = false;
+        pausedAtSeek_ = false;
+    }
+    notify();
+}
+
 void TPlaybackControl::SetSeekDone(bool done) {
     {
         std::lock_guard guard(lock_);

@@ -49,9 +49,15 @@ class TPlaybackControl {
     // Set when a seek was done, cleared with the first picture after it.
     bool AfterSeek() const { return afterSeek_; }
     void SetAfterSeek(bool value) { afterSeek_ = value; }
-    // The video decoder dropped what it held after the seek.
-    bool VideoFlushed() const { return videoFlushed_; }
-    void SetVideoFlushed(bool value) { videoFlushed_ = value; }
+    // The reader has done a seek (video: whose pictures are to come): the after-seek state starts, and
+    // while paused the decoder runs until the seek's first picture. Returns the seek's number, which its
+    // flush markers carry.
+    int64_t BeginSeek(bool video);
+    // The video decoder dropped what it held at the marker of the seek numbered.
+    void VideoFlushedAt(int64_t seek);
+    // A picture is put out: when it is the first after the latest seek's marker, the after-seek state
+    // (and the decoding while paused for it) ends.
+    void PictureAfterFlush();
 
     // Signalled when no seek is pending.
     void SetSeekDone(bool done);
@@ -85,7 +91,8 @@ class TPlaybackControl {
     std::atomic<bool> seekPending_{false};
     TSeekRequest seek_;
     std::atomic<bool> afterSeek_{false};
-    std::atomic<bool> videoFlushed_{false};
+    bool videoFlushed_ = false;
+    int64_t seekNumber_ = 0;
     bool seekDone_ = true;
     bool pictureAfterSeek_ = true;
     std::atomic<bool> endReached_{false};

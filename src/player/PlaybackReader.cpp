@@ -207,17 +207,13 @@ void TPlaybackReader::doSeek(bool& endOfInput) {
     } else {
         // All set before the decoder can meet the flush marker: its first picture after the marker ends
         // the after-seek state.
-        if (videoStream_ >= 0) {
-            control_.SetVideoFlushed(false);
-            control_.SetPictureAfterSeek(false);
-        }
-        control_.SetAfterSeek(true);
+        const int64_t number = control_.BeginSeek(videoStream_ >= 0);
         const std::pair<int, TPacketQueue*> queues[] = {
             {audioStream_, &audioQ_}, {videoStream_, &videoQ_}, {subtitleStream_, &subtitleQ_}};
         for (const auto& [stream, q] : queues) {
             if (stream < 0) continue;
             q->Flush();
-            q->PutFlush();
+            q->PutFlush(number);
         }
     }
     endOrErrorReported_ = false;

@@ -39,14 +39,14 @@ void TVideoDecoder::Stop() {
     codec_.reset();
 }
 
-void TVideoDecoder::flush() {
+void TVideoDecoder::flush(int64_t seek) {
     ff::avcodec_flush_buffers(codec_.get());
     drained_ = false;
     drainRequested_ = false;
     pictures_.Flush();
     lastDts_ = NoFaultValue;
     lastPts_ = NoFaultValue;
-    control_.SetVideoFlushed(true);
+    control_.VideoFlushedAt(seek);
 }
 
 // The decoded frame's time stamp by the fault-detection rule, and whether it is shown or skipped.
@@ -83,7 +83,7 @@ TVideoDecoder::TGetResult TVideoDecoder::decode(AVFrame* frame, AVPacket* pkt, i
     ff::av_packet_unref(pkt);
     if (packets_.Get(pkt, true) < 0) return grAborted;
     if (IsFlushPacket(pkt)) {
-        flush();
+        flush(pkt->pos);
         return grNothing;
     }
     const bool endOfInput = !pkt->data && pkt->size == 0;
@@ -160,10 +160,7 @@ void TVideoDecoder::run() {
         const TGetResult got = decode(frame.get(), pkt.get(), pts);
         if (got == grAborted) break;
         if (got == grNothing) continue;
-        if (control_.AfterSeek() && control_.VideoFlushed()) {
-            control_.SetAfterSeek(false);
-            control_.SetPausedAtSeek(false);
-        }
+        control_.PictureAfterFlush();
         const bool queued = outputPicture(frame.get(), pts * av_q2d(stream_->time_base));
         ff::av_frame_unref(frame.get());
         if (!queued) break;

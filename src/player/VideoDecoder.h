@@ -44,7 +44,7 @@ class TVideoDecoder {
     enum TGetResult { grAborted = -1, grNothing = 0, grPicture = 1 };
 
     void run();
-    void flush();
+    void flush(int64_t seek);
     TGetResult takePicture(AVFrame* frame, int64_t& pts);
     TGetResult decode(AVFrame* frame, AVPacket* pkt, int64_t& pts);
     double frameDuration(const AVFrame* frame) const;

@@ -1,6 +1,7 @@
 // The player's arithmetic: placement by aspect ratio and the event ring.
 #include "AudioDecoder.h"
 #include "FFmpegApi.h"
+#include "PlaybackControl.h"
 #include "PlayerEventRing.h"
 #include "VideoDisplay.h"
 
@@ -99,4 +100,29 @@ TEST(SoundClock, APacketTimeOffForOnePacketIsNoiseAndAGapIsTaken) {
         for (const TStep& step : c.Steps)
             EXPECT_EQ(TakePacketTime(step.Clock, step.Pts, disagreements), step.Taken) << step.Pts;
     }
+}
+
+// Paused, a second seek done before the first one's picture came: the first one's picture ends nothing, the
+// decoder keeps running while paused until the second one's marker and picture.
+TEST(PlaybackControl, APausedSeekRunsTheDecoderUntilThePictureOfTheLatestSeek) {
+    TPlaybackControl control;
+    control.SetPaused(true);
+    const int64_t first = control.BeginSeek(true);
+    const int64_t second = control.BeginSeek(true);
+    control.VideoFlushedAt(first);
+    control.PictureAfterFlush();
+    EXPECT_TRUE(control.AfterSeek());
+    EXPECT_TRUE(control.PausedAtSeek());
+    control.VideoFlushedAt(second);
+    control.PictureAfterFlush();
+    EXPECT_FALSE(control.AfterSeek());
+    EXPECT_FALSE(control.PausedAtSeek());
+    // A seek after that picture runs the decoder again.
+    const int64_t third = control.BeginSeek(true);
+    EXPECT_TRUE(control.PausedAtSeek());
+    control.PictureAfterFlush();
+    EXPECT_TRUE(control.AfterSeek());
+    control.VideoFlushedAt(third);
+    control.PictureAfterFlush();
+    EXPECT_FALSE(control.PausedAtSeek());
 }
