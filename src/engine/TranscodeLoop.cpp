@@ -308,11 +308,41 @@ void TTranscodeRun::ClipChapters(TOutputFile& out) const {
     out.Ctx->nb_chapters = kept;
 }
 
+// MP4 and Matroska take their chapters with the trailer when the header had none: held back until then,
+// they can be cut to what was written (a QuickTime chapter track written with the header keeps the
+// whole title's length in a stopped file).
+void TTranscodeRun::HoldChapters() {
+    for (TOutputFile* out : State.OutputSlots) {
+        if (!out || !out->Ctx || !out->Ctx->oformat || out->Ctx->nb_chapters == 0) continue;
+        const std::string muxer = out->Ctx->oformat->name;
+        static const char* const trailerMuxers[] = {"mov", "mp4", "ipod", "ismv", "matroska", "webm"};
+        if (std::none_of(std::begin(trailerMuxers), std::end(trailerMuxers),
+                         [&](const char* name) { return muxer == name; }))
+            continue;
+        heldChapters_.push_back({out, out->Ctx->chapters, out->Ctx->nb_chapters});
+        out->Ctx->chapters = nullptr;
+        out->Ctx->nb_chapters = 0;
+    }
+}
+
+void TTranscodeRun::ReleaseChapters(TOutputFile& out) {
+    for (auto it = heldChapters_.begin(); it != heldChapters_.end(); ++it) {
+        if (it->Out != &out) continue;
+        if (out.Ctx && out.Ctx->nb_chapters == 0) {
+            out.Ctx->chapters = it->Chapters;
+            out.Ctx->nb_chapters = it->Count;
+        }
+        heldChapters_.erase(it);
+        return;
+    }
+}
+
 void TTranscodeRun::WriteTrailers() {
     for (size_t i = 0; i < State.OutputSlots.size(); ++i) {
         if (State.JoinMode && i > 0) break;
         TOutputFile& out = *State.OutputSlots[i];
         if (!out.HeaderWritten) continue;
+        ReleaseChapters(out);
         if (!State.JoinMode) ClipChapters(out);
         const int ret = ff::av_write_trailer(out.Ctx);
         if (ret < 0) throw FFmpegException(WriteErrorText(out.FileName, ret)); // unfinished: not kept

@@ -15,6 +15,8 @@ TTranscodeRun::~TTranscodeRun() {
     // Stream records go first, their encoding threads before anything: they refer to the codecs and
     // the input streams' filter chains.
     stopWorkers();
+    // Held chapters go back to their files, which free them.
+    while (!heldChapters_.empty()) ReleaseChapters(*heldChapters_.front().Out);
     outputStreams_.clear();
     CloseCodecs();
     for (const auto& file : State.OutputFiles)
@@ -51,6 +53,7 @@ void TTranscodeRun::Run() {
     InitInputTimes();
     ApplyMetadataMaps();
     CopyChapters();
+    HoldChapters();
     InitBitstreamFilters();
     WriteHeaders();
     LogMapping();

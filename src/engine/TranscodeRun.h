@@ -217,6 +217,15 @@ class TTranscodeRun {
     std::vector<std::unique_ptr<TRunInputStream>> inputStreams_;
     std::vector<TRunInputFile> inputFiles_;
     std::vector<std::unique_ptr<TOutputStream>> outputStreams_;
+    // Chapters given to the muxer with the trailer, where it can take them there (see HoldChapters).
+    struct THeldChapters {
+        TOutputFile* Out = nullptr;
+        AVChapter** Chapters = nullptr;
+        unsigned Count = 0;
+    };
+    std::vector<THeldChapters> heldChapters_;
+    void HoldChapters();
+    void ReleaseChapters(TOutputFile& out);
     int segment_ = 0;
     int64_t timerStart_ = 0;
     int64_t lastReportTime_ = 0;
