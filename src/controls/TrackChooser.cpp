@@ -22,15 +22,15 @@ bool TTrackChooser::Toggle(int index) {
 }
 
 bool TTrackChooser::eventFilter(QObject* watched, QEvent* event) {
-    QAbstractItemView* view = combo_->view();
-    if (watched == view && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
-        return Toggle(view->currentIndex().row());
     const QEvent::Type type = event->type();
-    if (watched != view->viewport() ||
-        (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-         type != QEvent::MouseButtonDblClick))
-        return false;
+    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                       type == QEvent::MouseButtonDblClick;
+    // Nothing else is looked at: the list's events also come while the combo box is being destroyed.
+    if (type != QEvent::KeyPress && !mouse) return false;
+    QAbstractItemView* view = combo_->view();
+    if (watched == view && type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
+        return Toggle(view->currentIndex().row());
+    if (watched != view->viewport() || !mouse) return false;
     const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
     const QModelIndex item = view->indexAt(pos);
     if (!item.isValid() || !item.data(Qt::CheckStateRole).isValid() ||
