@@ -3,6 +3,8 @@
 #include "FFmpegLoader.h"
 #include "MainThread.h"
 
+#include <memory>
+
 namespace {
 
 // How deep the calling thread is inside a job's own run or termination.
@@ -209,16 +211,20 @@ void TFFmpeg::Stop(bool Wait) {
         // Never started: its end is reported on a thread of its own.
         terminated_ = true;
         TerminateEvent.Reset();
-        terminateThread_ = std::make_unique<TDoTerminateThread>([this] {
+        // The waiter's own event: a call it serves meanwhile may delete this job (its end reported, the
+        // batch cleared).
+        auto ended = std::make_shared<TManualResetEvent>(false);
+        terminateThread_ = std::make_unique<TDoTerminateThread>([this, ended] {
             {
                 TInsideJob inside;
                 freeConversionResources(); // an output never written to is not left behind
                 DoTerminate();
             }
             TerminateEvent.Set();
+            ended->Set();
         });
         guard.unlock();
-        if (Wait) WaitServingMainThread(TerminateEvent);
+        if (Wait) WaitServingMainThread(*ended);
     }
 }
 
