@@ -292,9 +292,10 @@ DVDDEC_EXPORT int32_t DVDGetSourceTitle(void* source, TDvdTitleInfo* info, TDvdP
 }
 
 DVDDEC_EXPORT const char* DVDTakeSourceNotes(void* source) {
-    thread_local std::string taken;
-    taken = source ? static_cast<TDvdTitleReader*>(source)->TakeNotes() : std::string();
-    return taken.c_str();
+    if (!source) return "";
+    auto* reader = static_cast<TDvdTitleReader*>(source);
+    reader->TakenNotes = reader->TakeNotes();
+    return reader->TakenNotes.c_str();
 }
 
 DVDDEC_EXPORT int32_t DVDGetSourceStreams(void* source, TDvdSourceStreams* streams) {

@@ -45,6 +45,8 @@ class TDvdTitleReader {
     // The parts of the title lost since the last call, one line each ("Title 1: 0:00:00.5 to 0:00:18.0
     // lost: ..."); empty when none.
     std::string TakeNotes();
+    // The notes last taken, kept for the caller until the next take.
+    std::string TakenNotes;
 
   private:
     // One cell's sectors (those within the video files) at their place in the stream.
