@@ -1,5 +1,6 @@
 #include "VideoDecoder.h"
 
+#include "Deinterlace.h"
 #include "PacketQueue.h"
 #include "PlaybackControl.h"
 #include "PlaybackHost.h"
@@ -115,6 +116,27 @@ double TVideoDecoder::frameDuration(const AVFrame* frame) const {
     return delay;
 }
 
+const AVFrame* TVideoDecoder::deinterlace(const AVFrame* frame) {
+    if (!frame->interlaced_frame) return frame;
+    AVFrame* out = deinterlaced_.get();
+    if (!out || out->width != frame->width || out->height != frame->height || out->format != frame->format) {
+        deinterlaced_.reset(ff::av_frame_alloc());
+        out = deinterlaced_.get();
+        if (!out) return frame;
+        out->width = frame->width;
+        out->height = frame->height;
+        out->format = frame->format;
+        if (ff::av_frame_get_buffer(out, 0) < 0) {
+            deinterlaced_.reset();
+            return frame;
+        }
+    }
+    if (!DeinterlacePicture(out->data, out->linesize, frame->data, frame->linesize, frame->format, frame->width,
+                            frame->height))
+        return frame;
+    return out;
+}
+
 bool TVideoDecoder::writePicture(const AVFrame* frame, TVideoPicture& slot) {
     uint8_t* dst[4] = {slot.Planes[0], slot.Planes[1], slot.Planes[2], nullptr};
     int dstLines[4] = {slot.Pitches[0], slot.Pitches[1], slot.Pitches[2], 0};
@@ -139,13 +161,16 @@ bool TVideoDecoder::outputPicture(const AVFrame* frame, double pts) {
     if (!slot) return false;
     {
         std::lock_guard overlay(slot->OverlayLock);
-        if (slot->HasOverlay() && writePicture(frame, *slot)) {
+        const AVFrame* shown = deinterlace(frame);
+        if (slot->HasOverlay() && writePicture(shown, *slot)) {
             slot->SubtitleBlended = false;
-            host_.RunHook(frame, *slot, std::llround(pts * 1000000.0) - startTime_);
+            host_.RunHook(shown, *slot, std::llround(pts * 1000000.0) - startTime_);
         }
     }
-    const AVRational sampleAspectRatio =
-        frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : sampleAspectRatio_;
+    // The stream's shape comes first: for a disc title it is the one the title set states.
+    const AVRational sampleAspectRatio = stream_->sample_aspect_ratio.num > 0 ? stream_->sample_aspect_ratio
+                                         : frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio
+                                                                               : sampleAspectRatio_;
     pictures_.Publish(*slot, pts, frame->pkt_pos, sampleAspectRatio, links_.AudioClock());
     return true;
 }

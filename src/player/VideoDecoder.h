@@ -51,6 +51,8 @@ class TVideoDecoder {
     // The picture path: the decoded frame becomes the slot's picture (size and format of the overlay);
     // false when it cannot be converted. A filter of the pictures belongs here, before the copy.
     bool writePicture(const AVFrame* frame, TVideoPicture& slot);
+    // Interlaced pictures with their lines blended, as the conversion deinterlaces them; others as they are.
+    const AVFrame* deinterlace(const AVFrame* frame);
     bool outputPicture(const AVFrame* frame, double pts);
 
     TPlaybackHost& host_;
@@ -67,6 +69,7 @@ class TVideoDecoder {
 
     // The decoding thread's own.
     TSwsPtr convert_; // decoded pictures of another format or size to the overlay's
+    TFramePtr deinterlaced_; // the last interlaced picture with its lines blended
     int64_t faultyDts_ = 0;
     int64_t faultyPts_ = 0;
     int64_t lastDts_ = 0;

@@ -55,6 +55,19 @@ double MeanLuma(const TShownPicture& shown, int left, int top, int right, int bo
     return sum / ((right - left) * (bottom - top));
 }
 
+// The share of pixels whose row stands out against both rows around it in the same direction: the teeth
+// of two fields of a moving picture woven together.
+double CombedShare(const uint8_t* luma, int width, int height) {
+    int combed = 0;
+    for (int y = 1; y + 1 < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int above = luma[(y - 1) * width + x], here = luma[y * width + x],
+                      below = luma[(y + 1) * width + x];
+            if ((here - above) * (here - below) > 12 * 12) ++combed;
+        }
+    return static_cast<double>(combed) / (width * (height - 2));
+}
+
 // What a player told its host, in order.
 class TReports {
   public:
@@ -298,6 +311,22 @@ TEST_F(PlayerTest, OpenedPausedShowsTheFirstPicturesThenReportsPause) {
     ASSERT_TRUE(PumpUntil([&] { return reports.Has(psEnd); }, 30s));
     player.Stop(true);
     EXPECT_EQ(reports.DistinctStates(), (std::vector<TPlayState>{psPlay, psPause, psResume, psEnd, psStop}));
+}
+
+TEST_F(PlayerTest, InterlacedPicturesAreShownDeinterlaced) {
+    const std::vector<uint8_t> decoded = ReadBytes(Media("interlaced_first.yuv"));
+    ASSERT_GE(decoded.size(), 320u * 240u);
+    ASSERT_GT(CombedShare(decoded.data(), 320, 240), 0.1);
+    TVUZivozo player;
+    TMemoryDisplay display(320, 240);
+    TReports reports(player);
+    ASSERT_TRUE(player.Open(Media("interlaced.mpg"), &display, true)) << player.LastErrorText();
+    ASSERT_TRUE(display.WaitUntil([](const TMemoryDisplay& d) { return d.PicturesShown() >= 1; }));
+    const TShownPicture shown = display.LastPicture();
+    ASSERT_EQ(shown.Width, 320);
+    ASSERT_EQ(shown.Height, 240);
+    EXPECT_LT(CombedShare(shown.Y.data(), 320, 240), 0.02);
+    player.Stop(true);
 }
 
 TEST_F(PlayerTest, SeekShowsThePictureOfThatTime) {
@@ -642,6 +671,21 @@ TEST_F(PlayerDiscTest, TitlesOpenWithTheirFactsAndFitTheArea) {
         EXPECT_EQ(display.LastPicture().Target, c.Target);
         player.Stop(true);
     }
+}
+
+// The motion disc's title 7 is MPEG-1 whose sequence headers state 16:9 pixels, in a 4:3 title set: it is
+// shown 4:3, as a DVD player shows it, not in the stream header's shape.
+TEST_F(PlayerDiscTest, ATitleIsShownInTheShapeItsTitleSetStates) {
+    ASSERT_GE(EnumDvdTitles(QUINTOR_MOTION_DVD_DIR), 7);
+    SetDvdParam(TDvdParam{6, 0, 99, -1, 0, 2, 0});
+    TVUZivozo player;
+    TMemoryDisplay display(640, 480);
+    TReports reports(player);
+    ASSERT_TRUE(player.Open(std::string(DvdSourcePrefix) + QUINTOR_MOTION_DVD_DIR, &display, false))
+        << player.LastErrorText();
+    ASSERT_TRUE(display.WaitUntil([](const TMemoryDisplay& d) { return d.PicturesShown() >= 2; }));
+    EXPECT_EQ(display.LastPicture().Target, (TDisplayRect{0, 0, 640, 480}));
+    player.Stop(true);
 }
 
 namespace {

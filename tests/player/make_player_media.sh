@@ -12,6 +12,11 @@ ff -f lavfi -i "testsrc=size=320x240:rate=25:duration=3" -f lavfi -i "sine=frequ
 for t in 1.00 1.96 2.00; do
   ff -ss "$t" -i clip.mp4 -frames:v 1 -f rawvideo -pix_fmt yuv420p "frame_$t.yuv"
 done
+# 1 s of interlaced MPEG-2 video (two fields of a moving picture in every frame), and its first picture
+# as decoded, with the fields' combs.
+ff -f lavfi -i "testsrc=size=320x240:rate=60000/1001:duration=1,scroll=horizontal=0.02,interlace" -c:v mpeg2video -flags +ilme+ildct \
+   -top 1 -q:v 2 interlaced.mpg
+ff -i interlaced.mpg -frames:v 1 -f rawvideo -pix_fmt yuv420p interlaced_first.yuv
 # 1.5 s of a stereo tone, MP3 (its samples need converting).
 ff -f lavfi -i "sine=frequency=300:sample_rate=44100:duration=1.5" -ac 2 -c:a libmp3lame -b:a 128k tone.mp3
 # Video of a codec this program has no decoder for (an unknown tag), with sound.
