@@ -18,6 +18,7 @@ constexpr int64_t chapterLanding = 500000;
 constexpr int64_t seekLanding = 1000000;
 // ... or after this long.
 constexpr int seekPatienceMs = 1000;
+constexpr int seekRetryMs = 20;
 
 } // namespace
 
@@ -136,8 +137,9 @@ void TPlayerHost::Seek(int64_t time, uint8_t flags) {
     time = std::max<int64_t>(time, 0);
     rewound_ = false;
     // The player would drop a request that comes while it is still on its way.
-    if (seekPending_ && seekSent_.elapsed() < seekPatienceMs) {
+    if (player_.SeekPending() || (seekPending_ && seekSent_.elapsed() < seekPatienceMs)) {
         queuedSeek_ = {time, flags};
+        retryQueuedSeek();
         return;
     }
     sendSeek(time, flags);
@@ -158,9 +160,24 @@ void TPlayerHost::sendSeek(int64_t time, uint8_t flags) {
 
 void TPlayerHost::sendQueuedSeek() {
     if (!queuedSeek_ || !opened_) return;
+    if (player_.SeekPending()) {
+        retryQueuedSeek();
+        return;
+    }
     const auto [time, flags] = *queuedSeek_;
     queuedSeek_.reset();
     sendSeek(time, flags);
+}
+
+// The player is still on an earlier seek (its position may already be near the target): the waiting one
+// is sent once the player is done.
+void TPlayerHost::retryQueuedSeek() {
+    if (retryArmed_) return;
+    retryArmed_ = true;
+    QTimer::singleShot(seekRetryMs, timers_.get(), [this] {
+        retryArmed_ = false;
+        sendQueuedSeek();
+    });
 }
 
 void TPlayerHost::forgetSeeks() {

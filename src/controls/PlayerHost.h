@@ -107,6 +107,7 @@ class TPlayerHost {
     void sendQueuedSeek();
     // Where the player is, or is on its way to.
     int64_t stepBase() const;
+    void retryQueuedSeek();
     void forgetSeeks();
 
     TVideoPanel* panel_;
@@ -124,5 +125,6 @@ class TPlayerHost {
     int64_t seekTarget_ = 0;
     QElapsedTimer seekSent_;
     std::optional<std::pair<int64_t, uint8_t>> queuedSeek_;
+    bool retryArmed_ = false;
     std::unique_ptr<QObject> timers_; // the context of the host's timers, gone with it
 };

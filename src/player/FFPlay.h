@@ -52,6 +52,7 @@ class TFFPlay {
 
     void TogglePause();
     bool Paused() const { return control_.Paused(); }
+    bool SeekPending() const { return control_.SeekPending(); }
     // Asks the reader to seek (ignored while an earlier seek is pending); wait: until the picture after the
     // seek was queued.
     void RequestSeek(int flags, bool wait, int64_t increment, int64_t position);

@@ -48,6 +48,7 @@ class TCustomPlayer::TPrivate final : public TPlaybackHost {
     void Pause();
     void Resume();
     bool Paused() const;
+    bool SeekPending() const;
     void Seek(uint8_t flags, bool wait, int64_t position);
     void SeekBy(uint8_t flags, bool wait, double increment);
     TBitmap* GetCurrentFrame(int64_t& pts);
@@ -325,6 +326,11 @@ bool TCustomPlayer::TPrivate::Paused() const {
     return !playback || playback->Paused();
 }
 
+bool TCustomPlayer::TPrivate::SeekPending() const {
+    std::shared_ptr<TFFPlay> playback = Playback();
+    return playback && playback->SeekPending();
+}
+
 void TCustomPlayer::TPrivate::Seek(uint8_t flags, bool wait, int64_t position) {
     std::shared_ptr<TFFPlay> playback = Playback();
     if (!playback) return;
@@ -495,6 +501,9 @@ void TCustomPlayer::Resume() {
 }
 bool TCustomPlayer::Paused() const {
     return private_->Paused();
+}
+bool TCustomPlayer::SeekPending() const {
+    return private_->SeekPending();
 }
 void TCustomPlayer::Seek(uint8_t Flags, bool Wait, int64_t Position) {
     private_->Seek(Flags, Wait, Position);

@@ -72,6 +72,8 @@ class TCustomPlayer : public TFFBaseComponent {
     bool Paused() const;
     // Flags: bit 1 (2) = Position is a byte position, bit 2 (4) = any frame, not only key frames.
     void Seek(uint8_t Flags, bool Wait, int64_t Position);
+    // True from a seek's request until the player has done it; a seek asked for meanwhile is dropped.
+    bool SeekPending() const;
     // Increment in seconds (bytes in byte mode) from the current position.
     void SeekBy(uint8_t Flags, bool Wait, double Increment);
     // A copy of the picture on screen (or next on screen), 24-bit BGR; 0 x 0 without video. The bitmap stays
