@@ -119,7 +119,9 @@ std::string describe(const TProgramResult& r) {
 void expectEndedWithReason(const TProgramResult& r, const std::string& what) {
     ASSERT_EQ(r.Signal, 0) << what << ": " << describe(r);
     EXPECT_TRUE(r.ExitCode == 0 || r.ExitCode == 1) << what << ": " << describe(r);
-    if (r.ExitCode != 0) EXPECT_FALSE(r.Err.empty()) << what << ": failed without a text";
+    if (r.ExitCode != 0) {
+        EXPECT_FALSE(r.Err.empty()) << what << ": failed without a text";
+    }
 }
 
 TEST(DvdFuzzTest, DamagedCopiesOfTheSampleEndWithAStatusAndAText) {

@@ -563,8 +563,12 @@ TEST_F(ComponentTest, CustomHookScriptsOnARealConversion) {
         component.ClearTasks();
         ASSERT_GE(frames.size(), c.Frames.size()) << c.Name;
         EXPECT_EQ(std::vector<int>(frames.begin(), frames.begin() + c.Frames.size()), c.Frames) << c.Name;
-        if (c.StopAt) EXPECT_EQ(frames.size(), c.Frames.size()) << c.Name;
-        if (c.RaiseAt) EXPECT_TRUE(log.Contains("Error occurs OnCustomHook: hook failed")) << c.Name;
+        if (c.StopAt) {
+            EXPECT_EQ(frames.size(), c.Frames.size()) << c.Name;
+        }
+        if (c.RaiseAt) {
+            EXPECT_TRUE(log.Contains("Error occurs OnCustomHook: hook failed")) << c.Name;
+        }
 
         // Read the first frames back.
         std::vector<double> means;

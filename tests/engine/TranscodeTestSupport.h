@@ -146,8 +146,8 @@ struct TJobSpec {
     std::vector<TOptionPair> OutputOptions; // before the output is created
     std::string Output;
     bool Join = false;
-    std::vector<TOptionPair> AfterOutput; // after it (stream-adding options)
-    std::function<void(TCustomFFmpeg&)> BeforeRun;
+    std::vector<TOptionPair> AfterOutput = {}; // after it (stream-adding options)
+    std::function<void(TCustomFFmpeg&)> BeforeRun = {};
 };
 
 struct TJobResult {

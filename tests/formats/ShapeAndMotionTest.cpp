@@ -111,7 +111,7 @@ struct TPictures {
     int Width = 0;
     int Height = 0;
     std::string Luma;
-    size_t Count() const { return Width * Height ? Luma.size() / (Width * Height) : 0; }
+    size_t Count() const { return Width > 0 && Height > 0 ? Luma.size() / (Width * Height) : 0; }
     int At(size_t picture, int x, int y) const {
         return static_cast<unsigned char>(Luma[(picture * Height + y) * Width + x]);
     }
