@@ -2,6 +2,7 @@
 
 #include "BatchJobs.h"
 #include "CheckedTitles.h"
+#include "CommandSupport.h"
 #include "DVDPlugIn.h"
 #include "DvdTitleChoice.h"
 #include "FFmpegComponent.h"
@@ -299,21 +300,8 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
         std::fprintf(stderr, "%s\n", component.LastErrorText().c_str());
         return ecFailed;
     }
-    if (!LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
-        std::fprintf(stderr, "%s\n", DvdLastError().c_str());
-        return ecFailed;
-    }
-    std::error_code ec;
-    if (!std::filesystem::exists(args.Disc, ec)) {
-        std::fprintf(stderr, "Can't find a DVD Disk! No readable disc at \"%s\".\n", args.Disc.c_str());
-        return ecFailed;
-    }
-    const int32_t count = EnumDvdTitles(args.Disc);
-    if (count < 1) {
-        std::fprintf(stderr, "No DVD title(s) found. Maybe not a valid DVD.\n%s\n",
-                     DvdPlugInErrorText().c_str());
-        return ecFailed;
-    }
+    const int32_t count = OpenDiscTitles(args.Disc);
+    if (count < 1) return ecFailed;
     const std::vector<int> titles =
         args.Titles.empty() ? CheckedTitles(count, runner.Output()) : chosenTitles(args.Titles, count);
     if (titles.empty()) {
@@ -332,6 +320,7 @@ int convert(const TConvertArgs& args, TTerminalRunner& runner) {
 
     TBatchSettings batch;
     const std::string folder = SpecialFolder();
+    std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     batch.SettingsFile = folder + SettingsFileName;
     if (const std::string notice = SettingsFileNotice(batch.SettingsFile); !notice.empty())

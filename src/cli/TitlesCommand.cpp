@@ -1,5 +1,6 @@
 #include "TitlesCommand.h"
 
+#include "CommandSupport.h"
 #include "DVDPlugIn.h"
 #include "DvdStreamNames.h"
 #include "DvdTitleRoleNames.h"
@@ -98,21 +99,8 @@ int RunTitlesCommand(int argc, char** argv) {
         std::fprintf(stderr, "usage: quintordvd-cli titles [--json] DVD\n");
         return ecUsage;
     }
-    if (!LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
-        std::fprintf(stderr, "%s\n", DvdLastError().c_str());
-        return ecFailed;
-    }
-    std::error_code ec;
-    if (!std::filesystem::exists(root, ec)) {
-        std::fprintf(stderr, "Can't find a DVD Disk! No readable disc at \"%s\".\n", root.c_str());
-        return ecFailed;
-    }
-    const int32_t count = EnumDvdTitles(root);
-    if (count < 1) {
-        std::fprintf(stderr, "No DVD title(s) found. Maybe not a valid DVD.\n%s\n",
-                     DvdPlugInErrorText().c_str());
-        return ecFailed;
-    }
+    const int32_t count = OpenDiscTitles(root);
+    if (count < 1) return ecFailed;
     int status = ecDone;
     std::string listed;
     for (int32_t i = 0; i < count; ++i) {

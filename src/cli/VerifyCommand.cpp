@@ -106,20 +106,8 @@ int verify(const TVerifyArgs& args) {
         return ecFailed;
     }
     if (!LoadCodecLibraries({lkAVCodec, lkAVFormat, lkAVUtil, lkSwScale})) return ecFailed;
-    if (!LoadDvdPlugIn(DefaultLibraryPath(), DvdInitText)) {
-        std::fprintf(stderr, "%s\n", DvdLastError().c_str());
-        return ecFailed;
-    }
-    if (!std::filesystem::exists(args.Disc, ec)) {
-        std::fprintf(stderr, "Can't find a DVD Disk! No readable disc at \"%s\".\n", args.Disc.c_str());
-        return ecFailed;
-    }
-    const int32_t count = EnumDvdTitles(args.Disc);
-    if (count < 1) {
-        std::fprintf(stderr, "No DVD title(s) found. Maybe not a valid DVD.\n%s\n",
-                     DvdPlugInErrorText().c_str());
-        return ecFailed;
-    }
+    const int32_t count = OpenDiscTitles(args.Disc);
+    if (count < 1) return ecFailed;
     if (args.Title > count)
         throw TUsageError("the disc has " + std::to_string(count) + " title(s); there is no title " +
                           std::to_string(args.Title));
