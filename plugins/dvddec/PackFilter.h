@@ -9,10 +9,10 @@ constexpr int DvdPackSize = 2048;
 
 // What a title's reader keeps of each pack and how far it moves the pack's clock.
 struct TPackRule {
-    int AudioId = 0;        // kept audio stream (0x80.., 0x88.., 0xA0.., 0xC0..); 0 keeps none
-    int SubtitleId = 0;     // kept subpicture stream (0x20..); 0 keeps none
-    int64_t ClockShift = 0; // 90 kHz ticks added to every SCR, PTS and DTS
-    std::bitset<256> Also;  // further audio and subpicture streams kept, by id
+    int AudioId = 0;            // kept audio stream (0x80.., 0x88.., 0xA0.., 0xC0..); 0 keeps none
+    int SubtitleId = 0;         // kept subpicture stream (0x20..); 0 keeps none
+    int64_t ClockShift = 0;     // 90 kHz ticks added to every SCR, PTS and DTS
+    std::bitset<256> Also = {}; // further audio and subpicture streams kept, by id
 };
 
 // Turns every packet of an audio or subpicture stream other than the kept ones, and the navigation

@@ -159,7 +159,9 @@ TEST(DvdSeveralStreamsTest, TheEngineInputHasEveryStreamWithItsLanguageAndTheCha
     for (const bool several : {true, false}) {
         SCOPED_TRACE(several);
         SetDvdParam(TDvdParam{0, 0, 1, 0x81, 0, 2, 0});
-        if (several) ASSERT_TRUE(SetDvdStreams({0x80, 0x82, 0x20, 0x21}));
+        if (several) {
+            ASSERT_TRUE(SetDvdStreams({0x80, 0x82, 0x20, 0x21}));
+        }
         AVFormatContext* input = nullptr;
         ASSERT_EQ(OpenInputFile(&input, DvdSourcePrefix + ArchiveDisc(), nullptr, nullptr), 0);
         ASSERT_GE(ff::avformat_find_stream_info(input, nullptr), 0);

@@ -73,7 +73,9 @@ TEST_F(FrameHooksTest, AddingModulesChecksEntryPointsAndConfiguration) {
         EXPECT_EQ(chain.Add(c.Value), c.Added) << c.Value;
         EXPECT_EQ(chain.InUse(), c.Added) << c.Value;
         EXPECT_EQ(chain.Count(), c.Added ? 1u : 0u) << c.Value;
-        if (!c.Logged.empty()) EXPECT_TRUE(log.Contains(c.Logged)) << c.Value;
+        if (!c.Logged.empty()) {
+            EXPECT_TRUE(log.Contains(c.Logged)) << c.Value;
+        }
     }
 }
 
@@ -212,7 +214,9 @@ TEST_F(FrameHooksTest, CustomHookScripts) {
         EXPECT_EQ(run.Frames, c.CalledFrames) << c.Name;
         for (size_t i = 0; i < c.Changed.size(); ++i)
             EXPECT_EQ(run.Outputs[i] != original, c.Changed[i]) << c.Name << " frame " << i + 1;
-        if (c.Logged) EXPECT_TRUE(log.Contains(c.Logged)) << c.Name;
+        if (c.Logged) {
+            EXPECT_TRUE(log.Contains(c.Logged)) << c.Name;
+        }
         EXPECT_EQ(run.Times.front(), 1000) << c.Name;
         EXPECT_EQ(hooks.CustomHook(), c.Script.StopAt == 0) << c.Name;
     }
