@@ -24,7 +24,8 @@ int32_t OpenDiscTitles(const std::string& disc) {
     }
     const int32_t count = EnumDvdTitles(disc);
     if (count < 1) {
-        std::fprintf(stderr, "No DVD title(s) found. Maybe not a valid DVD.\n%s\n", DvdPlugInErrorText().c_str());
+        std::fprintf(stderr, "No DVD title(s) found. Maybe not a valid DVD.\n%s\n",
+                     DvdPlugInErrorText().c_str());
         return 0;
     }
     return count;

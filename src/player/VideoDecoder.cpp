@@ -131,8 +131,8 @@ const AVFrame* TVideoDecoder::deinterlace(const AVFrame* frame) {
             return frame;
         }
     }
-    if (!DeinterlacePicture(out->data, out->linesize, frame->data, frame->linesize, frame->format, frame->width,
-                            frame->height))
+    if (!DeinterlacePicture(out->data, out->linesize, frame->data, frame->linesize, frame->format,
+                            frame->width, frame->height))
         return frame;
     return out;
 }
@@ -170,7 +170,7 @@ bool TVideoDecoder::outputPicture(const AVFrame* frame, double pts) {
     // The stream's shape comes first: for a disc title it is the one the title set states.
     const AVRational sampleAspectRatio = stream_->sample_aspect_ratio.num > 0 ? stream_->sample_aspect_ratio
                                          : frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio
-                                                                               : sampleAspectRatio_;
+                                                                              : sampleAspectRatio_;
     pictures_.Publish(*slot, pts, frame->pkt_pos, sampleAspectRatio, links_.AudioClock());
     return true;
 }

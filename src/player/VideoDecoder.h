@@ -68,7 +68,7 @@ class TVideoDecoder {
     std::thread thread_;
 
     // The decoding thread's own.
-    TSwsPtr convert_; // decoded pictures of another format or size to the overlay's
+    TSwsPtr convert_;        // decoded pictures of another format or size to the overlay's
     TFramePtr deinterlaced_; // the last interlaced picture with its lines blended
     int64_t faultyDts_ = 0;
     int64_t faultyPts_ = 0;

@@ -15,8 +15,8 @@ extern "C" {
 // that storage can point anywhere once a library is unloaded, and its scan then crashed at exit. The
 // storage is still found, through the C library's own tables.
 const char* __asan_default_options() {
-    return "detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:intercept_tls_get_addr=0:" QUINTOR_SUPPRESSIONS(
-        "asan.supp");
+    return "detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:intercept_tls_get_addr="
+           "0:" QUINTOR_SUPPRESSIONS("asan.supp");
 }
 const char* __lsan_default_options() {
     return "print_suppressions=0:" QUINTOR_SUPPRESSIONS("lsan.supp");
