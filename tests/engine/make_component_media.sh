@@ -11,6 +11,6 @@ ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=2" -f lavfi -i "sine=frequ
 # 8 s of the same for stopping half-way.
 ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=8" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=8" \
    -ac 2 -c:v mpeg2video -b:v 400k -g 12 -c:a mp2 -b:a 96k -f vob long.mpg
-# Not a media file at all.
-head -c 4096 /dev/urandom > noise.bin
+# Not a media file at all: plain text, which no demuxer takes (random bytes now and then look like H.263).
+printf "This file holds no pictures and no sound.\n%.0s" {1..100} > noise.bin
 touch media.stamp

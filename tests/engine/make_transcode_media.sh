@@ -66,6 +66,6 @@ rm -f no_sub.mpg sub_bar.png sub_bar.xml text.srt
 # Sound that ends half a second before the picture: 3 s of NTSC video, 2.5 s of audio.
 ff -f lavfi -i "$(video 320x240 30000/1001 3)" -f lavfi -i "$(tone 440 48000 2.5)" -ac 2 \
    -c:v mpeg2video -b:v 800k -c:a mp2 -b:a 128k -f vob short_audio.mpg
-# Not a media file at all.
-head -c 4096 /dev/urandom > noise.bin
+# Not a media file at all: plain text, which no demuxer takes (random bytes now and then look like H.263).
+printf "This file holds no pictures and no sound.\n%.0s" {1..100} > noise.bin
 touch media.stamp

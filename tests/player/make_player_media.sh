@@ -22,6 +22,6 @@ ff -f lavfi -i "sine=frequency=300:sample_rate=44100:duration=1.5" -ac 2 -c:a li
 # Video of a codec this program has no decoder for (an unknown tag), with sound.
 ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=2" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" \
    -ac 2 -c:v mpeg4 -vtag QQQQ -c:a mp2 -b:a 96k -strict -1 unknown_video.avi
-# Not a media file at all.
-head -c 4096 /dev/urandom > noise.bin
+# Not a media file at all: plain text, which no demuxer takes (random bytes now and then look like H.263).
+printf "This file holds no pictures and no sound.\n%.0s" {1..100} > noise.bin
 touch media.stamp
