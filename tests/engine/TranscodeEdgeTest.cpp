@@ -582,6 +582,49 @@ TEST_F(TranscodeTest, BurnSubtitleNamesAPictureSubtitleStreamOfPicturesItCanDraw
     }
 }
 
+// An audio-only output of a disc title reads its one audio stream: the pictures, the other audio track and
+// the subpictures (even the one asked to be drawn into pictures) are dropped by the demuxer and never
+// decoded.
+TEST_F(TranscodeTest, AnAudioOnlyOutputDecodesOnlyItsAudio) {
+    const std::string disc = std::string(QUINTOR_SAMPLE_DVD_DIR) + "/VIDEO_TS/VTS_01_1.VOB";
+    const std::string subtitle = RunCommand(
+        "ffprobe -v error -select_streams s -show_entries stream=index -of csv=p=0 " + Quoted(disc));
+    ASSERT_FALSE(subtitle.empty());
+    TJobSpec spec;
+    spec.Inputs = {{disc, {{"burn_subtitle", subtitle.substr(0, subtitle.find('\n'))}}}};
+    spec.OutputOptions = {{"vn", ""}, {"acodec", "libmp3lame"}};
+    spec.Output = Out("audio.mp3");
+    struct TSeen {
+        AVMediaType Type;
+        AVDiscard Discard;
+        bool Decoded;
+    };
+    std::vector<TSeen> seen;
+    spec.BeforeRun = [&seen](TCustomFFmpeg& job) {
+        job.State.ProgressInterval = 0;
+        job.State.OnProgress = [&seen, &job](const TProgressReport&) {
+            if (!seen.empty()) return;
+            for (const auto& ist : job.State.InputFiles[0]->Streams)
+                seen.push_back({ist->St->codecpar->codec_type, ist->St->discard, ist->DecoderOpen});
+        };
+    };
+    const TJobResult result = RunJob(spec);
+    ASSERT_EQ(result.Error, "");
+    EXPECT_TRUE(result.Finished);
+    ASSERT_GE(seen.size(), 4u); // the picture, two audio tracks, a subtitle
+    int decodedAudio = 0;
+    for (const TSeen& s : seen) {
+        if (s.Decoded) {
+            EXPECT_EQ(s.Type, AVMEDIA_TYPE_AUDIO);
+            EXPECT_NE(s.Discard, AVDISCARD_ALL);
+            ++decodedAudio;
+        } else {
+            EXPECT_EQ(s.Discard, AVDISCARD_ALL) << ff::av_get_media_type_string(s.Type);
+        }
+    }
+    EXPECT_EQ(decodedAudio, 1);
+}
+
 // --- releasing files ---
 
 TEST_F(TranscodeTest, AnOutputIsCreatedWhenTheJobStartsAndKeptOnlyWhenItHoldsPictures) {
