@@ -1,6 +1,7 @@
 #include "EncodeWorker.h"
 
 #include "FFmpegException.h"
+#include "ThreadName.h"
 
 #include <utility>
 
@@ -81,6 +82,9 @@ std::unique_ptr<TEncodeResult> TEncodeWorker::Take() {
 }
 
 void TEncodeWorker::run() {
+    const TThreadName name(enc_->codec_type == AVMEDIA_TYPE_VIDEO   ? "qd-venc"
+                           : enc_->codec_type == AVMEDIA_TYPE_AUDIO ? "qd-aenc"
+                                                                    : "qd-enc");
     for (;;) {
         TEncodeTask task;
         {

@@ -4,6 +4,7 @@
 
 #include "AudioOutput.h"
 #include "SourceRegistry.h"
+#include "ThreadName.h"
 #include "VideoOutput.h"
 
 #include <mutex>
@@ -150,6 +151,7 @@ void TTranscodeRun::OpenEncoder(TOutputStream& ost) {
                                          MediaTypeName(type).c_str()));
     int ret = 0;
     {
+        const TThreadName name(type == AVMEDIA_TYPE_VIDEO ? "qd-venc-lib" : "qd-aenc-lib");
         std::lock_guard lock(CodecLock());
         ret = ff::avcodec_open2(enc, codec, nullptr);
     }
@@ -194,6 +196,7 @@ void TTranscodeRun::OpenDecoders() {
             ist.Dec->thread_count = SharedThreads(ist.Dec->width, ist.Dec->height);
         int ret = 0;
         {
+            const TThreadName name("qd-dec-lib");
             std::lock_guard lock(CodecLock());
             ret = ff::avcodec_open2(ist.Dec, codec, nullptr);
         }

@@ -1,6 +1,7 @@
 #include "TranscodeRun.h"
 
 #include "AudioOutput.h"
+#include "ThreadName.h"
 #include "VideoOutput.h"
 
 #include <algorithm>
@@ -104,6 +105,7 @@ double TTranscodeRun::OutputTime(const TOutputStream& ost) const {
 void TCustomFFmpeg::Transcode() {
     State.Finished = false;
     State.OutputsEnd = {};
+    const TThreadName name("qd-job");
     try {
         TTranscodeRun run(*this);
         run.Run();

@@ -1,6 +1,7 @@
 #include "VideoFilterChain.h"
 
 #include "FFmpegException.h"
+#include "ThreadName.h"
 
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,7 @@ void link(AVFilterContext* from, AVFilterContext* to) {
 
 void TVideoFilterChain::Build(const TVideoFilterParams& p) {
     Free();
+    const TThreadName name("qd-filter-lib"); // the graph's slice threads
     graph_.reset(ff::avfilter_graph_alloc());
     if (!graph_) fail("");
     AVFilterGraph* graph = graph_.get();
