@@ -14,3 +14,32 @@ measure() {
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+# Runs a command like measure and prints each thread name's share of the processor time the command's
+# program took, largest first ("qd-job 58% qd-venc 20% ..."; threads without a name of the engine's are
+# summed as "main"). The threads are read every 20 ms: a thread's last moments before it ends may be
+# missed.
+stages() {
+  bash -c '"$@"' stages "$@" >/dev/null 2>"$work/stderr.txt" &
+  local pid=$! child stat line tid comm fields
+  local -A ticks names
+  while kill -0 "$pid" 2>/dev/null; do
+    child=
+    read -r child _ <"/proc/$pid/task/$pid/children" 2>/dev/null || :
+    for stat in /proc/"${child:-$pid}"/task/*/stat; do
+      { read -r line <"$stat"; } 2>/dev/null || continue
+      tid=${line%% *}
+      comm=${line#*\(}
+      comm=${comm%\)*}
+      read -ra fields <<<"${line##*\) }"
+      ticks[$tid]=$((fields[11] + fields[12]))
+      names[$tid]=$comm
+    done
+    sleep 0.02
+  done
+  wait "$pid" || { echo "failed: $*" >&2; tail -5 "$work/stderr.txt" >&2; exit 1; }
+  for tid in "${!ticks[@]}"; do echo "${names[$tid]} ${ticks[$tid]}"; done |
+    awk '$1 != "bash" { n = ($1 ~ /^qd-/) ? $1 : "main"; t[n] += $2; all += $2 }
+      END { for (n in t) printf "%s %d\n", n, all ? 100 * t[n] / all + 0.5 : 0 }' |
+    sort -k2,2nr | awk '{ printf "%s%s %s%%", (NR > 1 ? " " : ""), $1, $2 } END { print "" }'
+}

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# The engine against the ffmpeg tool and HandBrakeCLI on a generated noisy 60 s NTSC DVD title, with the
-# same settings (those of the program's format profiles): FLV, H.264 MP4, MPEG-2 and MP3 on one title,
-# and FLV on a batch of four titles (the engine's batch against four ffmpeg runs one after another).
-# Runs are interleaved; each figure is the median. It prints wall time, peak resident memory, output
-# size and the SSIM of the output's pictures against the title's, and the engine's ratios to each peer.
+# The engine against the ffmpeg tool (and HandBrakeCLI, where installed) on generated 60 s NTSC DVD titles,
+# with the same settings (those of the program's format profiles): FLV, H.264 MP4, MPEG-2 and MP3 on one
+# title, and FLV on a batch of four titles (the engine's batch against four ffmpeg runs one after another).
+# The titles: "noisy" (the test picture under grain, 1.2 Mbit/s) and "busy" (a zooming fractal under a
+# moving pattern, with grain, 6 Mbit/s). Runs are interleaved; each figure is the median. It prints wall
+# time, peak resident memory, output size and the SSIM of the output's pictures against the title's, the
+# engine's ratios to each peer, and from one more engine run each thread's share of the engine's processor
+# time (qd-job: reading, decoding, filters and the output step; qd-venc and qd-aenc: the video and audio
+# encoders' threads; qd-*-lib: threads the codecs and filters start themselves; main: start-up and the
+# disc's tables).
 #
 #   bench/speed_bench.sh [BUILD_DIR] [RUNS]
 #
-# BUILD_DIR holds bin/quintordvd-cli (default: build); RUNS defaults to 3. HandBrakeCLI is optional
+# BUILD_DIR holds bin/quintordvd-cli (default: build); RUNS defaults to 3. SPEED_BENCH_TITLES chooses the
+# titles ("noisy busy" by default), SPEED_BENCH_ONLY (an extended regular expression) the conversions by
+# name, e.g. "FLV|MP3" (the batch is "4 titles FLV", on the noisy title only). HandBrakeCLI is optional
 # (bench/setup_bench.sh installs it); without it its rows are left out. The numbers depend on the load
 # of the machine: run it when `uptime` shows a load below 1. Not part of the test run.
 set -euo pipefail
@@ -19,14 +26,15 @@ work="${TMPDIR:-/tmp}/quintor-speed-bench"
 mkdir -p "$work/home" "$work/out"
 [ -x "$cli" ] || { echo "no $cli: build the quintordvd-cli target first" >&2; exit 1; }
 
-# The discs, made once: one noisy title, and the same title four times.
-for titles in 1 4; do
-  [ -d "$work/noisy$titles/VIDEO_TS" ] ||
-    "$here/../tests/fixtures/make_sample_dvd.sh" noisy "$work/noisy$titles" "$titles"
+titles="${SPEED_BENCH_TITLES:-noisy busy}"
+only="${SPEED_BENCH_ONLY:-.}"
+
+# The discs, made once: each title, and the noisy one four times.
+for title in $titles; do
+  [ -d "$work/${title}1/VIDEO_TS" ] || "$here/../tests/fixtures/make_sample_dvd.sh" "$title" "$work/${title}1"
 done
-disc="$work/noisy1"
 disc4="$work/noisy4"
-vob="$disc/VIDEO_TS/VTS_01_1.VOB"
+[ -d "$disc4/VIDEO_TS" ] || "$here/../tests/fixtures/make_sample_dvd.sh" noisy "$disc4" 4
 handbrake=$(command -v HandBrakeCLI || true)
 
 # name | format code | ffmpeg tool options | extension | HandBrakeCLI options (empty: not compared)
@@ -53,7 +61,7 @@ ssim() {
 engine() { # FORMAT DISC JOBS
   rm -rf "$work/out"/*
   HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-    "$cli" convert "$2" --format "$1" --jobs "$3" --out "$work/out"
+    "$cli" convert "$2" --titles all --format "$1" --jobs "$3" --out "$work/out"
 }
 
 tool() { # OPTIONS EXT [COUNT]: the title COUNT times, one run after another
@@ -64,7 +72,7 @@ tool() { # OPTIONS EXT [COUNT]: the title COUNT times, one run after another
   done
 }
 
-export work cli vob
+export work cli
 export -f engine tool
 
 printf '%-22s %-12s %8s %8s %9s %7s %11s %10s\n' conversion program seconds MB "size KB" SSIM "time ratio" "mem ratio"
@@ -79,36 +87,45 @@ report() { # CONVERSION PROGRAM TIMES RSS OUTPUT [ENGINE_TIME ENGINE_RSS]
     print line }'
 }
 
-for conversion in "${conversions[@]}"; do
-  IFS='|' read -r name code toolOptions ext hbOptions <<<"$conversion"
-  et=() em=() tt=() tm=() ht=() hm=()
-  for ((i = 0; i < runs; i++)); do
-    read -r t m < <(measure engine "$code" "$disc" auto); et+=("$t"); em+=("$m")
-    cp "$work/out"/*."$ext" "$work/engine.$ext"
-    read -r t m < <(measure tool "$toolOptions" "$ext"); tt+=("$t"); tm+=("$m")
-    if [ -n "$handbrake" ] && [ -n "$hbOptions" ]; then
-      # shellcheck disable=SC2086
-      read -r t m < <(measure "$handbrake" -i "$disc" -t 1 $hbOptions -o "$work/hb.$ext"); ht+=("$t"); hm+=("$m")
-    fi
+for title in $titles; do
+  disc="$work/${title}1"
+  export vob="$disc/VIDEO_TS/VTS_01_1.VOB"
+  for conversion in "${conversions[@]}"; do
+    IFS='|' read -r name code toolOptions ext hbOptions <<<"$conversion"
+    [[ $name =~ $only ]] || continue
+    et=() em=() tt=() tm=() ht=() hm=()
+    for ((i = 0; i < runs; i++)); do
+      read -r t m < <(measure engine "$code" "$disc" auto); et+=("$t"); em+=("$m")
+      cp "$work/out"/*."$ext" "$work/engine.$ext"
+      read -r t m < <(measure tool "$toolOptions" "$ext"); tt+=("$t"); tm+=("$m")
+      if [ -n "$handbrake" ] && [ -n "$hbOptions" ]; then
+        # shellcheck disable=SC2086
+        read -r t m < <(measure "$handbrake" -i "$disc" -t 1 $hbOptions -o "$work/hb.$ext"); ht+=("$t"); hm+=("$m")
+      fi
+    done
+    eT=$(median "${et[@]}"); eM=$(median "${em[@]}")
+    report "$name ($title)" engine "${et[*]}" "${em[*]}" "$work/engine.$ext"
+    report "$name ($title)" ffmpeg "${tt[*]}" "${tm[*]}" "$work/tool0.$ext" "$eT" "$eM"
+    [ ${#ht[@]} -eq 0 ] || report "$name ($title)" HandBrakeCLI "${ht[*]}" "${hm[*]}" "$work/hb.$ext" "$eT" "$eM"
+    echo "  engine's threads: $(stages engine "$code" "$disc" auto)"
   done
-  eT=$(median "${et[@]}"); eM=$(median "${em[@]}")
-  report "$name" engine "${et[*]}" "${em[*]}" "$work/engine.$ext"
-  report "$name" ffmpeg "${tt[*]}" "${tm[*]}" "$work/tool0.$ext" "$eT" "$eM"
-  [ ${#ht[@]} -eq 0 ] || report "$name" HandBrakeCLI "${ht[*]}" "${hm[*]}" "$work/hb.$ext" "$eT" "$eM"
 done
 
 # A batch of four titles to FLV: the engine's batch (automatic, and one at a time) against four ffmpeg
 # runs one after another.
 IFS='|' read -r name code toolOptions ext hbOptions <<<"${conversions[0]}"
-et=() em=() ot=() om=() tt=() tm=()
-for ((i = 0; i < runs; i++)); do
-  read -r t m < <(measure engine "$code" "$disc4" auto); et+=("$t"); em+=("$m")
-  cp "$work/out/DVD Title 4_(new).$ext" "$work/engine4.$ext"
-  read -r t m < <(measure engine "$code" "$disc4" 1); ot+=("$t"); om+=("$m")
-  read -r t m < <(measure tool "$toolOptions" "$ext" 4); tt+=("$t"); tm+=("$m")
-done
-eT=$(median "${et[@]}"); eM=$(median "${em[@]}")
-report "4 titles $name" engine "${et[*]}" "${em[*]}" "$work/engine4.$ext"
-report "4 titles $name" "engine -j 1" "${ot[*]}" "${om[*]}" "$work/engine4.$ext" "$eT" "$eM"
-report "4 titles $name" "ffmpeg x 4" "${tt[*]}" "${tm[*]}" "$work/tool3.$ext" "$eT" "$eM"
+if [[ "4 titles $name" =~ $only ]]; then
+  export vob="$disc4/VIDEO_TS/VTS_01_1.VOB"
+  et=() em=() ot=() om=() tt=() tm=()
+  for ((i = 0; i < runs; i++)); do
+    read -r t m < <(measure engine "$code" "$disc4" auto); et+=("$t"); em+=("$m")
+    cp "$work/out/DVD Title 4_(new).$ext" "$work/engine4.$ext"
+    read -r t m < <(measure engine "$code" "$disc4" 1); ot+=("$t"); om+=("$m")
+    read -r t m < <(measure tool "$toolOptions" "$ext" 4); tt+=("$t"); tm+=("$m")
+  done
+  eT=$(median "${et[@]}"); eM=$(median "${em[@]}")
+  report "4 titles $name" engine "${et[*]}" "${em[*]}" "$work/engine4.$ext"
+  report "4 titles $name" "engine -j 1" "${ot[*]}" "${om[*]}" "$work/engine4.$ext" "$eT" "$eM"
+  report "4 titles $name" "ffmpeg x 4" "${tt[*]}" "${tm[*]}" "$work/tool3.$ext" "$eT" "$eM"
+fi
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
