@@ -29,12 +29,6 @@ longDisc="$work/long"
 source "$here/measure.sh"
 
 # The mean SSIM of an output's pictures against the title's (scaled up to them).
-ssim() {
-  ffmpeg -nostdin -v info -i "$1" -i "$vob" -lavfi \
-    "[0:v]scale=720:480:flags=bicubic,setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]ssim=shortest=1" \
-    -f null - 2>&1 | sed -n 's/.*SSIM .*All:\([0-9.]*\).*/\1/p' | tail -1
-}
-
 engine() { # FORMAT [DISC]
   rm -rf "$work/out"/*
   HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$cli" convert "${2:-$disc}" --format "$1" --out "$work/out"
@@ -57,17 +51,8 @@ for ((i = 0; i < runs; i++)); do
   read -r t m < <(measure engine 304 "$longDisc"); ct+=("$t"); cm+=("$m")
 done
 
-printf '%-16s %-8s %8s %8s %9s %7s %11s %10s\n' conversion program seconds MB "size KB" SSIM "time ratio" "mem ratio"
-report() { # CONVERSION PROGRAM TIMES RSS OUTPUT [ENGINE_TIME ENGINE_RSS]
-  local t m size s
-  t=$(median $3); m=$(median $4)
-  size=$(( $(stat -c %s "$5") / 1024 ))
-  s=$(ssim "$5")
-  awk -v c="$1" -v p="$2" -v t="$t" -v m="$m" -v size="$size" -v s="$s" -v et="${6:-}" -v em="${7:-}" 'BEGIN {
-    line = sprintf("%-16s %-8s %8.2f %8.1f %9d %7s", c, p, t, m / 1024, size, s)
-    if (et != "") line = line sprintf(" %11.3f %10.3f", et / t, em / m)
-    print line }'
-}
+columns="16 8"
+table_header
 report "300 MKV H.264" engine "${et[*]}" "${em[*]}" "$work/engine.mkv"
 report "300 MKV H.264" ffmpeg "${tt[*]}" "${tm[*]}" "$work/tool.mkv" "$(median "${et[@]}")" "$(median "${em[@]}")"
 

@@ -43,3 +43,34 @@ stages() {
       END { for (n in t) printf "%s %d\n", n, all ? 100 * t[n] / all + 0.5 : 0 }' |
     sort -k2,2nr | awk '{ printf "%s%s %s%%", (NR > 1 ? " " : ""), $1, $2 } END { print "" }'
 }
+
+# The SSIM of an output's pictures against the source VOB's ($vob), scaled to its 720x480; "-" for an
+# output without pictures.
+ssim() {
+  local out=$1
+  ffprobe -v error -select_streams v -show_entries stream=index -of csv=p=0 "$out" | grep -q . ||
+    { echo "-"; return; }
+  ffmpeg -nostdin -v info -i "$out" -i "$vob" -lavfi \
+    "[0:v]scale=720:480:flags=bicubic,setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]ssim=shortest=1" \
+    -f null - 2>&1 | sed -n 's/.*SSIM .*All:\([0-9.]*\).*/\1/p' | tail -1
+}
+
+# The comparison table: table_header, then a report line per program. $columns sets the widths of the
+# first two columns (default "22 12").
+table_header() {
+  local w=(${columns:-22 12})
+  printf "%-${w[0]}s %-${w[1]}s %8s %8s %9s %7s %11s %10s\n" conversion program seconds MB "size KB" SSIM \
+    "time ratio" "mem ratio"
+}
+
+report() { # CONVERSION PROGRAM TIMES RSS OUTPUT [ENGINE_TIME ENGINE_RSS]
+  local w=(${columns:-22 12}) t m size s
+  t=$(median $3); m=$(median $4)
+  size=$(( $(stat -c %s "$5") / 1024 ))
+  s=$(ssim "$5")
+  awk -v f="%-${w[0]}s %-${w[1]}s %8.2f %8.1f %9d %7s" -v c="$1" -v p="$2" -v t="$t" -v m="$m" -v size="$size" \
+    -v s="$s" -v et="${6:-}" -v em="${7:-}" 'BEGIN {
+    line = sprintf(f, c, p, t, m / 1024, size, s)
+    if (et != "") line = line sprintf(" %11.3f %10.3f", et / t, em / m)
+    print line }'
+}

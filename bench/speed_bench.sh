@@ -49,15 +49,6 @@ conversions=(
 source "$here/measure.sh"
 
 # The mean SSIM of a video output against the title's pictures (scaled up to them); "-" without video.
-ssim() {
-  local out=$1
-  ffprobe -v error -select_streams v -show_entries stream=index -of csv=p=0 "$out" | grep -q . ||
-    { echo "-"; return; }
-  ffmpeg -nostdin -v info -i "$out" -i "$vob" -lavfi \
-    "[0:v]scale=720:480:flags=bicubic,setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS[b];[a][b]ssim=shortest=1" \
-    -f null - 2>&1 | sed -n 's/.*SSIM .*All:\([0-9.]*\).*/\1/p' | tail -1
-}
-
 engine() { # FORMAT DISC JOBS
   rm -rf "$work/out"/*
   HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
@@ -75,17 +66,7 @@ tool() { # OPTIONS EXT [COUNT]: the title COUNT times, one run after another
 export work cli
 export -f engine tool
 
-printf '%-22s %-12s %8s %8s %9s %7s %11s %10s\n' conversion program seconds MB "size KB" SSIM "time ratio" "mem ratio"
-report() { # CONVERSION PROGRAM TIMES RSS OUTPUT [ENGINE_TIME ENGINE_RSS]
-  local t m size s
-  t=$(median $3); m=$(median $4)
-  size=$(( $(stat -c %s "$5") / 1024 ))
-  s=$(ssim "$5")
-  awk -v c="$1" -v p="$2" -v t="$t" -v m="$m" -v size="$size" -v s="$s" -v et="${6:-}" -v em="${7:-}" 'BEGIN {
-    line = sprintf("%-22s %-12s %8.2f %8.1f %9d %7s", c, p, t, m / 1024, size, s)
-    if (et != "") line = line sprintf(" %11.3f %10.3f", et / t, em / m)
-    print line }'
-}
+table_header
 
 for title in $titles; do
   disc="$work/${title}1"
