@@ -20,9 +20,30 @@ struct TExtent {
     int64_t Start = std::numeric_limits<int64_t>::max();
     int64_t End = std::numeric_limits<int64_t>::min();
     int64_t Packets = 0;
-    AVRational Rate{0, 1}; // pictures per second as the container states it
+    AVRational Rate{0, 1};       // pictures per second as the container states it
+    std::vector<int64_t> Starts; // of the pictures
+    int64_t Covered = 0;         // the time the pictures cover (see coveredTime)
     bool Timed() const { return End >= Start; }
 };
+
+// How long the pictures cover: each lasts until the next one, a hole between them counting as two
+// pictures of the usual spacing. Film pictures that repeat a field (3:2 pulldown) last 1.25 pictures of
+// the rate the container states; a count of pictures at that rate would call such a copy short.
+int64_t coveredTime(TExtent& e) {
+    if (e.Starts.size() < 2) return e.End - e.Start;
+    std::sort(e.Starts.begin(), e.Starts.end());
+    std::vector<int64_t> spacing;
+    spacing.reserve(e.Starts.size() - 1);
+    for (size_t i = 1; i < e.Starts.size(); ++i)
+        spacing.push_back(e.Starts[i] - e.Starts[i - 1]);
+    std::vector<int64_t> sorted = spacing;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const int64_t hole = 2 * std::max<int64_t>(sorted[sorted.size() / 2], 1);
+    int64_t covered = e.End - e.Starts.back();
+    for (int64_t s : spacing)
+        covered += std::min(s, hole);
+    return covered;
+}
 
 std::vector<TExtent> readExtents(AVFormatContext* ctx) {
     std::vector<TExtent> extents(ctx->nb_streams);
@@ -51,6 +72,7 @@ std::vector<TExtent> readExtents(AVFormatContext* ctx) {
                     end = start + ff::av_rescale_q(1, av_inv_q(extent.Rate), AV_TIME_BASE_Q);
                 extent.Start = std::min(extent.Start, start);
                 extent.End = std::max(extent.End, end);
+                if (extent.Type == AVMEDIA_TYPE_VIDEO) extent.Starts.push_back(start);
             }
         }
         ff::av_packet_unref(packet.get());
@@ -111,7 +133,9 @@ TOutputCheckResult CheckOutputFile(const std::string& fileName, const TOutputReq
         result.Text = result.Shortfall + ": " + probe.LastErrorText();
         return result;
     }
-    const std::vector<TExtent> extents = readExtents(probe.FormatContext());
+    std::vector<TExtent> extents = readExtents(probe.FormatContext());
+    for (TExtent& e : extents)
+        if (e.Type == AVMEDIA_TYPE_VIDEO && e.Timed()) e.Covered = coveredTime(e);
     const TExtent* video = mainExtent(extents, AVMEDIA_TYPE_VIDEO);
     const TExtent* audio = mainExtent(extents, AVMEDIA_TYPE_AUDIO);
     const bool wantVideo = request.VideoStreams > 0;
@@ -139,10 +163,7 @@ TOutputCheckResult CheckOutputFile(const std::string& fileName, const TOutputReq
         std::vector<std::string> why;
         if (wantVideo && video && video->Timed()) {
             const int64_t end = video->End - origin;
-            int64_t covered = end;
-            if (video->Rate.num > 0 && video->Rate.den > 0)
-                covered = std::min(covered,
-                                   ff::av_rescale_q(video->Packets, av_inv_q(video->Rate), AV_TIME_BASE_Q));
+            const int64_t covered = std::min(end, video->Covered);
             if (covered < request.Duration - tolerance) {
                 converted = covered;
                 why.push_back(end < request.Duration - tolerance

@@ -144,6 +144,19 @@ TEST(DvdMotionTest, FlashVideoKeepsEveryKindsMotion) {
     ExpectKinds(user.Convert("--titles 1-4 --format 0"), "flv", 4);
 }
 
+// A copy without re-encoding (code 304) keeps the film's pictures with their repeat flags: the film titles,
+// one of them in two cells, are whole, not kept as incomplete (at the 29.97 pictures a second their
+// container states, 120 film pictures would cover only 4 of their 5 seconds).
+TEST(DvdMotionTest, ACopyOfFilmIsWhole) {
+    TUser user("motion-copy");
+    const std::string folder = user.Convert("--titles 1,5 --format 304");
+    for (int title : {1, 5}) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(Measure(Output(folder, title, "mkv")).Pictures, 120);
+    }
+    EXPECT_EQ(user.LastErr.find("incomplete"), std::string::npos) << user.LastErr;
+}
+
 struct TPartCase {
     const char* Name;
     const char* Arguments;
