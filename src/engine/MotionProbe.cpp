@@ -64,6 +64,7 @@ class TInterlaceDetector {
             const char* single = value(scratch, "lavfi.idet.single.current_frame");
             const char* repeated = value(scratch, "lavfi.idet.repeated.current_frame");
             if (std::strcmp(single, "tff") == 0 || std::strcmp(single, "bff") == 0) ++counts.Combed;
+            if (std::strcmp(single, "tff") == 0) ++counts.CombedTopFirst;
             if (std::strcmp(single, "progressive") == 0) ++counts.Progressive;
             if (std::strcmp(repeated, "top") == 0 || std::strcmp(repeated, "bottom") == 0)
                 ++counts.RepeatedFields;
@@ -123,7 +124,11 @@ class TMotionProbe {
         decision_.CodedRate = dec_->framerate.num > 0 && dec_->framerate.den > 0 ? dec_->framerate
                               : st_->avg_frame_rate.num > 0                      ? st_->avg_frame_rate
                                                                                  : st_->r_frame_rate;
-        decision_.TopFieldFirst = topFirst_ >= bottomFirst_;
+        // The field order as the pictures are flagged; where none is flagged interlaced (encoders that
+        // code woven fields as progressive pictures), as the combs show it.
+        const TMotionCounts& c = decision_.Counts;
+        decision_.TopFieldFirst =
+            topFirst_ + bottomFirst_ > 0 ? topFirst_ >= bottomFirst_ : 2 * c.CombedTopFirst >= c.Combed;
         return decision_;
     }
 

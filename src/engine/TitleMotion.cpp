@@ -30,6 +30,7 @@ TMotionCounts& TMotionCounts::operator+=(const TMotionCounts& o) {
     RepeatFlagged += o.RepeatFlagged;
     InterlaceFlagged += o.InterlaceFlagged;
     Combed += o.Combed;
+    CombedTopFirst += o.CombedTopFirst;
     Progressive += o.Progressive;
     RepeatedFields += o.RepeatedFields;
     return *this;

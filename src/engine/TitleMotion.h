@@ -25,6 +25,7 @@ struct TMotionCounts {
     int Combed = 0;           // fields of two moments
     int Progressive = 0;      // fields of one moment
     int RepeatedFields = 0;   // a field equal to the one of the picture before
+    int CombedTopFirst = 0;   // of the combed, those whose top field is the earlier moment
     TMotionCounts& operator+=(const TMotionCounts& other);
 };
 

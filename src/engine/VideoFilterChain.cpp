@@ -71,14 +71,17 @@ void TVideoFilterChain::Build(const TVideoFilterParams& p) {
         link(last, next);
         last = next;
     };
+    // The order the title's motion was found in; else each picture's own flag.
+    const char* parity = !p.OrderKnown ? "auto" : p.TopFieldFirst ? "tff" : "bff";
     if (p.Motion == mfInverseTelecine) {
         append("fieldmatch", "fieldmatch", format("order=%s:mchroma=0", p.TopFieldFirst ? "tff" : "bff"));
         if (p.Deinterlacer)
-            append(p.Deinterlacer, "deinterlace", "mode=send_frame:parity=auto:deint=interlaced");
+            append(p.Deinterlacer, "deinterlace",
+                   format("mode=send_frame:parity=%s:deint=interlaced", parity));
         append("decimate", "decimate", "chroma=0");
     } else if (p.Deinterlacer && p.Motion != mfNone) {
         append(p.Deinterlacer, "deinterlace",
-               format("mode=%s:parity=auto:deint=%s", p.FieldRate ? "send_field" : "send_frame",
+               format("mode=%s:parity=%s:deint=%s", p.FieldRate ? "send_field" : "send_frame", parity,
                       p.Motion == mfDeinterlaceAll ? "all" : "interlaced"));
     }
     const int cropWidth = p.InWidth - p.LeftBand - p.RightBand;

@@ -34,7 +34,8 @@ struct TVideoFilterParams {
     const char* Deinterlacer = nullptr; // a filter of BetterDeinterlacer
     TMotionFilter Motion = mfDeinterlaceFlagged;
     bool FieldRate = false;    // the deinterlacer makes a picture of every field
-    bool TopFieldFirst = true; // field order for the field matching
+    bool TopFieldFirst = true; // field order for the field matching and the deinterlacer
+    bool OrderKnown = false;   // the title's order was found; else the deinterlacer takes each picture's
     int Threads = 0;           // for the filters' slices; 0: the library chooses
 };
 

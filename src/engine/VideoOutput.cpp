@@ -179,6 +179,7 @@ void TVideoOutput::buildFilters(const TCropBands& bands, const std::string& filt
         p.Motion = motionFilter_;
         p.FieldRate = fieldRate_;
         p.TopFieldFirst = motion.TopFieldFirst;
+        p.OrderKnown = motion.Kind != mkUnknown;
         if (motionFilter_ != mfNone) p.Deinterlacer = deinterlacer;
         p.TopBand = bands.Top;
         p.BottomBand = bands.Bottom;

@@ -1,6 +1,9 @@
 // Deciding a title's motion from the counts of its stretches, and the rate each kind converts at.
 #include "TitleMotion.h"
 
+#include "MotionProbe.h"
+#include "TranscodeTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,6 +81,38 @@ TEST(MotionDecisionTest, KindTextsAndEvidence) {
     d.Stretches = 1;
     EXPECT_EQ(d.Evidence(), "150 pictures in 1 stretch: 0 repeat a field by their flags, 150 are coded as "
                             "fields; interlace detection: 120 combed, 30 clean, 60 with a repeated field");
+}
+
+} // namespace
+
+namespace {
+
+using namespace transcode_test;
+
+// Fields woven into pictures that are coded as progressive (as encoders do unless told to code fields):
+// the title is found interlaced, in the field order its combs show.
+TEST_F(TranscodeTest, WovenFieldsCodedAsPicturesShowTheirOrder) {
+    for (const bool topFirst : {true, false}) {
+        SCOPED_TRACE(topFirst ? "top field first" : "bottom field first");
+        const std::string file = Out(topFirst ? "woven_tff.mpg" : "woven_bff.mpg");
+        const TProgramResult made =
+            RunProgram(std::string("ffmpeg -nostdin -v error -y -f lavfi -i "
+                                   "testsrc=size=320x240:rate=60000/1001:duration=2,interlace=scan=") +
+                       (topFirst ? "tff" : "bff") + " -c:v mpeg2video -q:v 2 " + Quoted(file));
+        ASSERT_EQ(made.ExitCode, 0) << made.Err;
+        AVFormatContext* ctx = nullptr;
+        ASSERT_EQ(ff::avformat_open_input(&ctx, file.c_str(), nullptr, nullptr), 0);
+        ASSERT_GE(ff::avformat_find_stream_info(ctx, nullptr), 0);
+        TMotionProbeParams params;
+        params.Ctx = ctx;
+        params.StreamIndex = 0;
+        params.AtStart = true;
+        const TMotionDecision decision = ProbeMotion(params);
+        ff::avformat_close_input(&ctx);
+        EXPECT_EQ(decision.Counts.InterlaceFlagged, 0);
+        EXPECT_EQ(decision.Kind, mkInterlaced) << decision.Evidence();
+        EXPECT_EQ(decision.TopFieldFirst, topFirst) << decision.Evidence();
+    }
 }
 
 } // namespace
