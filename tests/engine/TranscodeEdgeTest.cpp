@@ -590,17 +590,17 @@ TEST_F(TranscodeTest, AnAudioOnlyOutputDecodesOnlyItsAudio) {
     const std::string subtitle = RunCommand(
         "ffprobe -v error -select_streams s -show_entries stream=index -of csv=p=0 " + Quoted(disc));
     ASSERT_FALSE(subtitle.empty());
-    TJobSpec spec;
-    spec.Inputs = {{disc, {{"burn_subtitle", subtitle.substr(0, subtitle.find('\n'))}}}};
-    spec.OutputOptions = {{"vn", ""}, {"acodec", "libmp3lame"}};
-    spec.Output = Out("audio.mp3");
+    TJobSpec audioJob;
+    audioJob.Inputs = {{disc, {{"burn_subtitle", subtitle.substr(0, subtitle.find('\n'))}}}};
+    audioJob.OutputOptions = {{"vn", ""}, {"acodec", "libmp3lame"}};
+    audioJob.Output = Out("audio.mp3");
     struct TSeen {
         AVMediaType Type;
         AVDiscard Discard;
         bool Decoded;
     };
     std::vector<TSeen> seen;
-    spec.BeforeRun = [&seen](TCustomFFmpeg& job) {
+    audioJob.BeforeRun = [&seen](TCustomFFmpeg& job) {
         job.State.ProgressInterval = 0;
         job.State.OnProgress = [&seen, &job](const TProgressReport&) {
             if (!seen.empty()) return;
@@ -608,7 +608,7 @@ TEST_F(TranscodeTest, AnAudioOnlyOutputDecodesOnlyItsAudio) {
                 seen.push_back({ist->St->codecpar->codec_type, ist->St->discard, ist->DecoderOpen});
         };
     };
-    const TJobResult result = RunJob(spec);
+    const TJobResult result = RunJob(audioJob);
     ASSERT_EQ(result.Error, "");
     EXPECT_TRUE(result.Finished);
     ASSERT_GE(seen.size(), 4u); // the picture, two audio tracks, a subtitle
